@@ -1,0 +1,46 @@
+#include "engine/Det.h"
+
+#include "engine/DetElimination.h"
+
+namespace detcalc {
+
+namespace {
+
+// Orders up to this use the expansion; above it elimination is faster.
+constexpr int32_t kExpansionMaxOrder = 4;
+
+uint32_t Wrap(int32_t v) { return static_cast<uint32_t>(v); }
+
+}  // namespace
+
+int32_t CofactorSign(int32_t row) { return (row % 2 == 0) ? 1 : -1; }
+
+Tmatr Minor(const Tmatr& m, int32_t row, int32_t n) {
+  if (n < 1) return {};
+  Tmatr minor(static_cast<size_t>(n - 1));
+  for (int32_t r = 0; r < n - 1; ++r) {
+    const auto& src = m[static_cast<size_t>(r < row ? r : r + 1)];
+    minor[static_cast<size_t>(r)].assign(src.begin() + 1, src.begin() + n);
+  }
+  return minor;
+}
+
+int32_t DetByExpansion(const Tmatr& m, int32_t n) {
+  if (n == 1) return m[0][0];
+  // Unsigned arithmetic wraps modulo 2^32 without undefined behaviour.
+  uint32_t sum = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const Tmatr minor = Minor(m, i, n);
+    const uint32_t d = Wrap(DetByExpansion(minor, n - 1));
+    sum += Wrap(CofactorSign(i)) * Wrap(m[static_cast<size_t>(i)][0]) * d;
+  }
+  return static_cast<int32_t>(sum);
+}
+
+int32_t Det(const Tmatr& m, int32_t n) {
+  if (n < 1) return 0;
+  if (n <= kExpansionMaxOrder) return DetByExpansion(m, n);
+  return DetByElimination(m, n);
+}
+
+}  // namespace detcalc

@@ -1,0 +1,32 @@
+// Determinant of a square integer matrix in 32-bit two's-complement arithmetic.
+//
+// The value is defined by the cofactor expansion along the first column with
+// every product and sum wrapping modulo 2^32. Since those are ring operations,
+// that value is the exact integer determinant reduced into [-2^31, 2^31 - 1];
+// any method that computes exactly that residue gives the same answer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace detcalc {
+
+// A matrix as an array of rows; Matrix[i][j] is row i, column j, both from 0.
+using Tmatr = std::vector<std::vector<int32_t>>;
+
+// Determinant of the top-left n x n block of m. An order below 1 gives 0.
+// Never changes m. Picks the fastest method for the order.
+int32_t Det(const Tmatr& m, int32_t n);
+
+// The cofactor expansion along column 0, recursive on the order: the method
+// that defines the result. Cost grows as n!, so only small orders use it.
+int32_t DetByExpansion(const Tmatr& m, int32_t n);
+
+// m without row `row` and without column 0: a matrix of order n - 1.
+Tmatr Minor(const Tmatr& m, int32_t row, int32_t n);
+
+// +1 for an even row index, -1 for an odd one.
+int32_t CofactorSign(int32_t row);
+
+}  // namespace detcalc
