@@ -1,0 +1,147 @@
+#include "cli/Cli.h"
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "cli/Version.h"
+#include "matrix/Commands.h"
+#include "matrix/ResultCodes.h"
+#include "matrix/TextLoad.h"
+
+namespace detcalc {
+
+namespace {
+
+constexpr const char* kProgram = "detcalc-cli";
+
+// The window's services without a window: the "dialog" answers with the path
+// it was primed with, loading only counts lines, the label is a string.
+class CliView final : public MatrixView {
+ public:
+  void Prime(std::optional<std::string> choice) { choice_ = std::move(choice); }
+  const std::string& Label() const { return label_; }
+
+  std::optional<std::string> RunOpenDialog() override { return choice_; }
+  int64_t LoadText(const std::string& path) override { return LoadFile(path, nullptr); }
+  void SetResultText(const std::string& text) override { label_ = text; }
+
+ private:
+  std::optional<std::string> choice_;
+  std::string label_ = "Label1";
+};
+
+void PrintHelp(std::ostream& out) {
+  out << "Usage: " << kProgram << " FILE\n"
+      << "       " << kProgram << " --replay\n"
+      << "       " << kProgram << " --help | --version\n"
+      << "\n"
+      << "Computes the determinant of the square integer matrix in FILE, in 32-bit\n"
+      << "integer arithmetic that wraps around, and prints it in decimal.\n"
+      << "\n"
+      << "The order n is the number of lines in FILE; the first n*n numbers, in any\n"
+      << "layout, fill the matrix row by row. Numbers are decimal (-2147483648 to\n"
+      << "2147483647) or hexadecimal with a $, x or 0x prefix; missing numbers\n"
+      << "count as 0. Like the window, it creates output.txt in the current folder\n"
+      << "and writes the result there.\n"
+      << "\n"
+      << "  --replay   read commands from standard input, one a line, and answer\n"
+      << "             each on one line:\n"
+      << "               open PATH   Open, choosing PATH       -> ok ORDER\n"
+      << "               cancel      Open, dialog cancelled    -> ok ORDER\n"
+      << "               execute     Execute                   -> ok RESULT\n"
+      << "               label       show the result label     -> label TEXT\n"
+      << "             a failed command answers: error MESSAGE\n"
+      << "  --help     show this help\n"
+      << "  --version  show the version\n"
+      << "\n"
+      << "Exit status: 0 success, 1 a command failed, 2 bad usage.\n";
+}
+
+std::string Describe(const std::exception& e) { return ErrorDisplayText(e); }
+
+int RunFile(const std::string& file, std::ostream& out, std::ostream& err) {
+  MatrixState state;
+  CliView view;
+  try {
+    view.Prime(FullPath(file));
+    OpenCommand(state, view);
+    ExecuteCommand(state, view);
+  } catch (const std::exception& e) {
+    err << kProgram << ": " << Describe(e) << '\n';
+    return 1;
+  }
+  out << view.Label() << '\n';
+  return 0;
+}
+
+int RunReplay(std::istream& in, std::ostream& out, std::ostream& err) {
+  MatrixState state;
+  CliView view;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const std::string_view rest = std::string_view(line).substr(start);
+    const auto space = rest.find(' ');
+    const std::string_view command = rest.substr(0, space);
+    const std::string argument =
+        space == std::string_view::npos ? std::string() : std::string(rest.substr(space + 1));
+
+    try {
+      if (command == "open" && !argument.empty()) {
+        view.Prime(FullPath(argument));
+        OpenCommand(state, view);
+        out << "ok " << state.Order << '\n';
+      } else if (command == "cancel" && argument.empty()) {
+        view.Prime(std::nullopt);
+        OpenCommand(state, view);
+        out << "ok " << state.Order << '\n';
+      } else if (command == "execute" && argument.empty()) {
+        ExecuteCommand(state, view);
+        out << "ok " << view.Label() << '\n';
+      } else if (command == "label" && argument.empty()) {
+        out << "label " << view.Label() << '\n';
+      } else {
+        out.flush();
+        err << kProgram << ": unknown replay command: " << rest << '\n'
+            << "Expected: open PATH, cancel, execute or label.\n";
+        return 2;
+      }
+    } catch (const std::exception& e) {
+      out << "error " << Describe(e) << '\n';
+    }
+    out.flush();
+  }
+  return 0;
+}
+
+int Usage(std::ostream& err, const std::string& why) {
+  err << kProgram << ": " << why << '\n'
+      << "Try '" << kProgram << " --help' for more information.\n";
+  return 2;
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+           std::ostream& err) {
+  if (argc != 2) return Usage(err, argc < 2 ? "missing FILE" : "too many arguments");
+  const std::string arg = argv[1];
+  if (arg == "--help" || arg == "-h") {
+    PrintHelp(out);
+    return 0;
+  }
+  if (arg == "--version") {
+    out << kProgram << ' ' << kDetcalcVersion << '\n';
+    return 0;
+  }
+  if (arg == "--replay") return RunReplay(in, out, err);
+  if (arg.size() > 1 && arg[0] == '-') return Usage(err, "unknown option " + arg);
+  return RunFile(arg, out, err);
+}
+
+}  // namespace detcalc

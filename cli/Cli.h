@@ -1,0 +1,14 @@
+// The command-line companion: the same commands and state as the window,
+// with the dialog answered by the command line and the label kept as a string.
+#pragma once
+
+#include <iosfwd>
+
+namespace detcalc {
+
+// Runs the companion with the given arguments (argv[0] is the program name).
+// Returns the process exit code: 0 success, 1 a failed command, 2 bad usage.
+int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+           std::ostream& err);
+
+}  // namespace detcalc

@@ -1,0 +1,26 @@
+// What the matrix commands need from the program that shows them: the window
+// or the command-line companion. The commands call back through this only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace detcalc {
+
+class MatrixView {
+ public:
+  virtual ~MatrixView() = default;
+
+  // Runs the open-file dialog: the chosen full path, or nothing on cancel.
+  virtual std::optional<std::string> RunOpenDialog() = 0;
+
+  // Shows the named file's text and returns its line count (LineCounter rules).
+  // Raises ELoadError (or another error) when the file cannot be loaded.
+  virtual int64_t LoadText(const std::string& path) = 0;
+
+  // Shows the result text.
+  virtual void SetResultText(const std::string& text) = 0;
+};
+
+}  // namespace detcalc

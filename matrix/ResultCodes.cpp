@@ -1,0 +1,61 @@
+#include "matrix/ResultCodes.h"
+
+#include <cerrno>
+#include <new>
+
+namespace detcalc {
+
+int CodeFromErrno(int err) {
+  switch (err) {
+    case 0: return kOk;
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ENXIO:
+    case ENODEV: return kAccessDenied;
+    case ENOMEM: return kNotEnoughMemory;
+    case EIO: return kReadFault;
+    case EBUSY:
+    case ETXTBSY: return kSharingViolation;
+    case EINVAL: return kInvalidParameter;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
+    default: return kGeneralFailure;
+  }
+}
+
+std::string InOutMessage(int code) {
+  switch (code) {
+    case kFileNotFound: return "File not found";
+    case kPathNotFound: return "Invalid filename";
+    case kTooManyOpenFiles: return "Too many open files";
+    case kAccessDenied: return "File access denied";
+    case kReadBeyondEnd: return "Read beyond end of file";
+    case kDiskFull: return "Disk full";
+    case kInvalidNumericInput: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+  }
+}
+
+EInOutError::EInOutError(int code) : std::runtime_error(InOutMessage(code)), code_(code) {}
+
+std::string ErrorDisplayText(const std::string& message) {
+  std::string text = message;
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+std::string ErrorDisplayText(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return ErrorDisplayText("Out of memory");
+  return ErrorDisplayText(std::string(e.what()));
+}
+
+}  // namespace detcalc

@@ -1,0 +1,74 @@
+// Result codes of file operations, the error they raise, and the mapping from
+// the operating system's error numbers.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace detcalc {
+
+// Code 0 is success. 2..99 are operating-system error numbers in the
+// numbering of the system's messages; 100..106 are the text files' own.
+enum ResultCode : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,  // also a name the system cannot take
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kNotEnoughMemory = 8,
+  kReadFault = 30,
+  kGeneralFailure = 31,
+  kSharingViolation = 32,
+  kInvalidParameter = 87,
+  kReadBeyondEnd = 100,
+  kDiskFull = 101,
+  kFileNotAssigned = 102,
+  kFileNotOpen = 103,
+  kFileNotOpenForInput = 104,
+  kFileNotOpenForOutput = 105,
+  kInvalidNumericInput = 106,
+};
+
+// The one place where errno values become result codes.
+int CodeFromErrno(int err);
+
+// The message for a non-zero result code: "File not found", ...,
+// "I/O error %d" for codes without a message of their own.
+std::string InOutMessage(int code);
+
+// Raised for a non-zero result code.
+class EInOutError : public std::runtime_error {
+ public:
+  explicit EInOutError(int code);
+  int ErrorCode() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Raises EInOutError when code is not 0.
+inline void CheckCode(int code) {
+  if (code != kOk) throw EInOutError(code);
+}
+
+// Raised when a file cannot be loaded for display:
+// "Cannot open file "<path>". <system text>".
+class ELoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised when a matrix of the requested order cannot be held in memory.
+class EOutOfMemory : public std::runtime_error {
+ public:
+  EOutOfMemory() : std::runtime_error("Out of memory") {}
+};
+
+// The text of an error as the user sees it: the message, with a "." added
+// when its last character sorts above "." (so "File not found" gains one, a
+// text ending in ".", "!", ")" or a space does not). std::bad_alloc reads
+// "Out of memory".
+std::string ErrorDisplayText(const std::exception& e);
+std::string ErrorDisplayText(const std::string& message);
+
+}  // namespace detcalc

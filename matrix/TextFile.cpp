@@ -1,0 +1,200 @@
+#include "matrix/TextFile.h"
+
+#include "matrix/ResultCodes.h"
+
+namespace detcalc {
+
+// States and results of the operations (0 is success):
+//
+//   operation     never assigned  closed            open (either way)
+//   Assign        -> closed       -> closed, name   closes, -> closed, name
+//   Reset         102             opens at start    closes, then opens
+//   Rewrite       102             creates / empties closes, then creates
+//   Close         103             103               -> closed
+//   ReadInteger   0, code 104     0, code 104       reads (input) / 0, 104
+//   Write         105             105               writes (output) / 105
+//
+// A failed open or create leaves the file closed with the system's code.
+// Assigning to an open file closes it first, so no handle is ever forgotten.
+
+TextFile::TextFile(OsFiles* os, size_t bufferSize)
+    : os_(os != nullptr ? os : &SystemFiles()), buffer_(bufferSize > 0 ? bufferSize : 1) {}
+
+TextFile::~TextFile() {
+  if (IsOpen()) os_->Close(handle_);
+}
+
+void TextFile::SetOs(OsFiles* os) {
+  if (IsOpen()) CloseHandle();
+  os_ = os != nullptr ? os : &SystemFiles();
+}
+
+void TextFile::CloseHandle() {
+  os_->Close(handle_);
+  handle_ = -1;
+  mode_ = FileMode::Closed;
+}
+
+int TextFile::Assign(const std::string& name) {
+  if (IsOpen()) CloseHandle();
+  name_ = name;
+  mode_ = FileMode::Closed;
+  return kOk;
+}
+
+int TextFile::Reset() {
+  if (mode_ == FileMode::NeverAssigned) return kFileNotAssigned;
+  if (IsOpen()) CloseHandle();
+  int handle = -1;
+  const int code = os_->OpenRead(name_, handle);
+  if (code != kOk) return code;
+  handle_ = handle;
+  mode_ = FileMode::Input;
+  pos_ = len_ = 0;
+  ended_ = false;
+  readError_ = kOk;
+  return kOk;
+}
+
+int TextFile::Rewrite() {
+  if (mode_ == FileMode::NeverAssigned) return kFileNotAssigned;
+  if (IsOpen()) CloseHandle();
+  int handle = -1;
+  const int code = os_->Create(name_, handle);
+  if (code != kOk) return code;
+  handle_ = handle;
+  mode_ = FileMode::Output;
+  return kOk;
+}
+
+int TextFile::Close() {
+  if (!IsOpen()) return kFileNotOpen;
+  const int code = os_->Close(handle_);
+  handle_ = -1;
+  mode_ = FileMode::Closed;
+  return code;
+}
+
+int TextFile::Write(const std::string& text) {
+  if (mode_ != FileMode::Output) return kFileNotOpenForOutput;
+  const int code = os_->Write(handle_, text.data(), text.size());
+  // A write that fails leaves no partial text behind.
+  if (code != kOk) os_->Truncate(handle_);
+  return code;
+}
+
+bool TextFile::Fill() {
+  pos_ = len_ = 0;
+  size_t got = 0;
+  const int code = os_->Read(handle_, buffer_.data(), buffer_.size(), got);
+  if (code != kOk) {
+    ended_ = true;
+    readError_ = code;
+    return false;
+  }
+  if (got == 0) {
+    ended_ = true;
+    return false;
+  }
+  len_ = got;
+  return true;
+}
+
+int TextFile::Peek() {
+  if (pos_ < len_) return static_cast<unsigned char>(buffer_[pos_]);
+  if (ended_ || !Fill()) return -1;
+  return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+namespace {
+
+constexpr int kEndOfInputByte = 0x1A;  // Ctrl-Z ends the input wherever it stands
+
+bool IsSeparator(int c) { return c <= 0x20; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int32_t TextFile::ReadInteger(int& code) {
+  if (mode_ != FileMode::Input) {
+    code = kFileNotOpenForInput;
+    return 0;
+  }
+  int c = Peek();
+  while (c >= 0 && c != kEndOfInputByte && IsSeparator(c)) {
+    ++pos_;
+    c = Peek();
+  }
+  char token[kMaxTokenLength];
+  size_t length = 0;
+  // The byte that ends the token (a separator or Ctrl-Z) stays unread.
+  while (length < kMaxTokenLength && c >= 0 && !IsSeparator(c)) {
+    token[length++] = static_cast<char>(c);
+    ++pos_;
+    if (length < kMaxTokenLength) c = Peek();
+  }
+
+  int32_t value = 0;
+  const bool converted = length == 0 || ConvertToken(token, length, value);
+  // A failed system read is reported once, by the read during which it
+  // happened; the input counts as ended from then on.
+  if (readError_ != kOk) {
+    code = readError_;
+    readError_ = kOk;
+  } else {
+    code = converted ? kOk : kInvalidNumericInput;
+  }
+  return value;
+}
+
+bool ConvertToken(const char* token, size_t length, int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < length && (token[i] == '+' || token[i] == '-')) {
+    negative = token[i] == '-';
+    ++i;
+  }
+  bool hex = false;
+  if (i < length && (token[i] == '$' || token[i] == 'x' || token[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < length && token[i] == '0' && (token[i + 1] == 'x' || token[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i == length) return false;  // a sign or a prefix without digits
+
+  if (hex) {
+    uint32_t bits = 0;
+    int significant = 0;
+    for (; i < length; ++i) {
+      const int d = HexDigit(token[i]);
+      if (d < 0) return false;
+      if (significant > 0 || d != 0) ++significant;
+      if (significant > 8) return false;
+      bits = (bits << 4) | static_cast<uint32_t>(d);
+    }
+    // A hex value is a bit pattern: no range check, and "-" negates it modulo 2^32.
+    value = static_cast<int32_t>(negative ? 0u - bits : bits);
+    return true;
+  }
+
+  const uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+  uint64_t magnitude = 0;
+  for (; i < length; ++i) {
+    if (token[i] < '0' || token[i] > '9') return false;
+    magnitude = magnitude * 10 + static_cast<uint64_t>(token[i] - '0');
+    if (magnitude > limit) return false;
+  }
+  value = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(magnitude)
+                                        : static_cast<uint32_t>(magnitude));
+  return true;
+}
+
+}  // namespace detcalc

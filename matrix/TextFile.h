@@ -1,0 +1,71 @@
+// A named text file with four states and buffered reading of values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "matrix/OsFiles.h"
+
+namespace detcalc {
+
+enum class FileMode { NeverAssigned, Closed, Input, Output };
+
+class TextFile {
+ public:
+  // Bytes taken from the system per read. Only speed depends on it: every
+  // reading rule holds for any size, down to 1.
+  static constexpr size_t kDefaultBufferSize = 64 * 1024;
+
+  explicit TextFile(OsFiles* os = nullptr, size_t bufferSize = kDefaultBufferSize);
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+
+  // Each operation returns a result code; see the state table in TextFile.cpp.
+  int Assign(const std::string& name);
+  int Reset();    // open for reading, from the start
+  int Rewrite();  // create for writing, empty
+  int Close();
+  int Write(const std::string& text);
+
+  // Reads one number; `code` receives the result code.
+  int32_t ReadInteger(int& code);
+
+  FileMode Mode() const { return mode_; }
+  bool IsOpen() const { return mode_ == FileMode::Input || mode_ == FileMode::Output; }
+  const std::string& Name() const { return name_; }
+
+  // Test seams.
+  void SetOs(OsFiles* os);
+  size_t BufferSize() const { return buffer_.size(); }
+
+ private:
+  // Next unread byte without consuming it, or -1 at the end of the input.
+  int Peek();
+  bool Fill();
+  void CloseHandle();
+
+  OsFiles* os_;
+  FileMode mode_ = FileMode::NeverAssigned;
+  std::string name_;
+  int handle_ = -1;
+
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool ended_ = false;   // the end of the input has been seen
+  int readError_ = 0;    // code of a failed system read, reported once
+};
+
+// One value from the file: ReadInteger as a free function.
+inline int32_t ReadInteger(TextFile& f, int& code) { return f.ReadInteger(code); }
+
+// Converts one token by the number rules; false when it is not a number.
+bool ConvertToken(const char* token, size_t length, int32_t& value);
+
+// Longest token a read takes; a longer run of bytes is cut into tokens.
+constexpr size_t kMaxTokenLength = 32;
+
+}  // namespace detcalc

@@ -1,0 +1,40 @@
+// Loading a matrix file as text and counting its lines: shared by the window
+// (which shows the text) and the command-line companion (which only counts).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace detcalc {
+
+// Counts lines the way the text box holds them once every LF, CR LF and lone
+// CR has become a line break: each break starts a new line, and an empty last
+// line is not counted. Bytes may arrive in chunks of any size; a CR LF split
+// across two chunks is one break.
+class LineCounter {
+ public:
+  void Feed(const char* data, size_t size);
+  int64_t Count() const;
+
+ private:
+  int64_t breaks_ = 0;
+  bool pendingCr_ = false;   // last byte fed was CR
+  bool endsInBreak_ = true;  // nothing fed yet, or the last byte ends a line
+};
+
+int64_t CountLines(const std::string& text);
+
+// Every LF, CR LF and lone CR turned into CR LF.
+std::string NormaliseLineBreaks(const std::string& text);
+
+// Reads the whole file named `path` (existing regular files only). With
+// `text` null the bytes are only counted. Returns the line count. Fails with
+// ELoadError "Cannot open file "<path>". <system text>" (or "Cannot read
+// file ..." when a read fails), and closes the file in every case.
+int64_t LoadFile(const std::string& path, std::string* text);
+
+// The path as the user sees it in messages: absolute, not resolved further.
+std::string FullPath(const std::string& path);
+
+}  // namespace detcalc
