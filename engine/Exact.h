@@ -1,0 +1,42 @@
+// The exact integer determinant, beside the 32-bit one that Det returns.
+//
+// Det's value is the true determinant reduced modulo 2^32; this module gives
+// the true value itself, in arbitrary precision, and decides whether the two
+// can differ at all. The arbitrary-precision library stays behind this
+// interface: nothing outside Exact.cpp includes it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/Det.h"
+
+namespace detcalc {
+
+// Largest order for which ExactNote computes the exact value. Above it the
+// window would stall noticeably on full-range entries, so the note only says
+// the value was not checked. Chosen from bench/ExactBench.cpp.
+inline constexpr int32_t kExactMaxOrder = 200;
+
+// The exact determinant of the top-left n x n block of m, in plain signed
+// decimal ("0", "-2", "4294967296"). An order below 1 gives "0", as Det does.
+// m must hold at least n rows of at least n values; it is never changed.
+// No order limit: the cost grows roughly as n^4 for full-range entries.
+std::string ExactDetDecimal(const Tmatr& m, int32_t n);
+
+// False only when the exact determinant is certain to lie in
+// [-2^31 + 1, 2^31 - 1], so that Det's value is already exact. It uses
+// Hadamard's bound (the product of the row norms, or of the column norms,
+// bounds |det|), evaluated in exact integer arithmetic. Costs O(n^2).
+bool MayWrap(const Tmatr& m, int32_t n);
+
+// The text for the result's tooltip after the 32-bit value `shown` was
+// computed for the same matrix and order:
+// - nothing when the value cannot have wrapped or the exact value equals it;
+// - "Exact value: <N>; the 32-bit result wraps" when it differs;
+// - "Order <n> is too large to check the exact value" when wrapping is
+//   possible and n exceeds kExactMaxOrder.
+std::optional<std::string> ExactNote(const Tmatr& m, int32_t n, int32_t shown);
+
+}  // namespace detcalc

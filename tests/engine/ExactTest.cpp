@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "engine/Det.h"
+#include "engine/Exact.h"
+
+namespace detcalc {
+namespace {
+
+// The residue of a signed decimal integer modulo 2^32, as Det would give it.
+int32_t WrapDecimal(const std::string& text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  uint32_t value = 0;
+  for (size_t i = negative ? 1 : 0; i < text.size(); ++i) {
+    value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+  }
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+bool FitsIn32Bits(const std::string& text) {
+  if (text.size() > 11) return false;
+  const long long v = std::stoll(text);
+  return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+Tmatr Diagonal(int32_t n, int32_t value) {
+  Tmatr m(n, std::vector<int32_t>(n, 0));
+  for (int32_t i = 0; i < n; ++i) m[i][i] = value;
+  return m;
+}
+
+// L * U with L unit lower triangular and U upper triangular with `pivot` on
+// the diagonal, both with small random entries elsewhere: a dense matrix
+// whose determinant is pivot^n by construction.
+Tmatr DenseWithPowerDeterminant(int32_t n, int32_t pivot, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> small(-3, 3);
+  Tmatr l(n, std::vector<int32_t>(n, 0)), u(n, std::vector<int32_t>(n, 0));
+  for (int32_t i = 0; i < n; ++i) {
+    l[i][i] = 1;
+    u[i][i] = pivot;
+    for (int32_t j = 0; j < i; ++j) l[i][j] = small(rng);
+    for (int32_t j = i + 1; j < n; ++j) u[i][j] = small(rng);
+  }
+  Tmatr m(n, std::vector<int32_t>(n, 0));
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t k = 0; k < n; ++k) m[i][j] += l[i][k] * u[k][j];
+  return m;
+}
+
+Tmatr Random(int32_t n, std::mt19937& rng, int32_t lo, int32_t hi) {
+  std::uniform_int_distribution<int32_t> value(lo, hi);
+  Tmatr m(n, std::vector<int32_t>(n));
+  for (auto& row : m)
+    for (auto& v : row) v = value(rng);
+  return m;
+}
+
+struct ExactCase {
+  const char* name;
+  Tmatr m;
+  const char* exact;
+};
+
+class ExactKnownValues : public ::testing::TestWithParam<ExactCase> {};
+
+// The exact value, its agreement with the 32-bit one, and an untouched matrix.
+TEST_P(ExactKnownValues, GivesTheTrueDeterminant) {
+  const ExactCase& c = GetParam();
+  const Tmatr before = c.m;
+  const auto n = static_cast<int32_t>(c.m.size());
+  const std::string exact = ExactDetDecimal(c.m, n);
+  EXPECT_EQ(exact, c.exact);
+  EXPECT_EQ(WrapDecimal(exact), Det(c.m, n));
+  EXPECT_EQ(c.m, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExactKnownValues,
+    ::testing::Values(
+        ExactCase{"order1", {{7}}, "7"},
+        ExactCase{"order1Min", {{INT32_MIN}}, "-2147483648"},
+        ExactCase{"order2", {{1, 2}, {3, 4}}, "-2"},
+        ExactCase{"swap", {{0, 1}, {1, 0}}, "-1"},
+        ExactCase{"singular3", {{2, 0, 1}, {1, 3, 2}, {1, 1, 1}}, "0"},
+        ExactCase{"order4", {{1, 2, 3, 4}, {5, 6, 7, 8}, {2, 6, 4, 8}, {3, 1, 1, 2}}, "72"},
+        ExactCase{"wrapsToZero", {{65536, 0}, {0, 65536}}, "4294967296"},
+        ExactCase{"wrapsNegative", {{-65536, 0}, {0, 65536}}, "-4294967296"},
+        ExactCase{"wrapsToMin", {{32768, 0}, {0, 65536}}, "2147483648"},
+        ExactCase{"minTimesMinusOne", {{INT32_MIN, 0}, {0, -1}}, "2147483648"},
+        ExactCase{"justBelowWrap", {{46340, 0}, {0, 46340}}, "2147395600"},
+        ExactCase{"justAboveWrap", {{46341, 0}, {0, 46341}}, "2147488281"},
+        ExactCase{"minSquared", {{INT32_MIN, 0}, {0, INT32_MIN}}, "4611686018427387904"},
+        ExactCase{"extremes", {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}}, "4294967295"},
+        ExactCase{"minCubed",
+                  {{INT32_MIN, 0, 0}, {0, INT32_MIN, 0}, {0, 0, INT32_MIN}},
+                  "-9903520314283042199192993792"},
+        ExactCase{"maxCubed",
+                  {{INT32_MAX, 1, 1}, {1, INT32_MAX, 1}, {1, 1, INT32_MAX}},
+                  // (a-1)^2 (a+2) with a = 2^31 - 1
+                  "9903520300447984143910830084"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExactDet, OrderBelowOneIsZero) {
+  EXPECT_EQ(ExactDetDecimal({}, 0), "0");
+  EXPECT_EQ(ExactDetDecimal({{5}}, -3), "0");
+}
+
+TEST(ExactDet, ReadsOnlyTheLeadingBlock) {
+  const Tmatr m = {{65536, 0, INT32_MIN}, {0, 65536, 9}, {INT32_MAX, 7, 7}};
+  EXPECT_EQ(ExactDetDecimal(m, 2), "4294967296");
+}
+
+// Orders past the small-matrix methods, with a value known by construction.
+TEST(ExactDet, LargeDenseOrdersWithKnownValue) {
+  EXPECT_EQ(ExactDetDecimal(DenseWithPowerDeterminant(40, 2, 1), 40), "1099511627776");
+  EXPECT_EQ(ExactDetDecimal(DenseWithPowerDeterminant(30, -3, 2), 30), "205891132094649");
+  EXPECT_EQ(ExactDetDecimal(DenseWithPowerDeterminant(61, -2, 3), 61),
+            "-2305843009213693952");
+}
+
+// The exact value reduced modulo 2^32 must be Det's value, for small entries
+// (exact value usually fits) and full-range ones (it almost never does).
+TEST(ExactDet, AgreesWithDetModulo2To32OnRandomMatrices) {
+  std::mt19937 rng(20240607);
+  for (int32_t n = 1; n <= 40; ++n) {
+    for (const auto& [lo, hi] : {std::pair{-9, 9}, std::pair{INT32_MIN, INT32_MAX}}) {
+      const Tmatr m = Random(n, rng, lo, hi);
+      const std::string exact = ExactDetDecimal(m, n);
+      ASSERT_EQ(WrapDecimal(exact), Det(m, n)) << "order " << n << " exact " << exact;
+    }
+  }
+}
+
+TEST(MayWrap, FalseOnlyWhenTheBoundIsBelow2To31) {
+  EXPECT_FALSE(MayWrap({}, 0));
+  EXPECT_FALSE(MayWrap({{1, 2}, {3, 4}}, 2));
+  EXPECT_FALSE(MayWrap({{46340, 0}, {0, 46340}}, 2));
+  EXPECT_FALSE(MayWrap(Diagonal(500, 1), 500));
+  // A zero row or column makes the determinant 0, however large the rest.
+  EXPECT_FALSE(MayWrap({{INT32_MIN, INT32_MAX}, {0, 0}}, 2));
+  EXPECT_FALSE(MayWrap({{INT32_MIN, 0}, {INT32_MAX, 0}}, 2));
+  // Rows far beyond the bound, columns within it.
+  EXPECT_FALSE(MayWrap({{1 << 20, 0}, {1 << 20, 1}}, 2));
+  EXPECT_FALSE(MayWrap({{1 << 20, 1 << 20}, {0, 1}}, 2));
+
+  EXPECT_TRUE(MayWrap({{46341, 0}, {0, 46341}}, 2));
+  EXPECT_TRUE(MayWrap({{32768, 0}, {0, 65536}}, 2));  // exactly 2^31
+  EXPECT_TRUE(MayWrap({{INT32_MIN}}, 1));
+  EXPECT_TRUE(MayWrap(Diagonal(64, 2), 64));
+  // Squared row norms that would overflow 64 bits if summed naively.
+  EXPECT_TRUE(MayWrap(Tmatr(300, std::vector<int32_t>(300, INT32_MIN)), 300));
+}
+
+// Entries of every width from 1 to 31 bits, so the exact value falls on both
+// sides of the 32-bit range; MayWrap must never miss one outside it.
+TEST(MayWrap, NeverFalseWhenTheValueWraps) {
+  std::mt19937 rng(77);
+  int wrapped = 0, fits = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int32_t n = 1 + trial % 5;
+    const int bits = 1 + (trial / 5) % 31;
+    const int32_t high = static_cast<int32_t>((int64_t{1} << bits) - 1);
+    const Tmatr m = Random(n, rng, -high - 1, high);
+    const std::string exact = ExactDetDecimal(m, n);
+    if (FitsIn32Bits(exact)) {
+      ++fits;
+    } else {
+      ++wrapped;
+      ASSERT_TRUE(MayWrap(m, n)) << "order " << n << " exact " << exact;
+    }
+  }
+  EXPECT_GT(wrapped, 500);
+  EXPECT_GT(fits, 500);
+}
+
+struct NoteCase {
+  const char* name;
+  Tmatr m;
+  std::optional<std::string> note;
+};
+
+class ExactNoteCases : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(ExactNoteCases, NotesOnlyAWrappedValue) {
+  const NoteCase& c = GetParam();
+  const auto n = static_cast<int32_t>(c.m.size());
+  EXPECT_EQ(ExactNote(c.m, n, Det(c.m, n)), c.note);
+}
+
+const std::string kBigPowerOfTwo = ExactDetDecimal(Diagonal(kExactMaxOrder, 2), kExactMaxOrder);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExactNoteCases,
+    ::testing::Values(
+        NoteCase{"empty", {}, std::nullopt},
+        NoteCase{"small", {{1, 2}, {3, 4}}, std::nullopt},
+        NoteCase{"justBelowWrap", {{46340, 0}, {0, 46340}}, std::nullopt},
+        // Could wrap by its bound, but the value is 0 and shown as 0.
+        NoteCase{"largeButSingular", {{65536, 65536}, {65536, 65536}}, std::nullopt},
+        NoteCase{"exactlyMin", {{INT32_MIN}}, std::nullopt},
+        NoteCase{"minByMinusOne", {{INT32_MIN, 0}, {0, -1}},
+                 "Exact value: 2147483648; the 32-bit result wraps"},
+        NoteCase{"wrapsToZero", {{65536, 0}, {0, 65536}},
+                 "Exact value: 4294967296; the 32-bit result wraps"},
+        NoteCase{"wrapsToMin", {{32768, 0}, {0, 65536}},
+                 "Exact value: 2147483648; the 32-bit result wraps"},
+        NoteCase{"wrapsNegative", {{-65536, 0}, {0, 65536}},
+                 "Exact value: -4294967296; the 32-bit result wraps"},
+        NoteCase{"atTheOrderLimit", Diagonal(kExactMaxOrder, 2),
+                 "Exact value: " + kBigPowerOfTwo + "; the 32-bit result wraps"},
+        NoteCase{"pastTheOrderLimit", Diagonal(kExactMaxOrder + 1, 2),
+                 "Order " + std::to_string(kExactMaxOrder + 1) +
+                     " is too large to check the exact value"},
+        // Past the limit, but the bound shows the shown value is exact.
+        NoteCase{"pastTheLimitButSmall", Diagonal(kExactMaxOrder + 1, 1), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace detcalc
