@@ -1,1 +1,143 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "matrix/ResultCodes.h"
+#include "matrix/TextFile.h"
+#include "tests/matrix/MemoryFiles.h"
+
+namespace detcalc {
+namespace {
+
+using testing::MemoryFiles;
+using Reads = std::vector<std::pair<int32_t, int>>;  // value, code
+
+// Reads `count` values from `content` through a buffer of `bufferSize` bytes.
+Reads ReadValues(MemoryFiles& files, size_t bufferSize, size_t count) {
+  TextFile f(&files, bufferSize);
+  f.Assign("matrix.txt");
+  EXPECT_EQ(f.Reset(), kOk);
+  Reads out;
+  for (size_t i = 0; i < count; ++i) {
+    int code = -1;
+    const int32_t v = f.ReadInteger(code);
+    // The value of a failed conversion is meaningless; keep only the code.
+    out.emplace_back(code == kInvalidNumericInput ? 0 : v, code);
+  }
+  return out;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string content;
+  Reads expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadSequence : public ::testing::TestWithParam<std::tuple<ReadCase, size_t>> {};
+
+// The same values whatever the buffer size: tokens that straddle two fills of
+// the buffer are read whole.
+TEST_P(ReadSequence, GivesTheseValuesAndCodes) {
+  const auto& [c, bufferSize] = GetParam();
+  MemoryFiles files(c.content);
+  EXPECT_EQ(ReadValues(files, bufferSize, c.expected.size()), c.expected);
+}
+
+const std::string k40Ones(40, '1');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadSequence,
+    ::testing::Combine(
+        ::testing::Values(
+            ReadCase{"signs", "12 -7 +3", {{12, 0}, {-7, 0}, {3, 0}, {0, 0}, {0, 0}}},
+            ReadCase{"allSeparators", std::string("\0\t\n\v\f\r \x01\x1F", 9), {{0, 0}, {0, 0}}},
+            ReadCase{"empty", "", {{0, 0}, {0, 0}}},
+            ReadCase{"badTokenThenNext", "1e3 5", {{0, kInvalidNumericInput}, {5, 0}, {0, 0}}},
+            ReadCase{"oneCommaToken", "1,2 3", {{0, kInvalidNumericInput}, {3, 0}}},
+            ReadCase{"ctrlZEndsInput", "7\x1A" "8 9", {{7, 0}, {0, 0}, {0, 0}}},
+            ReadCase{"ctrlZAfterSpace", "1 \x1A 2", {{1, 0}, {0, 0}, {0, 0}}},
+            ReadCase{"longZerosCut", std::string(32, '0') + "12", {{0, 0}, {12, 0}, {0, 0}}},
+            ReadCase{"fortyOnes", k40Ones, {{0, kInvalidNumericInput}, {11111111, 0}, {0, 0}}},
+            ReadCase{"hexForms", "$1F 0x1F x1F X1f -$1F +x10",
+                     {{31, 0}, {31, 0}, {31, 0}, {31, 0}, {-31, 0}, {16, 0}}},
+            ReadCase{"highBytesAreNotSeparators", "\x80" "5 6", {{0, kInvalidNumericInput}, {6, 0}}},
+            ReadCase{"byteOrderMark", "\xEF\xBB\xBF" "1 2", {{0, kInvalidNumericInput}, {2, 0}}},
+            ReadCase{"crlfLines", "1 2\r\n3 4\r\n", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 0}}},
+            ReadCase{"rowsFromLines", "1 2 3 4\n5 6 7 8\n9 0 1 2\n",
+                     {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}}),
+        ::testing::Values(size_t{1}, size_t{3}, size_t{128}, TextFile::kDefaultBufferSize)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_buf" +
+             std::to_string(std::get<1>(info.param));
+    });
+
+TEST(ReadInteger, NotOpenForReadingGives104AndTouchesNothing) {
+  MemoryFiles files("5");
+  TextFile never(&files);
+  int code = 0;
+  EXPECT_EQ(never.ReadInteger(code), 0);
+  EXPECT_EQ(code, kFileNotOpenForInput);
+
+  TextFile f(&files);
+  f.Assign("m.txt");
+  EXPECT_EQ(f.ReadInteger(code), 0);  // closed
+  EXPECT_EQ(code, kFileNotOpenForInput);
+  EXPECT_EQ(f.Rewrite(), kOk);
+  EXPECT_EQ(f.ReadInteger(code), 0);  // open for writing
+  EXPECT_EQ(code, kFileNotOpenForInput);
+  EXPECT_EQ(files.reads, 0);
+}
+
+// Once the end has been seen, no further system read is made.
+TEST(ReadInteger, EndStaysSeenWithoutFurtherReads) {
+  MemoryFiles files("4");
+  TextFile f(&files, 128);
+  f.Assign("m.txt");
+  ASSERT_EQ(f.Reset(), kOk);
+  int code = -1;
+  EXPECT_EQ(f.ReadInteger(code), 4);
+  f.ReadInteger(code);
+  const int readsAtEnd = files.reads;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(f.ReadInteger(code), 0);
+    EXPECT_EQ(code, kOk);
+  }
+  EXPECT_EQ(files.reads, readsAtEnd);
+}
+
+struct FaultCase {
+  const char* name;
+  std::string content;
+  size_t failAt;
+  Reads expected;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadFault : public ::testing::TestWithParam<FaultCase> {};
+
+// A failed system read gives its code once, with the token gathered so far
+// converted; the input then counts as ended.
+TEST_P(ReadFault, ReportsTheSystemCodeOnceThenEnds) {
+  const FaultCase& c = GetParam();
+  MemoryFiles files(c.content);
+  files.failReadAt = c.failAt;
+  files.readFailure = kReadFault;
+  EXPECT_EQ(ReadValues(files, 4, c.expected.size()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadFault,
+    ::testing::Values(
+        FaultCase{"atFirstRead", "12 34", 0, {{0, kReadFault}, {0, 0}, {0, 0}}},
+        FaultCase{"midToken", "12 3456789", 6, {{12, 0}, {345, kReadFault}, {0, 0}}},
+        FaultCase{"afterLastToken", "12 34", 5, {{12, 0}, {34, kReadFault}, {0, 0}}},
+        FaultCase{"inSeparators", "12      34", 4, {{12, 0}, {0, kReadFault}, {0, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace detcalc

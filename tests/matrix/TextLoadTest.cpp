@@ -1,1 +1,77 @@
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "matrix/ResultCodes.h"
+#include "matrix/TextLoad.h"
+#include "tests/TestSupport.h"
+
+namespace detcalc {
+namespace {
+
+struct LinesCase {
+  const char* name;
+  std::string text;
+  int64_t lines;
+};
+
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
+
+class LineCount : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(LineCount, CountsLinesOfTheNormalisedText) {
+  const LinesCase& c = GetParam();
+  EXPECT_EQ(CountLines(c.text), c.lines);
+  EXPECT_EQ(CountLines(NormaliseLineBreaks(c.text)), c.lines);
+  // Fed one byte at a time: a CR LF split across chunks is still one break.
+  LineCounter counter;
+  for (char ch : c.text) counter.Feed(&ch, 1);
+  EXPECT_EQ(counter.Count(), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineCount,
+    ::testing::Values(LinesCase{"empty", "", 0}, LinesCase{"oneNoBreak", "1 2", 1},
+                      LinesCase{"twoNoBreak", "1 2\n3 4", 2},
+                      LinesCase{"twoWithBreak", "1 2\n3 4\n", 2},
+                      LinesCase{"twoWithTwoBreaks", "1 2\n3 4\n\n", 3},
+                      LinesCase{"crlf", "1 2\r\n3 4\r\n", 2},
+                      LinesCase{"loneCr", "1 2\r3 4", 2},
+                      LinesCase{"lfCr", "1\n\r2", 3},
+                      LinesCase{"onlyBreak", "\n", 1},
+                      LinesCase{"emptyLinesCount", "\n\n\n1", 4},
+                      LinesCase{"ctrlZIsText", "1\x1A\n2", 2},
+                      LinesCase{"nulIsText", std::string("1\0\n2", 4), 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NormaliseLineBreaks, EveryBreakBecomesCrLf) {
+  EXPECT_EQ(NormaliseLineBreaks("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
+  EXPECT_EQ(NormaliseLineBreaks("\r\r\n\n"), "\r\n\r\n\r\n");
+}
+
+TEST(LoadFile, ReadsTextAndCountsLines) {
+  testing::TempCwd cwd;
+  const std::string path = cwd.write("m.txt", "1 2\n3 4\r5 6");
+  std::string text;
+  EXPECT_EQ(LoadFile(path, &text), 3);
+  EXPECT_EQ(text, "1 2\r\n3 4\r\n5 6");
+  EXPECT_EQ(LoadFile(path, nullptr), 3);
+}
+
+TEST(LoadFile, FailuresNameTheFullPathAndTheReason) {
+  testing::TempCwd cwd;
+  std::filesystem::create_directory(cwd.path("folder"));
+  const std::string full = cwd.path("missing.txt");
+  try {
+    LoadFile("missing.txt", nullptr);
+    FAIL() << "no error";
+  } catch (const ELoadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + full + "\". No such file or directory");
+    EXPECT_EQ(ErrorDisplayText(e), std::string(e.what()) + ".");
+  }
+  EXPECT_THROW(LoadFile(cwd.path("folder"), nullptr), ELoadError);
+  EXPECT_THROW(LoadFile("/dev/zero", nullptr), ELoadError);
+}
+
+}  // namespace
+}  // namespace detcalc
