@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/Version.h"
+#include "engine/Exact.h"
 #include "matrix/Commands.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
@@ -35,6 +36,7 @@ class CliView final : public MatrixView {
 
 void PrintHelp(std::ostream& out) {
   out << "Usage: " << kProgram << " FILE\n"
+      << "       " << kProgram << " --exact FILE\n"
       << "       " << kProgram << " --replay\n"
       << "       " << kProgram << " --help | --version\n"
       << "\n"
@@ -47,6 +49,9 @@ void PrintHelp(std::ostream& out) {
       << "count as 0. Like the window, it creates output.txt in the current folder\n"
       << "and writes the result there.\n"
       << "\n"
+      << "  --exact    read FILE the same way, but print the exact determinant, an\n"
+      << "             integer of any size that never wraps (output.txt still gets\n"
+      << "             the 32-bit result)\n"
       << "  --replay   read commands from standard input, one a line, and answer\n"
       << "             each on one line:\n"
       << "               open PATH   Open, choosing PATH       -> ok ORDER\n"
@@ -62,18 +67,22 @@ void PrintHelp(std::ostream& out) {
 
 std::string Describe(const std::exception& e) { return ErrorDisplayText(e); }
 
-int RunFile(const std::string& file, std::ostream& out, std::ostream& err) {
+// With `exact`, the same run prints the exact determinant of the matrix that
+// Execute read instead of the 32-bit label.
+int RunFile(const std::string& file, bool exact, std::ostream& out, std::ostream& err) {
   MatrixState state;
   CliView view;
+  std::string result;
   try {
     view.Prime(FullPath(file));
     OpenCommand(state, view);
     ExecuteCommand(state, view);
+    result = exact ? ExactDetDecimal(state.Matrix, state.Order) : view.Label();
   } catch (const std::exception& e) {
     err << kProgram << ": " << Describe(e) << '\n';
     return 1;
   }
-  out << view.Label() << '\n';
+  out << result << '\n';
   return 0;
 }
 
@@ -129,6 +138,11 @@ int Usage(std::ostream& err, const std::string& why) {
 
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
            std::ostream& err) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--exact") {
+    if (argc < 3) return Usage(err, "missing FILE after --exact");
+    if (argc > 3) return Usage(err, "too many arguments");
+    return RunFile(argv[2], true, out, err);
+  }
   if (argc != 2) return Usage(err, argc < 2 ? "missing FILE" : "too many arguments");
   const std::string arg = argv[1];
   if (arg == "--help" || arg == "-h") {
@@ -141,7 +155,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
   }
   if (arg == "--replay") return RunReplay(in, out, err);
   if (arg.size() > 1 && arg[0] == '-') return Usage(err, "unknown option " + arg);
-  return RunFile(arg, out, err);
+  return RunFile(arg, false, out, err);
 }
 
 }  // namespace detcalc
