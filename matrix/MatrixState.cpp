@@ -13,7 +13,9 @@ uint64_t MatrixMemoryLimit() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 30;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 2;
+  // A quarter: Det takes a working copy of the same size, and the rest of the
+  // process and the system need room too.
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4;
 }
 
 void ResizeMatrix(MatrixState& state, int64_t n) {

@@ -22,8 +22,8 @@ struct MatrixState {
 // unchanged, when n x n values cannot be held.
 void ResizeMatrix(MatrixState& state, int64_t n);
 
-// Largest number of matrix bytes ResizeMatrix will allocate (half the
-// physical memory).
+// Largest number of matrix bytes ResizeMatrix will allocate (a quarter of
+// the physical memory).
 uint64_t MatrixMemoryLimit();
 
 }  // namespace detcalc
