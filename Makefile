@@ -6,8 +6,11 @@ BUILD  ?= build
 ASAN   ?= build-asan
 BENCH  ?= build-bench
 CMAKE_FLAGS ?=
+FUZZ   ?= build-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_TARGETS := read_integer line_count open_execute
 
-.PHONY: all deps build run test test-release test-asan bench clean
+.PHONY: all deps build run test test-release test-asan bench fuzz clean
 
 all: build
 
@@ -39,6 +42,22 @@ bench: deps
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DDETCALC_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH) -j $(JOBS)
 	bash bench/run.sh $(BENCH)
+
+# Each libFuzzer target for FUZZ_SECONDS, starting from the seed corpus in
+# tests/fuzz/corpus/<target>; what it learns goes to $(FUZZ)/corpus, a crash
+# to $(FUZZ)/artifacts. clang builds the whole tree with coverage and sanitizers.
+fuzz: deps
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DDETCALC_FUZZ=ON -DDETCALC_BUILD_UI=OFF \
+	  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" $(CMAKE_FLAGS)
+	cmake --build $(FUZZ) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ)/corpus/$$t $(FUZZ)/artifacts/$$t || exit 1; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ)/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ)/artifacts/$$t/ $(FUZZ)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(BENCH)

@@ -1,0 +1,155 @@
+// An in-memory file system behind the OsFiles seam, with faults that can be
+// switched on one at a time and counters that show what the text files did
+// with it. Shared by the fuzz targets and the fault-injection tests.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "matrix/OsFiles.h"
+#include "matrix/ResultCodes.h"
+
+namespace detcalc::testing {
+
+class FakeFileSystem final : public OsFiles {
+ public:
+  static constexpr size_t kNever = std::numeric_limits<size_t>::max();
+
+  // --- the files -----------------------------------------------------------
+  void Put(const std::string& name, std::string data) {
+    files_[name] = std::make_shared<std::string>(std::move(data));
+  }
+  bool Exists(const std::string& name) const { return files_.count(name) != 0; }
+  // The current content; an open handle keeps a removed file's bytes, as the
+  // system does.
+  std::string Content(const std::string& name) const {
+    const auto it = files_.find(name);
+    return it == files_.end() ? std::string() : *it->second;
+  }
+  void Remove(const std::string& name) { files_.erase(name); }
+  void TruncateFile(const std::string& name, size_t size) {
+    const auto it = files_.find(name);
+    if (it != files_.end() && it->second->size() > size) it->second->resize(size);
+  }
+
+  // --- faults --------------------------------------------------------------
+  // Code returned by OpenRead / Create for one name (0: no fault).
+  std::map<std::string, int> openReadFault;
+  std::map<std::string, int> createFault;
+  std::map<std::string, int> closeFault;
+  // Most bytes one Read hands out (the system may always return fewer).
+  size_t readChunk = kNever;
+  // A Read that would serve the byte at this offset fails with readFaultCode;
+  // the bytes before it are served normally.
+  size_t readFaultAt = kNever;
+  int readFaultCode = kReadFault;
+  // Bytes of all writes taken before the disk is full (kNever: no limit).
+  size_t writeRoom = kNever;
+  int writeFaultCode = kDiskFull;
+  int truncateFaultCode = kOk;
+
+  // --- what happened -------------------------------------------------------
+  size_t readCalls = 0;
+  size_t bytesServed = 0;
+  // Reads made on a handle that had already reported its end or an error.
+  size_t readsAfterEnd = 0;
+  size_t opens = 0;
+  size_t closes = 0;
+  size_t OpenHandles() const { return handles_.size(); }
+  bool IsOpen(const std::string& name) const {
+    return std::any_of(handles_.begin(), handles_.end(),
+                       [&](const auto& h) { return h.second.name == name; });
+  }
+
+  int OpenRead(const std::string& name, int& handle) override {
+    if (const auto f = openReadFault.find(name); f != openReadFault.end() && f->second != kOk)
+      return f->second;
+    const auto it = files_.find(name);
+    if (it == files_.end()) return kFileNotFound;
+    handle = Register(name, it->second, false);
+    return kOk;
+  }
+
+  int Create(const std::string& name, int& handle) override {
+    if (const auto f = createFault.find(name); f != createFault.end() && f->second != kOk)
+      return f->second;
+    auto& data = files_[name];
+    if (!data) data = std::make_shared<std::string>();
+    data->clear();
+    handle = Register(name, data, true);
+    return kOk;
+  }
+
+  int Read(int handle, char* buffer, size_t size, size_t& got) override {
+    got = 0;
+    auto& h = handles_.at(handle);
+    ++readCalls;
+    if (h.ended) ++readsAfterEnd;
+    if (h.write) return kAccessDenied;
+    const std::string& data = *h.data;
+    if (readFaultAt != kNever && h.pos >= readFaultAt) {
+      h.ended = true;
+      return readFaultCode;
+    }
+    size_t n = std::min({size, readChunk, data.size() - std::min(h.pos, data.size())});
+    if (readFaultAt != kNever && readFaultAt > h.pos) n = std::min(n, readFaultAt - h.pos);
+    std::copy_n(data.data() + std::min(h.pos, data.size()), n, buffer);
+    h.pos += n;
+    got = n;
+    bytesServed += n;
+    if (n == 0) h.ended = true;
+    return kOk;
+  }
+
+  int Write(int handle, const char* data, size_t size) override {
+    auto& h = handles_.at(handle);
+    if (!h.write) return kAccessDenied;
+    const size_t room = writeRoom == kNever ? size : std::min(size, writeRoom);
+    h.data->append(data, room);
+    if (writeRoom != kNever) writeRoom -= room;
+    return room < size ? writeFaultCode : kOk;
+  }
+
+  int Truncate(int handle) override {
+    auto& h = handles_.at(handle);
+    if (truncateFaultCode != kOk) return truncateFaultCode;
+    h.data->clear();
+    return kOk;
+  }
+
+  int Close(int handle) override {
+    const auto it = handles_.find(handle);
+    if (it == handles_.end()) return kInvalidParameter;  // closed twice or never opened
+    const std::string name = it->second.name;
+    handles_.erase(it);
+    ++closes;
+    const auto f = closeFault.find(name);
+    return f == closeFault.end() ? kOk : f->second;
+  }
+
+ private:
+  struct Handle {
+    std::string name;
+    std::shared_ptr<std::string> data;
+    bool write = false;
+    size_t pos = 0;
+    bool ended = false;
+  };
+
+  int Register(const std::string& name, std::shared_ptr<std::string> data, bool write) {
+    const int id = nextHandle_++;
+    handles_[id] = Handle{name, std::move(data), write, 0, false};
+    ++opens;
+    return id;
+  }
+
+  std::map<std::string, std::shared_ptr<std::string>> files_;
+  std::map<int, Handle> handles_;
+  int nextHandle_ = 3;
+};
+
+}  // namespace detcalc::testing
