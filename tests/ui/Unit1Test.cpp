@@ -1,0 +1,536 @@
+// The main window driven as a user would: through its buttons and keys, with
+// the file dialog stubbed where the test chooses the file, and every modal
+// box caught and closed so that no test can hang on one.
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "matrix/MatrixState.h"
+#include "tests/TestSupport.h"
+#include "ui/Unit1.h"
+
+using detcalc::TForm1;
+
+namespace {
+
+// What one modal window looked like when it was caught.
+struct CaughtBox {
+  QString className;
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Polls for modal windows while a test runs. Message boxes are recorded and
+// closed; a file dialog goes to `onFileDialog` when one is set. Anything else,
+// or a file dialog nobody expected, is recorded and closed, so the test fails
+// on its checks instead of hanging.
+class ModalCatcher {
+ public:
+  std::vector<CaughtBox> boxes;
+  std::function<void(QFileDialog*)> onFileDialog;
+
+  ModalCatcher() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes.push_back({"QMessageBox", box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+      box->done(QMessageBox::Ok);
+      return;
+    }
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    if (auto* fileDialog = qobject_cast<QFileDialog*>(modal); fileDialog != nullptr && onFileDialog) {
+      auto handler = std::exchange(onFileDialog, nullptr);
+      handler(fileDialog);
+      return;
+    }
+    boxes.push_back({modal->metaObject()->className(), modal->windowTitle(), {}, {}, {}});
+    if (dialog != nullptr) dialog->reject();
+    else modal->close();
+  }
+
+  QTimer timer_;
+};
+
+// A fresh window on a fresh state, shown and active, with a private working
+// folder (Open creates "output.txt" in it).
+struct Fixture {
+  detcalc::testing::TempCwd cwd;
+  detcalc::MatrixState state;
+  std::unique_ptr<TForm1> form = std::make_unique<TForm1>(&state);
+  ModalCatcher catcher;
+  std::optional<QString> dialogAnswer;
+  int dialogRuns = 0;
+  bool cursorDuringDialog = false;
+
+  Fixture() {
+    form->setOpenDialogHook([this]() -> std::optional<QString> {
+      ++dialogRuns;
+      cursorDuringDialog = QGuiApplication::overrideCursor() != nullptr;
+      return dialogAnswer;
+    });
+    form->show();
+    if (!QTest::qWaitForWindowActive(form.get())) qWarning("window not active");
+  }
+
+  QString write(const std::string& name, const std::string& bytes) {
+    return QString::fromStdString(cwd.write(name, bytes));
+  }
+  void open(const QString& path) {
+    dialogAnswer = path;
+    form->Button2->click();
+  }
+  void execute() { form->Button3->click(); }
+};
+
+void CheckLabelFits(QLabel* label) {
+  QCOMPARE(label->pos(), QPoint(8, 176));
+  const int advance = label->fontMetrics().horizontalAdvance(label->text());
+  QVERIFY2(label->width() >= advance && label->width() <= advance + 2,
+           qPrintable(QString("width %1 for text advance %2").arg(label->width()).arg(advance)));
+  QCOMPARE(label->height(), label->sizeHint().height());
+}
+
+}  // namespace
+
+class Unit1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void formValues_data();
+  void formValues();
+  void formLook();
+  void scrollBarsAndAnchors();
+  void tabOrder_data();
+  void tabOrder();
+  void keys_data();
+  void keys();
+  void openExecute_data();
+  void openExecute();
+  void errorBox_data();
+  void errorBox();
+  void reloadChangesNothing();
+  void cancelChangesNothing();
+  void realOpenDialog();
+  void titleRule_data();
+  void titleRule();
+  void memoText_data();
+  void memoText();
+  void dialogPosition();
+};
+
+// The offscreen platform warns that it cannot pass size hints on; that says
+// nothing about the window, so it is kept out of the log.
+QtMessageHandler testLibHandler = nullptr;
+
+void Unit1Test::initTestCase() {
+  testLibHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("does not support propagateSizeHints")) return;
+    testLibHandler(type, context, message);
+  });
+}
+
+void Unit1Test::formValues_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("className");
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("Form1") << "Form1" << "detcalc::TForm1" << QRect(231, 169, 594, 317) << "Form1";
+  QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(496, 248, 75, 25) << "Выход";
+  QTest::newRow("Button2") << "Button2" << "QPushButton" << QRect(8, 16, 75, 25) << "Открыть";
+  QTest::newRow("Button3") << "Button3" << "QPushButton" << QRect(8, 48, 75, 25) << "Выполнить";
+  QTest::newRow("memo1") << "memo1" << "QPlainTextEdit" << QRect(96, 16, 209, 137) << "Memo1\n";
+  // Label1 sizes itself to its text: only its corner is fixed.
+  QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(8, 176, -1, -1) << "Label1";
+}
+
+void Unit1Test::formValues() {
+  QFETCH(QString, name);
+  QFETCH(QString, className);
+  QFETCH(QRect, geometry);
+  QFETCH(QString, text);
+  Fixture f;
+  QWidget* w = name == "Form1" ? f.form.get() : f.form->findChild<QWidget*>(name);
+  QVERIFY(w != nullptr);
+  QCOMPARE(QString(w->metaObject()->className()), className);
+  QCOMPARE(w->objectName(), name);
+  if (w->isWindow()) {
+    QCOMPARE(w->frameGeometry(), geometry);  // the outer size, frame included
+    QCOMPARE(w->windowTitle(), text);
+    QCOMPARE(w->windowHandle()->title(), QString("Form1"));
+  } else if (geometry.width() < 0) {
+    QCOMPARE(w->pos(), geometry.topLeft());
+    CheckLabelFits(f.form->Label1);
+  } else {
+    QCOMPARE(w->geometry(), geometry);
+  }
+  if (auto* button = qobject_cast<QPushButton*>(w)) {
+    QCOMPARE(button->text(), text);
+    QVERIFY(button->shortcut().isEmpty());
+  } else if (auto* label = qobject_cast<QLabel*>(w)) {
+    QCOMPARE(label->text(), text);
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+    QCOMPARE(memo->toPlainText(), text);
+  }
+  QCOMPARE(w->font().family(), QString("Tahoma"));
+  QCOMPARE(w->font().pixelSize(), 11);
+}
+
+void Unit1Test::formLook() {
+  Fixture f;
+  if (QFile::exists("/usr/share/wine/fonts/tahoma.ttf"))
+    QCOMPARE(QFontInfo(f.form->font()).family(), QString("Tahoma"));
+
+  // Empty parts of the client area show the button face colour.
+  const QImage image = f.form->grab().toImage();
+  const QColor face = f.form->palette().color(QPalette::Button);
+  for (QPoint p : {QPoint(400, 100), QPoint(5, 300), QPoint(585, 5)})
+    QCOMPARE(image.pixelColor(p).rgb(), face.rgb());
+
+  QPlainTextEdit* memo = f.form->memo1;
+  QCOMPARE(memo->frameShadow(), QFrame::Sunken);
+  QVERIFY(memo->frameShape() != QFrame::NoFrame);
+  QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  QVERIFY(!memo->isReadOnly());
+
+  // A long line wraps into several rows inside the box.
+  memo->setPlainText(QString("12345 ").repeated(20));
+  const QTextBlock block = memo->document()->firstBlock();
+  QVERIFY(block.layout()->lineCount() > 1);
+}
+
+void Unit1Test::scrollBarsAndAnchors() {
+  Fixture f;
+  auto* area = f.form->findChild<QScrollArea*>();
+  QVERIFY(area != nullptr);
+  QVERIFY(!area->horizontalScrollBar()->isVisible());
+  QVERIFY(!area->verticalScrollBar()->isVisible());
+
+  f.form->resize(900, 600);
+  QCoreApplication::processEvents();
+  QCOMPARE(f.form->Button1->geometry(), QRect(496, 248, 75, 25));
+  QCOMPARE(f.form->memo1->geometry(), QRect(96, 16, 209, 137));
+  QVERIFY(!area->horizontalScrollBar()->isVisible());
+
+  f.form->resize(300, 150);
+  QCoreApplication::processEvents();
+  QVERIFY(area->horizontalScrollBar()->isVisible());
+  QVERIFY(area->verticalScrollBar()->isVisible());
+  QCOMPARE(f.form->Button1->geometry(), QRect(496, 248, 75, 25));
+  QVERIFY(f.catcher.boxes.empty());
+}
+
+void Unit1Test::tabOrder_data() {
+  QTest::addColumn<int>("tabs");
+  QTest::addColumn<QString>("focused");
+  QTest::newRow("start") << 0 << "Button1";
+  QTest::newRow("1") << 1 << "Button2";
+  QTest::newRow("2") << 2 << "Button3";
+  QTest::newRow("3") << 3 << "memo1";
+  QTest::newRow("wraps") << 4 << "Button1";
+}
+
+void Unit1Test::tabOrder() {
+  QFETCH(int, tabs);
+  QFETCH(QString, focused);
+  Fixture f;
+  for (int i = 0; i < tabs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QVERIFY(QApplication::focusWidget() != nullptr);
+  QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+}
+
+void Unit1Test::keys_data() {
+  QTest::addColumn<QString>("focus");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("clicked");  // the button that must run, or none
+  QTest::newRow("Return on Exit") << "Button1" << int(Qt::Key_Return) << "Button1";
+  QTest::newRow("Enter on Exit") << "Button1" << int(Qt::Key_Enter) << "Button1";
+  QTest::newRow("Space on Exit") << "Button1" << int(Qt::Key_Space) << "Button1";
+  QTest::newRow("Return on Open") << "Button2" << int(Qt::Key_Return) << "Button2";
+  QTest::newRow("Space on Execute") << "Button3" << int(Qt::Key_Space) << "Button3";
+  QTest::newRow("Esc on Exit") << "Button1" << int(Qt::Key_Escape) << "";
+  QTest::newRow("Esc on Open") << "Button2" << int(Qt::Key_Escape) << "";
+  QTest::newRow("Return in memo1") << "memo1" << int(Qt::Key_Return) << "";
+  QTest::newRow("Esc in memo1") << "memo1" << int(Qt::Key_Escape) << "";
+}
+
+void Unit1Test::keys() {
+  QFETCH(QString, focus);
+  QFETCH(int, key);
+  QFETCH(QString, clicked);
+  Fixture f;
+  QCOMPARE(QApplication::focusWidget(), f.form->Button1);  // at start
+  std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+  for (QPushButton* b : {f.form->Button1, f.form->Button2, f.form->Button3})
+    spies[b->objectName()] = std::make_unique<QSignalSpy>(b, &QPushButton::clicked);
+
+  QWidget* target = f.form->findChild<QWidget*>(focus);
+  target->setFocus(Qt::TabFocusReason);
+  QCOMPARE(QApplication::focusWidget(), target);
+  QTest::keyClick(target, Qt::Key(key));
+
+  for (auto& [name, spy] : spies) QCOMPARE(spy->count(), name == clicked ? 1 : 0);
+  QCOMPARE(f.form->isVisible(), clicked != "Button1");  // Exit closes the window
+  QCOMPARE(f.dialogRuns, clicked == "Button2" ? 1 : 0);
+  if (focus == "memo1")
+    QCOMPARE(f.form->memo1->toPlainText(), key == Qt::Key_Return ? QString("\nMemo1\n") : QString("Memo1\n"));
+  // Execute before any Open reports the unopened file, nothing else may appear.
+  QCOMPARE(int(f.catcher.boxes.size()), clicked == "Button3" ? 1 : 0);
+}
+
+void Unit1Test::openExecute_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QString>("memo");
+  QTest::addColumn<int>("order");
+  QTest::addColumn<QString>("label");
+  QTest::newRow("2x2") << QByteArray("1 2\n3 4\n") << "1 2\n3 4\n" << 2 << "-2";
+  QTest::newRow("3x3 no final break") << QByteArray("2 0 1\r\n1 3 2\r\n1 1 2") << "2 0 1\n1 3 2\n1 1 2" << 3
+                                      << "6";
+  QTest::newRow("lone CR") << QByteArray("1 2\r3") << "1 2\n3" << 2 << "-6";
+  QTest::newRow("empty") << QByteArray() << "" << 0 << "0";
+  QTest::newRow("widest result") << QByteArray("-2147483648") << "-2147483648" << 1 << "-2147483648";
+  QTest::newRow("extra empty line") << QByteArray("1\n\n") << "1\n\n" << 2 << "0";
+  QTest::newRow("not UTF-8 after the numbers") << QByteArray("1 2\n3 4 \xE9t\xE9") << "1 2\n3 4 été" << 2
+                                              << "-2";
+}
+
+void Unit1Test::openExecute() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, memo);
+  QFETCH(int, order);
+  QFETCH(QString, label);
+  Fixture f;
+  std::vector<bool> cursorWhileLoading;
+  QObject::connect(f.form->memo1->document(), &QTextDocument::contentsChanged, [&] {
+    cursorWhileLoading.push_back(QGuiApplication::overrideCursor() != nullptr &&
+                                 QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+  });
+
+  f.open(f.write("m.txt", content.toStdString()));
+  QCOMPARE(f.dialogRuns, 1);
+  QVERIFY(!f.cursorDuringDialog);
+  QCOMPARE(f.form->memo1->toPlainText(), memo);
+  QCOMPARE(f.state.Order, order);
+  QCOMPARE(f.form->Label1->text(), QString("Label1"));  // Open leaves the label alone
+  QVERIFY(!cursorWhileLoading.empty());
+  for (bool wait : cursorWhileLoading) QVERIFY(wait);
+  QVERIFY(QFileInfo::exists("output.txt"));
+
+  f.execute();
+  QCOMPARE(f.form->Label1->text(), label);
+  CheckLabelFits(f.form->Label1);
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  QVERIFY2(f.catcher.boxes.empty(), qPrintable(f.catcher.boxes.empty() ? "" : f.catcher.boxes[0].text));
+}
+
+void Unit1Test::errorBox_data() {
+  QTest::addColumn<QByteArray>("content");  // written as the chosen file
+  QTest::addColumn<QString>("chosen");      // the name the dialog returns
+  QTest::addColumn<bool>("execute");        // run Execute after Open
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("memo");
+  QTest::newRow("bad token") << QByteArray("1 2\n1x 4\n") << "m.txt" << true << "Invalid numeric input."
+                             << "1 2\n1x 4\n";
+  QTest::newRow("missing file") << QByteArray() << "missing.txt" << false << "File not found." << "Memo1\n";
+  QTest::newRow("execute at start") << QByteArray() << "" << true << "I/O error 103." << "Memo1\n";
+  QTest::newRow("above memo capacity") << QByteArray() << "huge.txt" << false << "Text exceeds memo capacity."
+                                       << "Memo1\n";
+}
+
+void Unit1Test::errorBox() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, chosen);
+  QFETCH(bool, execute);
+  QFETCH(QString, message);
+  QFETCH(QString, memo);
+  Fixture f;
+  if (chosen == "huge.txt") {
+    // Sparse, so it costs no disk space.
+    std::filesystem::resize_file(f.cwd.write("huge.txt", ""), detcalc::kMemoCapacity + 1);
+  }
+  if (!content.isEmpty()) f.write(chosen.toStdString(), content.toStdString());
+  if (!chosen.isEmpty()) f.open(f.cwd.dir().c_str() + QString("/") + chosen);
+  if (execute) f.execute();
+
+  QCOMPARE(int(f.catcher.boxes.size()), 1);
+  const CaughtBox& box = f.catcher.boxes[0];
+  QCOMPARE(box.className, QString("QMessageBox"));
+  QCOMPARE(box.text, message);
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QCOMPARE(box.caption, QString("ui_tests"));  // the test program's own name
+  QCOMPARE(f.form->memo1->toPlainText(), memo);
+  QCOMPARE(f.form->Label1->text(), QString(chosen.isEmpty() ? "0" : "Label1"));
+
+  // The window carries on: no wait cursor, no grab, and the next command runs.
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  QVERIFY(QWidget::mouseGrabber() == nullptr);
+  QVERIFY(f.form->isVisible());
+  f.open(f.write("ok.txt", "5\n"));
+  f.execute();
+  QCOMPARE(f.form->Label1->text(), QString("5"));
+  QCOMPARE(int(f.catcher.boxes.size()), 1);
+}
+
+void Unit1Test::reloadChangesNothing() {
+  Fixture f;
+  const QString path = f.write("m.txt", "1 2\n3 4\n");
+  f.open(path);
+  QTextCursor cursor = f.form->memo1->textCursor();
+  cursor.setPosition(5);
+  f.form->memo1->setTextCursor(cursor);
+  const int revision = f.form->memo1->document()->revision();
+  QSignalSpy changes(f.form->memo1->document(), &QTextDocument::contentsChange);
+
+  f.open(path);
+  QCOMPARE(changes.count(), 0);
+  QCOMPARE(f.form->memo1->document()->revision(), revision);
+  QCOMPARE(f.form->memo1->textCursor().position(), 5);
+  QCOMPARE(f.state.Order, 2);
+
+  // After an edit the box no longer holds the file's text, so it is reloaded.
+  QTest::keyClick(f.form->memo1, Qt::Key_X);
+  QCOMPARE(f.form->memo1->toPlainText(), QString("1 2\n3x 4\n"));
+  f.open(path);
+  QCOMPARE(f.form->memo1->toPlainText(), QString("1 2\n3 4\n"));
+  QVERIFY(f.catcher.boxes.empty());
+}
+
+void Unit1Test::cancelChangesNothing() {
+  Fixture f;
+  f.open(f.write("m.txt", "1 2\n3 4\n"));
+  f.execute();
+  f.dialogAnswer.reset();
+  f.form->Button2->click();
+  QCOMPARE(f.dialogRuns, 2);
+  QCOMPARE(f.form->memo1->toPlainText(), QString("1 2\n3 4\n"));
+  QCOMPARE(f.state.Order, 2);
+  QCOMPARE(f.form->Label1->text(), QString("-2"));
+  QVERIFY(f.catcher.boxes.empty());
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void Unit1Test::realOpenDialog() {
+  Fixture f;
+  f.form->setOpenDialogHook(nullptr);
+  const QString typed = QString::fromStdString(f.cwd.path("no such file.txt"));
+  QRect dialogFrame;
+  QRect screenArea;
+  QFileDialog::FileMode mode{};
+  QStringList filters;
+  QString caption;
+  bool appModal = false;
+  f.catcher.onFileDialog = [&](QFileDialog* d) {
+    dialogFrame = d->frameGeometry();
+    screenArea = d->screen()->availableGeometry();
+    mode = d->fileMode();
+    filters = d->nameFilters();
+    caption = d->windowTitle();
+    appModal = d->windowModality() == Qt::ApplicationModal;
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name != nullptr);
+    name->setText(typed);
+    QTest::keyClick(name, Qt::Key_Return);
+  };
+  f.form->Button2->click();
+  QCOMPARE(mode, QFileDialog::AnyFile);
+  QVERIFY(appModal);
+  QCOMPARE(caption, QString("Open"));
+  QVERIFY(filters.size() <= 1 && (filters.isEmpty() || filters[0].contains("(*)")));
+  QCOMPARE(dialogFrame.topLeft(), detcalc::OpenDialogPosition(screenArea, dialogFrame.size()));
+  // The typed name that does not exist comes back and Open reports it.
+  QCOMPARE(int(f.catcher.boxes.size()), 1);
+  QCOMPARE(f.catcher.boxes[0].text, QString("File not found."));
+  QCOMPARE(f.form->OpenDialog1->FileName(), typed);
+
+  // Next time the dialog offers the last confirmed name; Cancel keeps it.
+  QStringList offered;
+  f.catcher.onFileDialog = [&](QFileDialog* d) {
+    offered = d->selectedFiles();
+    QTest::keyClick(d, Qt::Key_Escape);
+  };
+  f.form->Button2->click();
+  QCOMPARE(offered, QStringList{typed});
+  QCOMPARE(f.form->OpenDialog1->FileName(), typed);
+  QCOMPARE(int(f.catcher.boxes.size()), 1);
+  QCOMPARE(f.form->memo1->toPlainText(), QString("Memo1\n"));
+}
+
+void Unit1Test::titleRule_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("title");
+  QTest::newRow("plain") << "/usr/bin/detcalc" << "detcalc";
+  QTest::newRow("capital kept, rest lowered") << "/opt/DetCalc" << "Detcalc";
+  QTest::newRow("cut at first dot") << "/opt/Project1.exe" << "Project1";
+  QTest::newRow("dots in the folder") << "/home/a.b/MY.APP.BIN" << "My";
+  QTest::newRow("no folder") << "TOOL" << "Tool";
+  QTest::newRow("leading dot") << "/tmp/.hidden" << "";
+  QTest::newRow("one letter") << "/x/Q.run" << "Q";
+  QTest::newRow("non-ASCII") << "/x/ПРОГРАММА" << "Программа";
+}
+
+void Unit1Test::titleRule() {
+  QFETCH(QString, path);
+  QFETCH(QString, title);
+  QCOMPARE(detcalc::ApplicationTitleFor(path), title);
+}
+
+void Unit1Test::memoText_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("ascii") << QByteArray("1 2\r\n3 4\r\n") << "1 2\n3 4\n";
+  QTest::newRow("utf-8") << QByteArray("\xD0\x96 \xE2\x82\xAC \xF0\x9F\x98\x80") << QString::fromUtf8("Ж € 😀");
+  QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF" "1") << QChar(0xFEFF) + QString("1");
+  QTest::newRow("latin-1 bytes") << QByteArray("caf\xE9 \xFF") << QString::fromUtf8("café ÿ");
+  QTest::newRow("cp1252 range") << QByteArray("\x80\x93\x94") << QString::fromUtf8("€“”");
+  QTest::newRow("undefined in cp1252") << QByteArray("\x81") << QString(QChar(0xFFFD));
+  QTest::newRow("truncated sequence") << QByteArray("\xE2\x82") << QString::fromUtf8("â‚");
+  QTest::newRow("overlong") << QByteArray("\xC0\xAF") << QString::fromUtf8("À¯");
+  QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << QString::fromUtf8("í\u00A0€");
+  QTest::newRow("valid after invalid") << QByteArray("\xFF\xC3\xA9") << QString::fromUtf8("ÿé");
+  QTest::newRow("NUL kept") << QByteArray("a\0b", 3) << QString::fromUtf8("a\0b", 3);
+  QTest::newRow("lone CR") << QByteArray("a\rb") << "a\nb";
+}
+
+void Unit1Test::memoText() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, shown);
+  QCOMPARE(detcalc::MemoTextFromFile(bytes.toStdString()), shown);
+}
+
+void Unit1Test::dialogPosition() {
+  QCOMPARE(detcalc::OpenDialogPosition(QRect(0, 0, 1280, 1024), QSize(600, 400)), QPoint(340, 208));
+  QCOMPARE(detcalc::OpenDialogPosition(QRect(1920, 30, 1600, 1170), QSize(800, 570)), QPoint(2320, 230));
+}
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Unit1Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "Unit1Test.moc"

@@ -1,0 +1,121 @@
+// The main window: three buttons, the text box that shows the matrix file and
+// the label that shows the determinant. The window is the MatrixView through
+// which the Open and Execute commands reach the user.
+#pragma once
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "matrix/MatrixState.h"
+#include "matrix/MatrixView.h"
+#include "ui_Unit1.h"
+
+namespace detcalc {
+
+// The module's state of the matrix commands: one for the whole run, released
+// when the program ends.
+MatrixState& Unit1State();
+
+// The application title: the executable's file name without its folder, cut
+// at the first ".", every character after the first in lower case. Error boxes
+// carry it as their caption.
+QString ApplicationTitleFor(const QString& executablePath);
+QString ApplicationTitle();
+
+// Largest text memo1 takes, in bytes of the loaded text with CR LF line
+// breaks (as LoadFile returns it). A larger file is refused with "Text exceeds
+// memo capacity" before its text is read into memory: beyond this the text
+// box and its layout would need gigabytes.
+inline constexpr uint64_t kMemoCapacity = 64u * 1024u * 1024u;
+
+// The loaded text (CR LF line breaks) as memo1 holds it: valid UTF-8 is
+// decoded, and every byte that is not part of a valid UTF-8 sequence is shown
+// as its Windows-1252 character (U+FFFD for the five bytes that code page
+// leaves undefined), so no byte of the file is ever dropped.
+QString MemoTextFromFile(const std::string& crlfText);
+
+// Top-left corner for a dialog of `dialogSize` on a monitor whose usable area
+// is `monitorArea`: centred horizontally, a third of the spare height above it.
+QPoint OpenDialogPosition(const QRect& monitorArea, const QSize& dialogSize);
+
+// The open-file dialog: keeps the last confirmed file name and offers it the
+// next time. The QFileDialog is built on first use, which keeps start-up fast.
+class TOpenDialog : public QObject {
+  Q_OBJECT
+ public:
+  explicit TOpenDialog(QWidget* owner);
+
+  // Runs the dialog modally. True after OK, with FileName() the full path;
+  // false after Cancel, with FileName() unchanged.
+  bool Execute();
+  QString FileName() const { return fileName_; }
+
+  // The dialog while Execute runs (for inspection); null otherwise.
+  QFileDialog* Dialog() const { return dialog_; }
+
+ private:
+  QWidget* owner_;
+  QPointer<QFileDialog> dialog_;
+  QString fileName_;
+};
+
+class TForm1 : public QWidget, public MatrixView {
+  Q_OBJECT
+ public:
+  // With `state` null the form runs the module's state (Unit1State()); tests
+  // pass their own so that each starts from a fresh one.
+  explicit TForm1(MatrixState* state = nullptr, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Stands in for OpenDialog1 when set: returns the chosen full path, or
+  // nothing for Cancel.
+  void setOpenDialogHook(std::function<std::optional<QString>()> hook);
+
+  // Button handlers, each run by its button's click. An error they raise is
+  // shown in an error box by the click's dispatch.
+  void Button2Click(QObject* Sender);
+  void Button1Click(QObject* Sender);
+  void Button3Click(QObject* Sender);
+
+  // MatrixView: what the commands need from the window.
+  std::optional<std::string> RunOpenDialog() override;
+  int64_t LoadText(const std::string& path) override;
+  void SetResultText(const std::string& text) override;
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  void Dispatch(void (TForm1::*handler)(QObject*), QObject* sender);
+  void ShowError(const QString& text);
+  void SetLabelCaption(const QString& text);
+  void BeginBusy();
+  void EndBusy();
+
+  Ui::TForm1 ui;
+
+ public:
+  // The form's components, in declaration order.
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QPushButton* Button3;
+  QLabel* Label1;
+  TOpenDialog* OpenDialog1;
+  QPlainTextEdit* memo1;
+
+ private:
+  MatrixState* state_;
+  std::function<std::optional<QString>()> openDialogHook_;
+  QString memoText_;  // the text last put into memo1 (line breaks as "\n")
+  bool busy_ = false;
+  bool outerSizeSet_ = false;
+};
+
+}  // namespace detcalc
