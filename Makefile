@@ -10,7 +10,7 @@ FUZZ   ?= build-fuzz
 FUZZ_SECONDS ?= 180
 FUZZ_TARGETS := read_integer line_count open_execute
 
-.PHONY: all deps build run test test-release test-asan bench fuzz clean
+.PHONY: all deps build run test test-release test-asan bench fuzz clean package
 
 all: build
 
@@ -58,6 +58,10 @@ fuzz: deps
 	  $(FUZZ)/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ)/artifacts/$$t/ $(FUZZ)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
+
+# The Debian package of the Release build: $(BUILD)/detcalc_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(BENCH)

@@ -10,7 +10,7 @@ packages=(
   libflint-dev libopenblas-dev liblapacke-dev
   clang libclang-rt-14-dev
   xvfb x11-utils xauth fonts-wine
-  desktop-file-utils appstream
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

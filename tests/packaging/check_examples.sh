@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs detcalc-cli, plain and with --exact, on every file in examples/ and
+# compares what it prints, its exit status and output.txt with the table in
+# examples/README.md, so the documented results cannot go stale.
+# Usage: check_examples.sh DETCALC_CLI EXAMPLES_DIR
+set -uo pipefail
+cli=$1
+examples=$(cd "$2" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs one mode on one file in a fresh folder, so output.txt comes from this
+# run alone, and compares with the documented text and status.
+check_run() {  # file want status wanted-32-bit-result [--exact]
+  local file=$1 want=$2 status=$3 result32=$4 mode=${5:-}
+  local cwd=$work/$file$mode printed other got_status
+  mkdir "$cwd"
+  (cd "$cwd" && "$cli" $mode "$examples/$file" >stdout 2>stderr)
+  got_status=$?
+  if [[ $status == 0 ]]; then printed=$(<"$cwd/stdout") other=$(<"$cwd/stderr")
+  else printed=$(<"$cwd/stderr") other=$(<"$cwd/stdout"); fi
+  local what="detcalc-cli ${mode:+$mode }$file"
+
+  [[ $got_status == "$status" ]] || fail "$what: exit status $got_status, documented $status"
+  [[ $printed == "$want" ]] || fail "$what: printed '$printed', documented '$want'"
+  [[ -z $other ]] || fail "$what: unexpected output on the other stream: '$other'"
+  if [[ ! -f $cwd/output.txt ]]; then
+    fail "$what: output.txt was not created"
+  elif [[ $status == 0 ]]; then
+    cmp -s "$cwd/output.txt" <(printf '%s\n' "$result32") ||
+      fail "$what: output.txt holds '$(<"$cwd/output.txt")', expected '$result32' and a line break"
+  else
+    [[ ! -s $cwd/output.txt ]] || fail "$what: output.txt is not empty after a failure"
+  fi
+  echo "checked $what -> $printed (exit $got_status)"
+}
+
+declare -A documented=()
+# Rows look like: | `file` | what it shows | `printed` | `printed with --exact` | status |
+while IFS= read -r row; do
+  [[ $row =~ ^\|\ \`([^\`]+)\`\ \|.*\|\ \`([^\`]*)\`\ \|\ \`([^\`]*)\`\ \|\ ([0-9]+)\ \|$ ]] || continue
+  file=${BASH_REMATCH[1]} want=${BASH_REMATCH[2]} exact=${BASH_REMATCH[3]} status=${BASH_REMATCH[4]}
+  documented[$file]=1
+  if [[ ! -f $examples/$file ]]; then
+    fail "$file is in the table but not in examples/"
+    continue
+  fi
+  check_run "$file" "$want" "$status" "$want"
+  check_run "$file" "$exact" "$status" "$want" --exact
+done < "$examples/README.md"
+
+[[ ${#documented[@]} -gt 0 ]] || fail "no table rows found in $examples/README.md"
+for path in "$examples"/*; do
+  name=$(basename "$path")
+  [[ $name == README.md ]] && continue
+  [[ -n ${documented[$name]:-} ]] || fail "$name is in examples/ but not in the README table"
+done
+
+[[ $failures == 0 ]] || { echo "$failures failure(s)"; exit 1; }
+echo "all ${#documented[@]} examples give their documented results"

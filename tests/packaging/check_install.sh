@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix with `cmake --install` and checks that
+# the tree holds every file a desktop installation needs, that the pieces name
+# each other consistently, and that the installed companion runs.
+# Usage: check_install.sh BUILD_DIR APP_ID PROJECT_VERSION WITH_WINDOW(0|1)
+set -uo pipefail
+build=$1 id=$2 version=$3 window=$4
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install failed"; exit 1; }
+
+expect=(
+  bin/detcalc-cli
+  share/man/man1/detcalc-cli.1
+  share/doc/detcalc/README.md
+  share/doc/detcalc/examples/README.md
+  share/doc/detcalc/examples/3x3.txt
+)
+desktop=share/applications/$id.desktop
+icon=share/icons/hicolor/scalable/apps/$id.svg
+metainfo=share/metainfo/$id.metainfo.xml
+if [[ $window == 1 ]]; then
+  expect+=(bin/detcalc "$desktop" "$icon" "$metainfo")
+else
+  echo "note: built without the window; its program, menu entry, icon and metainfo are not expected"
+fi
+
+for file in "${expect[@]}"; do
+  if [[ ! -s $prefix/$file ]]; then fail "$file is missing or empty"
+  else echo "installed $file"; fi
+done
+for program in bin/detcalc-cli bin/detcalc; do
+  [[ ! -e $prefix/$program || -x $prefix/$program ]] || fail "$program is not executable"
+done
+
+got=$("$prefix/bin/detcalc-cli" --version 2>&1)
+[[ $got == "detcalc-cli $version" ]] || fail "installed detcalc-cli --version prints '$got'"
+got=$(cd "$prefix" && bin/detcalc-cli share/doc/detcalc/examples/3x3.txt 2>&1)
+[[ $got == 6 ]] || fail "installed detcalc-cli on the installed 3x3.txt prints '$got', expected 6"
+
+if [[ $window == 1 ]]; then
+  # The menu finds the program by Exec and the icon by Icon; AppStream finds
+  # the entry by its launchable id.
+  exec_line=$(grep -m1 '^Exec=' "$prefix/$desktop")
+  [[ -x $prefix/bin/${exec_line#Exec=} ]] || fail "desktop entry $exec_line names no installed program"
+  grep -qx "Icon=$id" "$prefix/$desktop" || fail "desktop entry does not use the icon $id"
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/$metainfo" ||
+    fail "metainfo does not launch $id.desktop"
+  grep -q "<release version=\"$version\"" "$prefix/$metainfo" || fail "metainfo has no release $version"
+  if command -v appstreamcli >/dev/null; then
+    # Checks the metainfo together with the desktop entry and icon it refers to.
+    appstreamcli validate-tree --no-net --strict "$prefix" || fail "appstreamcli validate-tree rejects the tree"
+  else
+    echo "note: appstreamcli not installed, the tree as a whole was not validated"
+  fi
+fi
+
+[[ $failures == 0 ]] || { echo "$failures failure(s)"; exit 1; }
+echo "installed tree under a temporary prefix is complete"
