@@ -1,69 +1,124 @@
 #include "engine/DetElimination.h"
 
-#include <bit>
-#include <utility>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <thread>
+
+#include "engine/DetKernel.h"
 
 namespace detcalc {
 
 namespace {
 
-// Inverse of an odd number modulo 2^32 by Newton's iteration: each step
-// doubles the number of correct low bits, starting from 3 (x = u is its own
-// inverse modulo 8).
-uint32_t InverseOdd(uint32_t u) {
-  uint32_t x = u;
-  for (int i = 0; i < 4; ++i) x *= 2u - u * x;
-  return x;
+// Below this order a helper thread costs more than it saves.
+constexpr int32_t kParallelMinOrder = 384;
+
+struct Free {
+  void operator()(uint32_t* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<uint32_t[], Free>;
+
+// Large buffers come in 2 MiB pages where the system allows it: touching a
+// fresh 16 MB matrix page by page costs several times the copy itself.
+Buffer Allocate(size_t count) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  const size_t bytes = count * sizeof(uint32_t);
+  const size_t align = bytes >= 2 * kHugePage ? kHugePage : 64;
+  const size_t size = (bytes + align - 1) / align * align;
+  void* p = std::aligned_alloc(align, size);
+  if (p == nullptr) throw std::bad_alloc();
+  if (align == kHugePage) madvise(p, size, MADV_HUGEPAGE);  // only a hint
+  return Buffer(static_cast<uint32_t*>(p));
 }
 
 }  // namespace
 
-// Gaussian elimination in Z/2^32. Invariant: before column k is processed,
-// rows k..n-1 of every column < k are zero, and the determinant equals
-// sign * (product of pivots so far) * det(trailing block). A pivot need not be
-// invertible: choosing the entry with the fewest trailing zero bits makes every
-// other entry of the column a multiple of 2^v, so (a >> v) * u^-1 is an exact
-// quotient and the row operation leaves the determinant unchanged.
-int32_t DetByElimination(const Tmatr& m, int32_t n) {
-  const size_t N = static_cast<size_t>(n);
-  std::vector<uint32_t> a(N * N);
-  for (size_t i = 0; i < N; ++i)
-    for (size_t j = 0; j < N; ++j) a[i * N + j] = static_cast<uint32_t>(m[i][j]);
-
-  uint32_t det = 1;
-  int zeros = 0;  // trailing zero bits of the product of pivots so far
-  for (size_t k = 0; k < N; ++k) {
-    size_t best = N;
-    int bestTz = 32;
-    for (size_t i = k; i < N; ++i) {
-      const uint32_t v = a[i * N + k];
-      if (v == 0) continue;
-      const int tz = std::countr_zero(v);
-      if (tz < bestTz) {
-        bestTz = tz;
-        best = i;
-        if (tz == 0) break;
-      }
-    }
-    if (best == N) return 0;
-    zeros += bestTz;
-    if (zeros >= 32) return 0;
-    if (best != k) {
-      for (size_t j = k; j < N; ++j) std::swap(a[k * N + j], a[best * N + j]);
-      det = 0u - det;
-    }
-    const uint32_t p = a[k * N + k];
-    det *= p;
-    const uint32_t uInv = InverseOdd(p >> bestTz);
-    const uint32_t* pivotRow = &a[k * N];
-    for (size_t i = k + 1; i < N; ++i) {
-      uint32_t* row = &a[i * N];
-      const uint32_t f = (row[k] >> bestTz) * uInv;
-      if (f == 0) continue;
-      for (size_t j = k; j < N; ++j) row[j] -= f * pivotRow[j];
-    }
+bool DetKernelSupported(DetKernel kind) {
+  switch (kind) {
+    case DetKernel::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    case DetKernel::Avx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2");
+    case DetKernel::Auto:
+    case DetKernel::Baseline:
+      return true;
   }
-  return static_cast<int32_t>(det);
+  return false;
+}
+
+DetKernel BestDetKernel() {
+  static const DetKernel best = DetKernelSupported(DetKernel::Avx512) ? DetKernel::Avx512
+                                : DetKernelSupported(DetKernel::Avx2) ? DetKernel::Avx2
+                                                                      : DetKernel::Baseline;
+  return best;
+}
+
+const char* DetKernelName(DetKernel kind) {
+  switch (kind) {
+    case DetKernel::Auto:
+      return "auto";
+    case DetKernel::Avx512:
+      return "avx512";
+    case DetKernel::Avx2:
+      return "avx2";
+    case DetKernel::Baseline:
+      return "baseline";
+  }
+  return "?";
+}
+
+int32_t DetByElimination(const Tmatr& m, int32_t n) { return DetByElimination(m, n, {}); }
+
+// Gaussian elimination in Z/2^32 on one working copy. A pivot need not be
+// invertible: choosing the entry with the fewest trailing zero bits makes
+// every other entry of its column a multiple of 2^v, so (a >> v) * u^-1 is an
+// exact quotient and each row operation leaves the determinant unchanged. The
+// determinant is the sign of the row swaps times the product of the pivots.
+// Delaying the row operations and applying them in blocks (as matrix
+// products) reorders ring operations only, so the value is the same.
+int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& options) {
+  if (n < 1) return 0;
+  DetKernel kind = options.kernel;
+  if (kind == DetKernel::Auto || !DetKernelSupported(kind)) kind = BestDetKernel();
+
+  const size_t N = static_cast<size_t>(n);
+  kernel::Elimination e;
+  e.n = N;
+  e.ld = kernel::WorkingStride(N);
+  // One block: the working copy, then each thread's packing buffers, sized
+  // for this order so that small matrices stay small.
+  const size_t kc = N < kernel::kKC ? N : kernel::kKC;
+  const size_t nc = e.ld < kernel::kNC ? e.ld : kernel::kNC;
+  const size_t packA = kernel::kMaxMR * kc;
+  const size_t packB = kc * (nc + kernel::kMaxNR);
+  const size_t matrix = (N * e.ld + 15) / 16 * 16;
+  const size_t perThread = (packA + packB + 15) / 16 * 16;
+  Buffer block = Allocate(matrix + 2 * perThread);
+  e.a = block.get();
+  for (size_t i = 0; i < N; ++i) {
+    uint32_t* row = e.a + i * e.ld;
+    std::memcpy(row, m[i].data(), N * sizeof(uint32_t));
+    std::memset(row + N, 0, (e.ld - N) * sizeof(uint32_t));
+  }
+  for (size_t t = 0; t < 2; ++t) {
+    e.ws[t].packA = e.a + matrix + t * perThread;
+    e.ws[t].packB = e.ws[t].packA + packA;
+  }
+
+  const bool parallel = options.threads != 1 && n >= kParallelMinOrder &&
+                        std::thread::hardware_concurrency() > 1;
+  std::optional<kernel::Team> team;
+  if (parallel) e.team = &team.emplace();
+
+  return static_cast<int32_t>(kernel::DetOfWorkingCopy(kind, e));
 }
 
 }  // namespace detcalc

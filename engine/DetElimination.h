@@ -5,7 +5,33 @@
 
 namespace detcalc {
 
-// Same value as DetByExpansion for every matrix and order n >= 1.
+// Instruction sets the elimination is compiled for. Auto picks the widest one
+// the processor supports.
+enum class DetKernel { Auto, Avx512, Avx2, Baseline };
+
+struct EliminationOptions {
+  DetKernel kernel = DetKernel::Auto;
+  // 1: everything on the calling thread. 0 or more than 1: large matrices
+  // share their matrix products with one helper thread when the machine has
+  // a second core.
+  int threads = 0;
+};
+
+// Same value as DetByExpansion for every matrix and order; an order below 1
+// gives 0. Never changes m.
 int32_t DetByElimination(const Tmatr& m, int32_t n);
+
+// The same with the instruction set and threading chosen by the caller (tests
+// and benchmarks run every path this way). A kernel the processor lacks falls
+// back to the widest one it has.
+int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& options);
+
+// Whether this processor can run the given kernel (Auto and Baseline: always).
+bool DetKernelSupported(DetKernel kind);
+
+// The kernel that Auto resolves to here.
+DetKernel BestDetKernel();
+
+const char* DetKernelName(DetKernel kind);
 
 }  // namespace detcalc

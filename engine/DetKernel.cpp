@@ -1,0 +1,117 @@
+#include "engine/DetKernel.h"
+
+#include <immintrin.h>
+
+namespace detcalc::kernel {
+
+Team::Team() : thread_([this] { Loop(); }) {}
+
+Team::~Team() {
+  stop_ = true;
+  posted_.fetch_add(1, std::memory_order_release);
+  posted_.notify_one();
+  thread_.join();
+}
+
+void Team::Start(void (*fn)(void*), void* arg) {
+  fn_ = fn;
+  arg_ = arg;
+  posted_.fetch_add(1, std::memory_order_release);
+  posted_.notify_one();
+}
+
+// Hand-overs come every few hundred microseconds during one elimination, so
+// both sides spin briefly before sleeping in the kernel.
+void Team::Wait() {
+  const uint32_t target = posted_.load(std::memory_order_relaxed);
+  for (int i = 0; i < 20000; ++i) {
+    if (finished_.load(std::memory_order_acquire) == target) return;
+    _mm_pause();
+  }
+  for (uint32_t f = finished_.load(std::memory_order_acquire); f != target;
+       f = finished_.load(std::memory_order_acquire))
+    finished_.wait(f, std::memory_order_acquire);
+}
+
+void Team::Loop() {
+  uint32_t seen = 0;
+  for (;;) {
+    uint32_t p = posted_.load(std::memory_order_acquire);
+    for (int i = 0; i < 20000 && p == seen; ++i) {
+      _mm_pause();
+      p = posted_.load(std::memory_order_acquire);
+    }
+    while (p == seen) {
+      posted_.wait(p, std::memory_order_acquire);
+      p = posted_.load(std::memory_order_acquire);
+    }
+    seen = p;
+    if (stop_) return;
+    fn_(arg_);
+    finished_.store(seen, std::memory_order_release);
+    finished_.notify_one();
+  }
+}
+
+size_t WorkingStride(size_t n) {
+  size_t ld = (n + 15) / 16 * 16;
+  // A stride of a multiple of 1 KiB maps the rows of a column onto a few
+  // cache sets; one extra 64-byte line breaks that up.
+  if (ld % 256 == 0) ld += 16;
+  return ld;
+}
+
+}  // namespace detcalc::kernel
+
+namespace detcalc::kernel {
+
+#define DK_NS avx512
+#define DK_TARGET "avx512f,avx512vl,avx512bw,avx512dq,bmi,bmi2"
+#define DK_W 16
+#define DK_MR 8
+#define DK_NV 2
+#include "engine/DetKernelImpl.h"
+#undef DK_NS
+#undef DK_TARGET
+#undef DK_W
+#undef DK_MR
+#undef DK_NV
+
+#define DK_NS avx2
+#define DK_TARGET "avx2,bmi,bmi2"
+#define DK_W 8
+#define DK_MR 6
+#define DK_NV 2
+#include "engine/DetKernelImpl.h"
+#undef DK_NS
+#undef DK_TARGET
+#undef DK_W
+#undef DK_MR
+#undef DK_NV
+
+// Plain x86-64 (SSE2): 32-bit vector multiplies are synthesised by the
+// compiler from 32 x 32 -> 64-bit ones.
+#define DK_NS baseline
+#define DK_TARGET "sse2"
+#define DK_W 4
+#define DK_MR 4
+#define DK_NV 4
+#include "engine/DetKernelImpl.h"
+#undef DK_NS
+#undef DK_TARGET
+#undef DK_W
+#undef DK_MR
+#undef DK_NV
+
+uint32_t DetOfWorkingCopy(DetKernel kind, Elimination& e) {
+  switch (kind) {
+    case DetKernel::Avx512:
+      return avx512::DetOfWorkingCopy(e);
+    case DetKernel::Avx2:
+      return avx2::DetOfWorkingCopy(e);
+    default:
+      return baseline::DetOfWorkingCopy(e);
+  }
+}
+
+}  // namespace detcalc::kernel

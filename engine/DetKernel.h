@@ -1,0 +1,75 @@
+// The machinery behind DetByElimination: a working copy laid out for the
+// vector unit, one copy of the blocked elimination per instruction set, and
+// the helper thread that shares the large matrix products.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+#include "engine/DetElimination.h"
+
+namespace detcalc::kernel {
+
+// Blocking of the matrix product, in uint32 values. KC x NR panels of B stay
+// in L1, MC x KC blocks of A in L2, KC x NC blocks of B in L2/L3.
+constexpr size_t kKC = 256;
+constexpr size_t kMC = 192;
+constexpr size_t kNC = 1024;
+// Largest micro-kernel tile over the instruction sets, for buffer sizes.
+constexpr size_t kMaxMR = 8;
+constexpr size_t kMaxNR = 32;
+// Products below this many multiply-adds run on the calling thread alone.
+constexpr double kParallelMinWork = 2.0e6;
+
+// Packing buffers of one thread.
+struct Workspace {
+  uint32_t* packA = nullptr;  // MR x KC: an edge sliver of A
+  uint32_t* packB = nullptr;  // KC x NC, NC rounded up to NR
+};
+
+// Runs one task at a time on a second thread. The thread lives for one
+// determinant, so nothing outlives the call and no state is shared between
+// calls.
+class Team {
+ public:
+  Team();
+  ~Team();
+  Team(const Team&) = delete;
+  Team& operator=(const Team&) = delete;
+
+  // Starts fn(arg) on the helper thread; Wait() returns once it has finished.
+  void Start(void (*fn)(void*), void* arg);
+  void Wait();
+
+ private:
+  void Loop();
+
+  void (*fn_)(void*) = nullptr;
+  void* arg_ = nullptr;
+  bool stop_ = false;
+  std::atomic<uint32_t> posted_{0};
+  std::atomic<uint32_t> finished_{0};
+  std::thread thread_;
+};
+
+// One elimination in progress.
+struct Elimination {
+  uint32_t* a = nullptr;  // n rows of ld values
+  size_t n = 0;
+  size_t ld = 0;
+  uint32_t det = 1;  // sign and product of the pivots so far
+  unsigned zeros = 0;  // trailing zero bits of that product
+  Team* team = nullptr;  // null: everything on the calling thread
+  Workspace ws[2];
+};
+
+// Row stride of the working copy for order n.
+size_t WorkingStride(size_t n);
+
+// Determinant of the working copy (destroyed), by the given instruction set.
+// kind must be supported (DetKernelSupported) and not Auto.
+uint32_t DetOfWorkingCopy(DetKernel kind, Elimination& e);
+
+}  // namespace detcalc::kernel
