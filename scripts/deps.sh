@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libflint-dev libopenblas-dev liblapacke-dev
   clang libclang-rt-14-dev
-  xvfb x11-utils xauth fonts-wine
+  xvfb x11-utils xauth fonts-wine xdotool
   desktop-file-utils appstream dpkg-dev file
 )
 

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStringDecoder>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -142,18 +143,21 @@ class PlacedFileDialog : public QFileDialog {
 
 QString MemoTextFromFile(const std::string& crlfText) {
   // Qt's text box breaks lines at "\n" alone; a CR would start a second line.
-  std::string lf(crlfText.size(), '\0');
-  size_t n = 0;
-  for (size_t i = 0; i < crlfText.size(); ++i) {
-    const char c = crlfText[i];
-    if (c == '\r') {
-      if (i + 1 < crlfText.size() && crlfText[i + 1] == '\n') continue;
-      lf[n++] = '\n';
-    } else {
-      lf[n++] = c;
+  std::string lf;
+  lf.reserve(crlfText.size());
+  const char* p = crlfText.data();
+  const char* const end = p + crlfText.size();
+  while (p < end) {
+    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+    if (cr == nullptr) {
+      lf.append(p, end);
+      break;
     }
+    lf.append(p, cr);
+    lf += '\n';
+    p = cr + 1;
+    if (p < end && *p == '\n') ++p;
   }
-  lf.resize(n);
 
   // A byte-order mark is file content, so it is kept (as U+FEFF).
   QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
