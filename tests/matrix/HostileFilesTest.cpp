@@ -1,0 +1,244 @@
+// Whatever name and whatever bytes a user hands the tool: names that are not
+// regular files, the nasty files in tests/data, and sizes far beyond any real
+// matrix. Each ends at once with the right answer or a clear message.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/Cli.h"
+#include "matrix/Commands.h"
+#include "matrix/ResultCodes.h"
+#include "matrix/TextLoad.h"
+#include "tests/TestSupport.h"
+
+namespace detcalc {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDataDir = fs::path(__FILE__).parent_path().parent_path() / "data";
+
+struct CliResult {
+  int exit;
+  std::string out;
+  std::string err;
+};
+
+CliResult RunCliOn(const std::string& path) {
+  const char* argv[] = {"detcalc-cli", path.c_str()};
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int exit = RunCli(2, argv, in, out, err);
+  return {exit, out.str(), err.str()};
+}
+
+// A name that makes a read block or run without end would hang the suite;
+// the alarm ends the process instead, which fails the test run clearly.
+class Watchdog : public ::testing::Test {
+ protected:
+  void SetUp() override { ::alarm(60); }
+  void TearDown() override { ::alarm(0); }
+  testing::TempCwd cwd;
+};
+
+// ---------------------------------------------------------------------------
+// Names that are not regular files.
+
+struct OddName {
+  const char* name;
+  // Makes the thing in the current folder; returns the name to open.
+  std::string (*make)();
+  int code;
+};
+
+void PrintTo(const OddName& c, std::ostream* os) { *os << c.name; }
+
+class HostileName : public Watchdog, public ::testing::WithParamInterface<OddName> {};
+
+class PathView final : public MatrixView {
+ public:
+  std::optional<std::string> RunOpenDialog() override { return answer; }
+  int64_t LoadText(const std::string& path) override { return LoadFile(path, nullptr); }
+  void SetResultText(const std::string& text) override { label = text; }
+  std::optional<std::string> answer;
+  std::string label = "Label1";
+};
+
+TEST_P(HostileName, FailsAtOnceThroughOpenAndTheCli) {
+  const std::string name = FullPath(GetParam().make());
+  const int code = GetParam().code;
+
+  // After a good Open, so that "unchanged" is visible.
+  PathView view;
+  MatrixState state;
+  view.answer = cwd.write("good.txt", "1 2\n3 4");
+  OpenCommand(state, view);
+  view.answer = name;
+  try {
+    OpenCommand(state, view);
+    ADD_FAILURE() << "Open succeeded";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode(), code);
+  }
+  EXPECT_EQ(state.Order, 2);
+  EXPECT_EQ(state.Matrix.size(), 2u);
+  EXPECT_FALSE(state.InputFile.IsOpen());
+  EXPECT_FALSE(state.OutputFile.IsOpen());
+
+  const CliResult r = RunCliOn(name);
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "detcalc-cli: " + ErrorDisplayText(InOutMessage(code)) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HostileName,
+    ::testing::Values(
+        OddName{"Folder", [] { fs::create_directory("folder"); return std::string("folder"); }, kAccessDenied},
+        OddName{"FifoWithoutWriter",
+                [] {
+                  ::mkfifo("fifo", 0644);
+                  return std::string("fifo");
+                },
+                kAccessDenied},
+        OddName{"DevZero", [] { return std::string("/dev/zero"); }, kAccessDenied},
+        OddName{"DevUrandom", [] { return std::string("/dev/urandom"); }, kAccessDenied},
+        OddName{"LinkToDevZero",
+                [] {
+                  fs::create_symlink("/dev/zero", "zero-link");
+                  return std::string("zero-link");
+                },
+                kAccessDenied},
+        OddName{"BrokenSymlink",
+                [] {
+                  fs::create_symlink("nowhere.txt", "broken");
+                  return std::string("broken");
+                },
+                kFileNotFound},
+        OddName{"SymlinkLoop",
+                [] {
+                  fs::create_symlink("loop-b", "loop-a");
+                  fs::create_symlink("loop-a", "loop-b");
+                  return std::string("loop-a");
+                },
+                kPathNotFound},
+        OddName{"MissingFolder", [] { return std::string("no-such-folder/m.txt"); }, kPathNotFound},
+        OddName{"FileUsedAsFolder",
+                [] {
+                  std::ofstream("plain.txt") << "1";
+                  return std::string("plain.txt/m.txt");
+                },
+                kPathNotFound},
+        // Never cut down to a shorter name that might exist.
+        OddName{"ComponentTooLong", [] { return std::string(300, 'a'); }, kPathNotFound},
+        OddName{"PathTooLong",
+                [] {
+                  std::string p;
+                  while (p.size() < 5000) p += "abcdefgh/";
+                  return p + "m.txt";
+                },
+                kPathNotFound}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The small nasty files, end to end through the command-line companion.
+
+struct DataFile {
+  const char* file;
+  int exit;
+  const char* output;  // stdout on success, the message on failure
+};
+
+void PrintTo(const DataFile& c, std::ostream* os) { *os << c.file; }
+
+class NastyDataFile : public Watchdog, public ::testing::WithParamInterface<DataFile> {};
+
+TEST_P(NastyDataFile, GivesTheRuleAnswerOrAClearMessage) {
+  const auto& c = GetParam();
+  const CliResult r = RunCliOn((kDataDir / c.file).string());
+  EXPECT_EQ(r.exit, c.exit);
+  if (c.exit == 0) {
+    EXPECT_EQ(r.out, std::string(c.output) + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testing::ReadAll("output.txt"), std::string(c.output) + "\n");
+  } else {
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "detcalc-cli: " + std::string(c.output) + "\n");
+    EXPECT_EQ(testing::ReadAll("output.txt"), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, NastyDataFile,
+    ::testing::Values(DataFile{"bom.txt", 1, "Invalid numeric input."},
+                      DataFile{"ctrl_z_middle.txt", 0, "-6"},
+                      DataFile{"nul_separators.txt", 0, "-2"},
+                      DataFile{"cr_only.txt", 0, "-2"},
+                      DataFile{"mixed_breaks.txt", 0, "-3"},
+                      DataFile{"crlf_order3.txt", 0, "6"},
+                      DataFile{"long_runs.txt", 0, "-36"},
+                      DataFile{"hex_edges.txt", 0, "1"},
+                      DataFile{"decimal_overflow.txt", 1, "Invalid numeric input."},
+                      DataFile{"high_bytes.txt", 1, "Invalid numeric input."},
+                      DataFile{"only_separators.txt", 0, "0"},
+                      DataFile{"blank_lines.txt", 0, "0"},
+                      DataFile{"wrapping.txt", 0, "65535"},
+                      DataFile{"extra_numbers.txt", 0, "1"},
+                      DataFile{"comma.txt", 1, "Invalid numeric input."},
+                      DataFile{"nul_only.bin", 0, "0"},
+                      DataFile{"lone_signs.txt", 1, "Invalid numeric input."},
+                      DataFile{"double_break_end.txt", 0, "0"},
+                      DataFile{"empty.txt", 0, "0"}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+// ---------------------------------------------------------------------------
+// Sizes. The large ones (a 1 GB file, a 2000 x 2000 matrix) are measured by
+// bench/hostile_sizes.sh, not here.
+
+class HostileSize : public Watchdog {};
+
+TEST_F(HostileSize, MillionEmptyLinesIsOutOfMemoryAndChangesNothing) {
+  const std::string lines = cwd.write("lines.txt", std::string(1'000'000, '\n'));
+  PathView view;
+  MatrixState state;
+  view.answer = cwd.write("good.txt", "1 2\n3 4");
+  OpenCommand(state, view);
+  state.Matrix[1][1] = 7;
+  view.answer = lines;
+  try {
+    OpenCommand(state, view);
+    ADD_FAILURE() << "Open succeeded";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(ErrorDisplayText(e), "Out of memory.");
+  }
+  EXPECT_EQ(state.Order, 2);
+  ASSERT_EQ(state.Matrix.size(), 2u);
+  EXPECT_EQ(state.Matrix[1][1], 7);
+
+  const CliResult r = RunCliOn(lines);
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "detcalc-cli: Out of memory.\n");
+}
+
+// One line, so order 1: only the first 32 bytes are ever taken as a token.
+TEST_F(HostileSize, TenMegabyteTokenReadsOnlyItsFirst32Bytes) {
+  const std::string zeros = cwd.write("zeros.txt", std::string(10 << 20, '0'));
+  EXPECT_EQ(RunCliOn(zeros).out, "0\n");
+  const std::string ones = cwd.write("ones.txt", std::string(10 << 20, '1'));
+  EXPECT_EQ(RunCliOn(ones).err, "detcalc-cli: Invalid numeric input.\n");
+}
+
+}  // namespace
+}  // namespace detcalc
