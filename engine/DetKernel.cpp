@@ -24,7 +24,7 @@ void Team::Start(void (*fn)(void*), void* arg) {
 // both sides spin briefly before sleeping in the kernel.
 void Team::Wait() {
   const uint32_t target = posted_.load(std::memory_order_relaxed);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     if (finished_.load(std::memory_order_acquire) == target) return;
     _mm_pause();
   }
@@ -37,7 +37,7 @@ void Team::Loop() {
   uint32_t seen = 0;
   for (;;) {
     uint32_t p = posted_.load(std::memory_order_acquire);
-    for (int i = 0; i < 20000 && p == seen; ++i) {
+    for (int i = 0; i < 4000 && p == seen; ++i) {
       _mm_pause();
       p = posted_.load(std::memory_order_acquire);
     }

@@ -131,28 +131,51 @@ DK_FN void GemmSerial(const GemmJob& g) {
   }
 }
 
-DK_FN void GemmTask(void* job) { GemmSerial(*static_cast<const GemmJob*>(job)); }
+// Both threads take chunks of C's rows from a shared counter until none is
+// left, so a thread that starts late or is held up by other work on the
+// machine simply takes fewer chunks.
+struct SharedGemm {
+  GemmJob job;
+  size_t chunk;
+  size_t* next;  // first row not yet taken, updated atomically
+};
 
-// Splits C's rows between the caller and the helper thread when the product
-// is large enough to repay the hand-over.
+DK_FN void GemmChunks(const SharedGemm& s, Workspace* ws) {
+  for (;;) {
+    const size_t i0 = __atomic_fetch_add(s.next, s.chunk, __ATOMIC_RELAXED);
+    if (i0 >= s.job.m) return;
+    GemmJob part = s.job;
+    part.m = s.job.m - i0 < s.chunk ? s.job.m - i0 : s.chunk;
+    part.a = s.job.a + i0 * s.job.lda;
+    part.c = s.job.c + i0 * s.job.ldc;
+    part.ws = ws;
+    GemmSerial(part);
+  }
+}
+
+DK_FN void GemmHelperTask(void* shared) {
+  const auto* s = static_cast<const SharedGemm*>(shared);
+  GemmChunks(*s, s->job.ws + 1);
+}
+
+// Large products are shared with the helper thread; the rest run here.
 DK_FN void Gemm(Elimination& e, size_t m, size_t n, size_t k, const uint32_t* a, const uint32_t* b,
                 uint32_t* c) {
   if (m == 0 || n == 0 || k == 0) return;
-  GemmJob job{m, n, k, a, e.ld, b, e.ld, c, e.ld, &e.ws[0]};
-  if (e.team == nullptr || static_cast<double>(m) * static_cast<double>(n) * static_cast<double>(k) <
-                               kParallelMinWork || m < 4 * kMR) {
+  const GemmJob job{m, n, k, a, e.ld, b, e.ld, c, e.ld, &e.ws[0]};
+  const double work = static_cast<double>(m) * static_cast<double>(n) * static_cast<double>(k);
+  if (e.team == nullptr || work < kParallelMinWork || m < 4 * kMR) {
     GemmSerial(job);
     return;
   }
-  const size_t top = (m / 2 + kMR - 1) / kMR * kMR;
-  GemmJob other = job;
-  other.m = m - top;
-  other.a = a + top * e.ld;
-  other.c = c + top * e.ld;
-  other.ws = &e.ws[1];
-  job.m = top;
-  e.team->Start(&GemmTask, &other);
-  GemmSerial(job);
+  // Chunks of about a sixteenth, at least 64 rows: each chunk packs its own
+  // panels of B, which costs about 1/rows of its multiply-adds.
+  size_t chunk = (m / 16 + kMR - 1) / kMR * kMR;
+  if (chunk < 64) chunk = 64;
+  size_t next = 0;
+  const SharedGemm shared{job, chunk, &next};
+  e.team->Start(&GemmHelperTask, const_cast<SharedGemm*>(&shared));
+  GemmChunks(shared, &e.ws[0]);
   e.team->Wait();
 }
 

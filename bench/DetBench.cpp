@@ -1,0 +1,407 @@
+// The determinant and the reading path against their peers and against the
+// machine's limit, in one run, ending in one table. bench/run.sh measures the
+// whole processes first and passes their figures in through the environment
+// (DETCALC_BENCH_FILE, DETCALC_BENCH_CLI_S, ...), so that the table can put
+// every ratio side by side.
+#include <benchmark/benchmark.h>
+#include <flint/fmpz.h>
+#include <flint/fmpz_mat.h>
+#include <immintrin.h>
+#include <lapacke.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Det.h"
+#include "engine/DetElimination.h"
+#include "matrix/TextFile.h"
+#include "matrix/TextLoad.h"
+
+namespace {
+
+using detcalc::DetKernel;
+using detcalc::Tmatr;
+
+Tmatr RandomMatrix(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Tmatr m(static_cast<size_t>(n), std::vector<int32_t>(static_cast<size_t>(n)));
+  for (auto& row : m)
+    for (auto& x : row) x = static_cast<int32_t>(rng());
+  return m;
+}
+
+const Tmatr& Matrix(int n) {
+  static std::map<int, Tmatr> cache;
+  auto it = cache.find(n);
+  if (it == cache.end()) it = cache.emplace(n, RandomMatrix(n, 1000u + static_cast<uint32_t>(n))).first;
+  return it->second;
+}
+
+// Results the table needs beyond the timings, by benchmark name.
+std::map<std::string, std::string> g_notes;
+
+// ---- determinant ---------------------------------------------------------
+
+void BM_Expansion(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Tmatr& m = Matrix(n);
+  for (auto _ : state) benchmark::DoNotOptimize(detcalc::DetByExpansion(m, n));
+}
+
+void BM_Elimination(benchmark::State& state, DetKernel kernel, int threads) {
+  const int n = static_cast<int>(state.range(0));
+  const Tmatr& m = Matrix(n);
+  for (auto _ : state) benchmark::DoNotOptimize(detcalc::DetByElimination(m, n, {kernel, threads}));
+}
+
+int32_t FlintDet(const Tmatr& m) {
+  const auto n = static_cast<slong>(m.size());
+  fmpz_mat_t a;
+  fmpz_mat_init(a, n, n);
+  for (slong i = 0; i < n; ++i)
+    for (slong j = 0; j < n; ++j)
+      fmpz_set_si(fmpz_mat_entry(a, i, j), m[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+  fmpz_t d;
+  fmpz_init(d);
+  fmpz_mat_det(d, a);
+  fmpz_fdiv_r_2exp(d, d, 32);
+  const auto low = static_cast<uint32_t>(fmpz_get_ui(d));
+  fmpz_clear(d);
+  fmpz_mat_clear(a);
+  return static_cast<int32_t>(low);
+}
+
+void BM_Flint(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Tmatr& m = Matrix(n);
+  int32_t value = 0;
+  for (auto _ : state) value = FlintDet(m);
+  g_notes["BM_Flint/" + std::to_string(n)] = value == detcalc::Det(m, n) ? "agrees" : "DIFFERS";
+}
+
+// The floating-point determinant: LU with partial pivoting, the product of
+// U's diagonal, rounded to an integer and reduced modulo 2^32 (0x80000000 is
+// returned for a result that is not finite).
+int32_t FloatLuDet(std::vector<double>& a, int n) {
+  std::vector<lapack_int> piv(static_cast<size_t>(n));
+  const lapack_int info = LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, a.data(), n, piv.data());
+  if (info < 0) return INT32_MIN;
+  double det = 1;
+  for (int i = 0; i < n; ++i) {
+    det *= a[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(i)];
+    if (piv[static_cast<size_t>(i)] != i + 1) det = -det;
+  }
+  if (!std::isfinite(det)) return INT32_MIN;
+  const double r = std::fmod(std::nearbyint(det), 4294967296.0);
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r < 0 ? r + 4294967296.0 : r)));
+}
+
+std::vector<double> ToDouble(const Tmatr& m) {
+  std::vector<double> a;
+  a.reserve(m.size() * m.size());
+  for (const auto& row : m)
+    for (int32_t x : row) a.push_back(x);
+  return a;
+}
+
+void BM_OpenBlasLu(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<double> a0 = ToDouble(Matrix(n));
+  for (auto _ : state) {
+    std::vector<double> a = a0;
+    benchmark::DoNotOptimize(FloatLuDet(a, n));
+  }
+}
+
+// How often the rounded floating-point determinant is wrong modulo 2^32, on
+// matrices of small entries (-99..99, as in the generated file).
+std::string FloatWrongRate(int n, int samples) {
+  std::mt19937 rng(static_cast<uint32_t>(n) * 31u);
+  int wrong = 0;
+  for (int s = 0; s < samples; ++s) {
+    Tmatr m(static_cast<size_t>(n), std::vector<int32_t>(static_cast<size_t>(n)));
+    for (auto& row : m)
+      for (auto& x : row) x = static_cast<int32_t>(rng() % 199) - 99;
+    std::vector<double> a = ToDouble(m);
+    wrong += FloatLuDet(a, n) != detcalc::Det(m, n);
+  }
+  return std::to_string(wrong) + "/" + std::to_string(samples);
+}
+
+// The compute floor: uint32 multiply-adds in registers, in the micro-kernel's
+// instruction mix (two vectors of B, a broadcast of A per row), with no
+// memory traffic. One core.
+__attribute__((target("avx512f"))) void BM_MaddRate(benchmark::State& state) {
+  alignas(64) uint32_t src[64 * 8];
+  alignas(64) uint32_t bsrc[64 * 32];
+  for (uint32_t i = 0; i < 64 * 8; ++i) src[i] = i * 2654435761u;
+  for (uint32_t i = 0; i < 64 * 32; ++i) bsrc[i] = i * 40503u;
+  // Escaped, so that each repetition must reload its operands.
+  benchmark::DoNotOptimize(src);
+  benchmark::DoNotOptimize(bsrc);
+  for (auto _ : state) {
+    __m512i acc[8][2];
+    for (auto& r : acc) r[0] = r[1] = _mm512_setzero_si512();
+    for (int rep = 0; rep < 1000; ++rep) {
+      for (int k = 0; k < 64; ++k) {
+        const __m512i b0 = _mm512_load_si512(bsrc + k * 32);
+        const __m512i b1 = _mm512_load_si512(bsrc + k * 32 + 16);
+        for (int i = 0; i < 8; ++i) {
+          const __m512i s = _mm512_set1_epi32(static_cast<int>(src[k * 8 + i]));
+          acc[i][0] = _mm512_add_epi32(acc[i][0], _mm512_mullo_epi32(s, b0));
+          acc[i][1] = _mm512_add_epi32(acc[i][1], _mm512_mullo_epi32(s, b1));
+        }
+      }
+      benchmark::ClobberMemory();
+    }
+    alignas(64) uint32_t lanes[16] = {};
+    for (auto& r : acc)
+      _mm512_store_si512(lanes, _mm512_add_epi32(_mm512_load_si512(lanes), _mm512_add_epi32(r[0], r[1])));
+    benchmark::DoNotOptimize(lanes);
+  }
+  state.counters["madd"] = benchmark::Counter(1000.0 * 64 * 8 * 32, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// ---- reading ---------------------------------------------------------------
+
+std::string BenchFile() {
+  const char* f = std::getenv("DETCALC_BENCH_FILE");
+  return f != nullptr ? f : "";
+}
+
+size_t FileSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  return in ? static_cast<size_t>(in.tellg()) : 0;
+}
+
+void BM_ReadIntegers(benchmark::State& state) {
+  const std::string path = BenchFile();
+  const auto buffer = static_cast<size_t>(state.range(0));
+  const int64_t n = detcalc::LoadFile(path, nullptr);
+  for (auto _ : state) {
+    detcalc::TextFile f(nullptr, buffer);
+    f.Assign(path);
+    if (f.Reset() != 0) state.SkipWithError("cannot open the bench file");
+    int code = 0;
+    uint32_t sum = 0;
+    for (int64_t i = 0; i < n * n; ++i) sum += static_cast<uint32_t>(f.ReadInteger(code));
+    benchmark::DoNotOptimize(sum);
+    f.Close();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
+}
+
+void BM_CountLines(benchmark::State& state) {
+  const std::string path = BenchFile();
+  for (auto _ : state) benchmark::DoNotOptimize(detcalc::LoadFile(path, nullptr));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
+}
+
+void BM_LoadText(benchmark::State& state) {
+  const std::string path = BenchFile();
+  for (auto _ : state) {
+    std::string text;
+    benchmark::DoNotOptimize(detcalc::LoadFile(path, &text));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
+}
+
+// ---- the table -------------------------------------------------------------
+
+struct Result {
+  double seconds = 0;  // real time per iteration
+  double bytesPerSecond = 0;
+  double madd = 0;
+};
+
+class Collector : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      std::string name = r.benchmark_name();
+      const std::string suffix = "/real_time";
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.resize(name.size() - suffix.size());
+      Result& out = results[name];
+      out.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      auto b = r.counters.find("bytes_per_second");
+      if (b != r.counters.end()) out.bytesPerSecond = b->second;
+      auto m = r.counters.find("madd");
+      if (m != r.counters.end()) out.madd = m->second;
+      std::fprintf(stderr, "  %-40s %10.4f s\n", name.c_str(), out.seconds);
+    }
+  }
+  std::map<std::string, Result> results;
+};
+
+double Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::atof(v) : 0.0;
+}
+
+std::string Fmt(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+void Row(const std::string& what, const std::string& value, const std::string& ratio = "") {
+  std::printf("| %-52s | %14s | %-44s |\n", what.c_str(), value.c_str(), ratio.c_str());
+}
+
+void PrintTable(const Collector& c) {
+  auto t = [&c](const std::string& name) {
+    auto it = c.results.find(name);
+    return it == c.results.end() ? 0.0 : it->second.seconds;
+  };
+  auto secs = [](double s) { return s == 0 ? std::string("-") : Fmt(s < 0.01 ? "%.6f s" : "%.4f s", s); };
+  auto ratio = [](double a, double b) { return (a == 0 || b == 0) ? std::string("-") : Fmt("%.2f", a / b); };
+
+  double rate = 0;
+  for (const auto& [name, r] : c.results)
+    if (name.rfind("BM_MaddRate", 0) == 0) rate = r.madd;
+  auto floorOf = [rate](int n) { return rate == 0 ? 0.0 : std::pow(n, 3) / 3.0 / rate; };
+
+  std::printf("\n");
+  Row("measure", "value", "ratio");
+  std::printf("|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
+              std::string(46, '-').c_str());
+  Row("uint32 multiply-add rate, one core (AVX-512)", Fmt("%.1f G/s", rate / 1e9),
+      "floor(n) = n^3/3 / rate");
+  Row("Det kernel chosen here", detcalc::DetKernelName(detcalc::BestDetKernel()),
+      std::to_string(std::thread::hardware_concurrency()) + " hardware threads");
+  for (int n = 6; n <= 11; ++n)
+    Row("Det by expansion, n=" + std::to_string(n), secs(t("BM_Expansion/" + std::to_string(n))),
+        n >= 10 ? "elimination is " + ratio(t("BM_Expansion/" + std::to_string(n)),
+                                            t("BM_Elimination/" + std::to_string(n))) + "x faster"
+                : "");
+  for (int n : {10, 100, 500, 1000, 2000, 4000}) {
+    const std::string s = std::to_string(n);
+    const double e = t("BM_Elimination/" + s);
+    Row("Det by elimination, n=" + s, secs(e),
+        n >= 500 ? "x floor " + ratio(e, floorOf(n)) + "; dgetrf/Det " + ratio(t("BM_OpenBlasLu/" + s), e)
+                 : "");
+  }
+  for (int n : {2000, 4000}) {
+    const std::string s = std::to_string(n);
+    const double e = t("BM_Elimination1T/" + s);
+    Row("Det by elimination, one core, n=" + s, secs(e), "x floor " + ratio(e, floorOf(n)));
+  }
+  Row("Det, AVX2 path, one core, n=1000", secs(t("BM_EliminationAvx2/1000")),
+      "x AVX-512 path " + ratio(t("BM_EliminationAvx2/1000"), t("BM_Elimination1T/1000")));
+  Row("Det, baseline x86-64 path, one core, n=1000", secs(t("BM_EliminationBaseline/1000")),
+      "x AVX-512 path " + ratio(t("BM_EliminationBaseline/1000"), t("BM_Elimination1T/1000")));
+  Row("compute floor, n=2000 (one core / two cores)", secs(floorOf(2000)), secs(floorOf(2000) / 2));
+  Row("compute floor, n=4000, one core", secs(floorOf(4000)), "");
+  for (int n : {10, 100, 500}) {
+    const std::string s = std::to_string(n);
+    const std::string name = "BM_Flint/" + s;
+    auto note = g_notes.find(name);
+    Row("FLINT fmpz_mat_det (exact), n=" + s, secs(t(name)),
+        "FLINT/Det " + ratio(t(name), t("BM_Elimination/" + s)) + "; mod 2^32 " +
+            (note == g_notes.end() ? "-" : note->second));
+  }
+  for (int n : {100, 500, 1000, 2000, 4000}) {
+    const std::string s = std::to_string(n);
+    Row("OpenBLAS dgetrf (float LU), n=" + s, secs(t("BM_OpenBlasLu/" + s)),
+        "Det is " + ratio(t("BM_OpenBlasLu/" + s), t("BM_Elimination/" + s)) + "x faster");
+  }
+  for (int n : {3, 6, 10, 16, 25, 100}) {
+    Row("float LU wrong mod 2^32, entries -99..99, n=" + std::to_string(n),
+        FloatWrongRate(n, n <= 25 ? 200 : 20), "wrong/samples");
+  }
+  for (const auto& [name, r] : c.results) {
+    if (name.rfind("BM_ReadIntegers/", 0) == 0)
+      Row("ReadInteger, buffer " + name.substr(16) + " bytes", Fmt("%.0f MB/s", r.bytesPerSecond / 1e6),
+          name.substr(16) == std::to_string(detcalc::TextFile::kDefaultBufferSize) ? "(the default)" : "");
+  }
+  for (const char* name : {"BM_CountLines", "BM_LoadText"}) {
+    auto it = c.results.find(name);
+    if (it != c.results.end())
+      Row(std::string(name) == "BM_CountLines" ? "LoadFile, counting lines only" : "LoadFile with text (CR LF)",
+          Fmt("%.0f MB/s", it->second.bytesPerSecond / 1e6), "");
+  }
+
+  const double fileMb = Env("DETCALC_BENCH_FILE_BYTES") / 1e6;
+  const double n = Env("DETCALC_BENCH_ORDER");
+  const double cli = Env("DETCALC_BENCH_CLI_S");
+  const double lu = Env("DETCALC_BENCH_LU_S");
+  if (cli > 0) {
+    const std::string o = std::to_string(static_cast<int>(n));
+    Row("detcalc-cli whole process, n=" + o + ", " + Fmt("%.1f MB", fileMb), secs(cli),
+        "float-LU process / cli " + ratio(lu, cli) + " (target >= 2)");
+    Row("float LU whole process (read + dgetrf), same file", secs(lu), "");
+    const double rss = Env("DETCALC_BENCH_CLI_RSS_KB") / 1024.0;
+    const double limit = (3 * 4 * n * n) / (1 << 20) + Env("DETCALC_BENCH_FILE_BYTES") / (1 << 20);
+    Row("detcalc-cli peak memory", Fmt("%.1f MiB", rss), "limit 3 x 4n^2 + file = " + Fmt("%.1f MiB", limit));
+    Row("float LU process peak memory", Fmt("%.1f MiB", Env("DETCALC_BENCH_LU_RSS_KB") / 1024.0), "");
+  }
+  const double winOpen = Env("DETCALC_BENCH_WIN_OPEN_S");
+  if (winOpen > 0) {
+    Row("window Open (Button2Click), offscreen", secs(winOpen),
+        "LoadFile " + secs(Env("DETCALC_BENCH_WIN_LOADFILE_S")) + ", memo text " +
+            secs(Env("DETCALC_BENCH_WIN_MEMOTEXT_S")));
+    Row("window Execute (Button3Click)", secs(Env("DETCALC_BENCH_WIN_EXEC_S")), "");
+    Row("window whole process (start, Open, Execute, exit)", secs(Env("DETCALC_BENCH_WIN_PROCESS_S")),
+        "peak " + Fmt("%.1f MiB", Env("DETCALC_BENCH_WIN_RSS_KB") / 1024.0));
+  }
+
+  std::printf("\nTargets:\n");
+  const double e2000 = t("BM_Elimination/2000");
+  const double e4000 = t("BM_Elimination1T/4000");
+  auto verdict = [](bool ok) { return ok ? "met" : "NOT met"; };
+  std::printf("  n=2000: dgetrf/Det = %s (>= 5: %s); Det/floor(one core) = %s (<= 2: %s), "
+              "Det/floor(two cores) = %s\n",
+              ratio(t("BM_OpenBlasLu/2000"), e2000).c_str(),
+              verdict(e2000 > 0 && t("BM_OpenBlasLu/2000") / e2000 >= 5), ratio(e2000, floorOf(2000)).c_str(),
+              verdict(e2000 > 0 && e2000 / floorOf(2000) <= 2), ratio(e2000, floorOf(2000) / 2).c_str());
+  std::printf("  n=4000, one core: Det/floor = %s (<= 2: %s)\n", ratio(e4000, floorOf(4000)).c_str(),
+              verdict(e4000 > 0 && e4000 / floorOf(4000) <= 2));
+  if (cli > 0) {
+    const double rssBytes = Env("DETCALC_BENCH_CLI_RSS_KB") * 1024.0;
+    const double limitBytes = 3 * 4 * n * n + Env("DETCALC_BENCH_FILE_BYTES");
+    std::printf("  detcalc-cli: float-LU process / cli = %s (>= 2: %s); peak %.1f MiB vs limit %.1f MiB (%s)\n",
+                ratio(lu, cli).c_str(), verdict(lu / cli >= 2), rssBytes / (1 << 20), limitBytes / (1 << 20),
+                verdict(rssBytes < limitBytes));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using benchmark::RegisterBenchmark;
+  const auto ms = benchmark::kMillisecond;
+  RegisterBenchmark("BM_MaddRate", BM_MaddRate)->Unit(ms);
+  RegisterBenchmark("BM_Expansion", BM_Expansion)->DenseRange(6, 11)->Unit(ms);
+  RegisterBenchmark("BM_Elimination", BM_Elimination, DetKernel::Auto, 0)
+      ->Arg(10)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
+  RegisterBenchmark("BM_Elimination1T", BM_Elimination, DetKernel::Auto, 1)
+      ->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
+  RegisterBenchmark("BM_EliminationAvx2", BM_Elimination, DetKernel::Avx2, 1)->Arg(1000)->Unit(ms);
+  RegisterBenchmark("BM_EliminationBaseline", BM_Elimination, DetKernel::Baseline, 1)->Arg(1000)->Unit(ms);
+  RegisterBenchmark("BM_Flint", BM_Flint)->Arg(10)->Arg(100)->Arg(500)->Unit(ms)->Iterations(1);
+  RegisterBenchmark("BM_OpenBlasLu", BM_OpenBlasLu)
+      ->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
+  if (!BenchFile().empty()) {
+    RegisterBenchmark("BM_ReadIntegers", BM_ReadIntegers)
+        ->Arg(128)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Unit(ms)->UseRealTime();
+    RegisterBenchmark("BM_CountLines", BM_CountLines)->Unit(ms)->UseRealTime();
+    RegisterBenchmark("BM_LoadText", BM_LoadText)->Unit(ms)->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  PrintTable(collector);
+  benchmark::Shutdown();
+  return 0;
+}

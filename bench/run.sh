@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one table: bash bench/run.sh BUILD_DIR
+# The whole-process runs go first (each the best of three, with peak memory
+# from /usr/bin/time -v when it exists); their figures reach the table
+# through DETCALC_BENCH_* variables.
+set -euo pipefail
+
+build=${1:?usage: bench/run.sh BUILD_DIR}
+bin="$build/bin"
+order=${DETCALC_BENCH_ORDER:-2000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+file="$work/matrix-$order.txt"
+
+"$bin/detcalc_gen_matrix" "$order" "$file"
+export DETCALC_BENCH_FILE="$file"
+export DETCALC_BENCH_ORDER="$order"
+export DETCALC_BENCH_FILE_BYTES=$(stat -c %s "$file")
+
+have_time=0
+[ -x /usr/bin/time ] && have_time=1
+
+# best-of-three wall seconds and the peak resident set (KiB) of a command
+measure() {
+  local best="" rss=0 t r
+  for _ in 1 2 3; do
+    if [ $have_time = 1 ]; then
+      /usr/bin/time -v -o "$work/time.txt" "$@" > "$work/out.txt" 2>/dev/null
+      t=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,p,":"); s=0; for(i=1;i<=n;i++) s=s*60+p[i]; print s}' "$work/time.txt")
+      r=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+    else
+      local s e
+      s=$(date +%s.%N); "$@" > "$work/out.txt" 2>/dev/null; e=$(date +%s.%N)
+      t=$(echo "$e - $s" | bc -l); r=0
+    fi
+    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+    [ "$r" -gt "$rss" ] && rss=$r
+  done
+  echo "$best $rss"
+}
+
+# /usr/bin/time has 10 ms resolution; the cli's own run is long enough.
+cd "$work"
+read -r cli_s cli_rss < <(measure "$OLDPWD/$bin/detcalc-cli" "$file")
+cli_value=$(cat "$work/out.txt")
+read -r lu_s lu_rss < <(measure "$OLDPWD/$bin/detcalc_float_lu" "$file")
+lu_value=$(cat "$work/out.txt")
+cd "$OLDPWD"
+export DETCALC_BENCH_CLI_S=$cli_s DETCALC_BENCH_CLI_RSS_KB=$cli_rss
+export DETCALC_BENCH_LU_S=$lu_s DETCALC_BENCH_LU_RSS_KB=$lu_rss
+echo "detcalc-cli: $cli_value   float LU: $lu_value   (n=$order, $DETCALC_BENCH_FILE_BYTES bytes)" >&2
+
+if [ -x "$bin/detcalc_bench_window" ]; then
+  cd "$work"
+  read -r win_s win_rss < <(measure env QT_QPA_PLATFORM=offscreen "$OLDPWD/$bin/detcalc_bench_window" "$file")
+  cd "$OLDPWD"
+  while IFS='=' read -r key value; do
+    [ -n "$key" ] && export "DETCALC_BENCH_$key=$value"
+  done < "$work/out.txt"
+  export DETCALC_BENCH_WIN_PROCESS_S=$win_s DETCALC_BENCH_WIN_RSS_KB=$win_rss
+fi
+
+"$bin/detcalc_bench" --benchmark_min_time=0.3 "${@:2}"
