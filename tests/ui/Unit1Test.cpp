@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -90,7 +91,9 @@ struct Fixture {
       return dialogAnswer;
     });
     form->show();
-    if (!QTest::qWaitForWindowActive(form.get())) qWarning("window not active");
+    // A bare X server (no window manager) never activates a window by itself.
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get(), 1000)) QApplication::setActiveWindow(form.get());
   }
 
   QString write(const std::string& name, const std::string& bytes) {
@@ -528,6 +531,9 @@ void Unit1Test::dialogPosition() {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The file dialog keeps its history in the user's settings; tests keep theirs
+  // apart.
+  QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   Unit1Test test;
   return QTest::qExec(&test, argc, argv);
