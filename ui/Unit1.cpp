@@ -1,9 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
