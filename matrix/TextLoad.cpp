@@ -15,19 +15,18 @@ namespace detcalc {
 
 void LineCounter::Feed(const char* data, size_t size) {
   if (size == 0) return;
-  const char* p = data;
-  const char* end = data + size;
-  // An LF right after a CR completes a CR LF already counted.
-  if (pendingCr_ && *p == '\n') ++p;
-  for (; p < end; ++p) {
-    const char c = *p;
-    if (c == '\n') {
-      ++breaks_;
-    } else if (c == '\r') {
-      ++breaks_;
-      if (p + 1 < end && p[1] == '\n') ++p;
-    }
+  const char* const end = data + size;
+  // Every LF and every CR is a break, except an LF right after a CR (also
+  // when the CR ended the previous chunk): that CR LF is one break. memchr
+  // finds both bytes far faster than a byte-by-byte loop.
+  auto find = [end](const char* from, char c) {
+    return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
+  };
+  for (const char* p = find(data, '\n'); p != nullptr; p = find(p + 1, '\n')) {
+    const bool afterCr = p == data ? pendingCr_ : p[-1] == '\r';
+    if (!afterCr) ++breaks_;
   }
+  for (const char* p = find(data, '\r'); p != nullptr; p = find(p + 1, '\r')) ++breaks_;
   const char last = end[-1];
   pendingCr_ = last == '\r';
   endsInBreak_ = last == '\r' || last == '\n';
@@ -41,20 +40,46 @@ int64_t CountLines(const std::string& text) {
   return counter.Count();
 }
 
+namespace {
+
+// Appends text with every LF, CR LF and lone CR turned into CR LF; bytes may
+// come in chunks of any size, a CR LF split between two chunks is one break.
+// Runs between breaks are copied whole, found with memchr.
+class BreakNormaliser {
+ public:
+  void Feed(const char* data, size_t size, std::string& out) {
+    const char* p = data;
+    const char* const end = data + size;
+    if (pendingCr_ && p < end && *p == '\n') ++p;  // completes a CR LF already written
+    auto find = [end](const char* from, char c) {
+      const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
+      return hit != nullptr ? static_cast<const char*>(hit) : end;
+    };
+    const char* cr = find(p, '\r');
+    const char* lf = find(p, '\n');
+    while (p < end) {
+      if (cr < p) cr = find(p, '\r');
+      if (lf < p) lf = find(p, '\n');
+      const char* brk = cr < lf ? cr : lf;
+      out.append(p, static_cast<size_t>(brk - p));
+      if (brk == end) break;
+      out += "\r\n";
+      p = brk + 1;
+      if (*brk == '\r' && p < end && *p == '\n') ++p;
+    }
+    if (size > 0) pendingCr_ = end[-1] == '\r';
+  }
+
+ private:
+  bool pendingCr_ = false;
+};
+
+}  // namespace
+
 std::string NormaliseLineBreaks(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "\r\n";
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
-  }
+  BreakNormaliser().Feed(text.data(), text.size(), out);
   return out;
 }
 
@@ -96,8 +121,12 @@ int64_t LoadFile(const std::string& path, std::string* text) {
   if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 
   LineCounter counter;
-  std::string raw;
-  if (text != nullptr) raw.reserve(static_cast<size_t>(st.st_size));
+  // The text is normalised chunk by chunk straight into its final string:
+  // no second copy of the whole file, whose fresh pages cost more than the
+  // copying itself.
+  BreakNormaliser normaliser;
+  std::string out;
+  if (text != nullptr) out.reserve(static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size) / 16);
   std::vector<char> chunk(1 << 20);
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
@@ -107,9 +136,9 @@ int64_t LoadFile(const std::string& path, std::string* text) {
     }
     if (n == 0) break;
     counter.Feed(chunk.data(), static_cast<size_t>(n));
-    if (text != nullptr) raw.append(chunk.data(), static_cast<size_t>(n));
+    if (text != nullptr) normaliser.Feed(chunk.data(), static_cast<size_t>(n), out);
   }
-  if (text != nullptr) *text = NormaliseLineBreaks(raw);
+  if (text != nullptr) *text = std::move(out);
   return counter.Count();
 }
 
