@@ -14,10 +14,13 @@
 
 namespace detcalc {
 
-// Largest order for which ExactNote computes the exact value. Above it the
-// window would stall noticeably on full-range entries, so the note only says
-// the value was not checked. Chosen from bench/ExactBench.cpp.
-inline constexpr int32_t kExactMaxOrder = 200;
+// Largest order for which ExactNote computes the exact value; above it the
+// note only says the value was not checked. Measured with bench/ExactBench.cpp
+// on a 2.1 GHz core: at order 150 random full-range entries take about 30 ms,
+// and the slowest shapes found (singular, or determinant 1 with large
+// entries, where no divisor shortens the work) about 130-170 ms; at order 200
+// those reach 0.4-0.6 s, which the window would feel.
+inline constexpr int32_t kExactMaxOrder = 150;
 
 // The exact determinant of the top-left n x n block of m, in plain signed
 // decimal ("0", "-2", "4294967296"). An order below 1 gives "0", as Det does.
