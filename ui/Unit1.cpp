@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/Exact.h"
 #include "matrix/Commands.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
@@ -340,7 +341,18 @@ int64_t TForm1::LoadText(const std::string& path) {
   return lines;
 }
 
-void TForm1::SetResultText(const std::string& text) { SetLabelCaption(QString::fromStdString(text)); }
+void TForm1::SetResultText(const std::string& text) {
+  SetLabelCaption(QString::fromStdString(text));
+  // The caption is the 32-bit value; the tooltip tells when the true
+  // determinant differs from it. It always describes the caption it sits on.
+  std::optional<std::string> note;
+  try {
+    note = ExactNote(state_->Matrix, state_->Order, state_->LastResult);
+  } catch (const std::exception&) {
+    note.reset();  // a note that cannot be computed is left out, never an error
+  }
+  Label1->setToolTip(note ? QString::fromStdString(*note) : QString());
+}
 
 void TForm1::SetLabelCaption(const QString& text) {
   if (Label1->text() == text) return;

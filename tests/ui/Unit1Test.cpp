@@ -133,6 +133,8 @@ class Unit1Test : public QObject {
   void openExecute();
   void errorBox_data();
   void errorBox();
+  void exactTooltip_data();
+  void exactTooltip();
   void reloadChangesNothing();
   void cancelChangesNothing();
   void realOpenDialog();
@@ -396,6 +398,38 @@ void Unit1Test::errorBox() {
   f.execute();
   QCOMPARE(f.form->Label1->text(), QString("5"));
   QCOMPARE(int(f.catcher.boxes.size()), 1);
+}
+
+void Unit1Test::exactTooltip_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QString>("label");
+  QTest::addColumn<QString>("tooltip");
+  QTest::newRow("small values") << QByteArray("1 2\n3 4\n") << "-2" << "";
+  QTest::newRow("large but exact") << QByteArray("65535 0\n0 32767\n") << "2147385345" << "";
+  QTest::newRow("wraps to zero") << QByteArray("65536 0\n0 65536\n") << "0"
+                                 << "Exact value: 4294967296; the 32-bit result wraps";
+  QTest::newRow("wraps negative") << QByteArray("32768 0\n0 65536\n") << "-2147483648"
+                                  << "Exact value: 2147483648; the 32-bit result wraps";
+  QTest::newRow("empty") << QByteArray("") << "0" << "";
+}
+
+// The label shows the 32-bit value as it always does; only its tooltip tells
+// that the true determinant differs.
+void Unit1Test::exactTooltip() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, label);
+  QFETCH(QString, tooltip);
+  Fixture f;
+  f.open(f.write("m.txt", content.toStdString()));
+  f.execute();
+  QCOMPARE(f.form->Label1->text(), label);
+  QCOMPARE(f.form->Label1->toolTip(), tooltip);
+  CheckLabelFits(f.form->Label1);
+
+  // A later result replaces the note with its own.
+  f.open(f.write("one.txt", "5\n"));
+  f.execute();
+  QCOMPARE(f.form->Label1->toolTip(), QString());
 }
 
 void Unit1Test::reloadChangesNothing() {
