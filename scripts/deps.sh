@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libflint-dev libopenblas-dev liblapacke-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev time
   xvfb x11-utils xauth fonts-wine xdotool
   desktop-file-utils appstream dpkg-dev file
 )
