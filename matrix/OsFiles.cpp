@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "matrix/ResultCodes.h"
@@ -11,6 +13,29 @@
 namespace detcalc {
 
 namespace {
+
+// Files of the kernel's own file systems pass for regular files but hold no
+// stored data: /proc/kmsg blocks until the kernel logs something, and
+// /proc/self/pagemap runs to hundreds of gigabytes.
+bool OnKernelFileSystem(int fd) {
+  struct statfs fs{};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Opens without blocking (a FIFO with no writer would wait forever), then
 // accepts only regular files: a folder, a device or a FIFO would read
@@ -32,7 +57,7 @@ int OpenRegular(const std::string& name, int flags, int& handle) {
     return CodeFromErrno(err);
   }
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OnKernelFileSystem(fd)) {
     ::close(fd);
     return kAccessDenied;
   }

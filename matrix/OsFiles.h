@@ -13,7 +13,8 @@ class OsFiles {
   virtual ~OsFiles() = default;
 
   // Opens an existing regular file for reading. Anything else (a folder, a
-  // FIFO, a device) is refused with kAccessDenied, without blocking.
+  // FIFO, a device, a file of the kernel's /proc or /sys) is refused with
+  // kAccessDenied, without blocking.
   virtual int OpenRead(const std::string& name, int& handle) = 0;
   // Creates a regular file for writing, or empties an existing one.
   virtual int Create(const std::string& name, int& handle) = 0;

@@ -74,6 +74,7 @@ class PathView final : public MatrixView {
 TEST_P(HostileName, FailsAtOnceThroughOpenAndTheCli) {
   const std::string name = FullPath(GetParam().make());
   const int code = GetParam().code;
+  if (name.rfind("/proc/", 0) == 0 && !fs::exists(name)) GTEST_SKIP() << name << " is not there";
 
   // After a good Open, so that "unchanged" is visible.
   PathView view;
@@ -116,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                   return std::string("zero-link");
                 },
                 kAccessDenied},
+        // Regular files to stat, but kept by the kernel: one blocks until the
+        // kernel logs something, the other runs to hundreds of gigabytes.
+        OddName{"ProcKmsg", [] { return std::string("/proc/kmsg"); }, kAccessDenied},
+        OddName{"ProcPagemap", [] { return std::string("/proc/self/pagemap"); }, kAccessDenied},
         OddName{"BrokenSymlink",
                 [] {
                   fs::create_symlink("nowhere.txt", "broken");
