@@ -228,10 +228,17 @@ class Collector : public benchmark::BenchmarkReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
-      std::string name = r.benchmark_name();
-      const std::string suffix = "/real_time";
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-        name.resize(name.size() - suffix.size());
+      // "BM_Flint/500/iterations:1/real_time" is filed as "BM_Flint/500".
+      std::string name;
+      const std::string full = r.benchmark_name();
+      for (size_t start = 0; start <= full.size();) {
+        size_t slash = full.find('/', start);
+        if (slash == std::string::npos) slash = full.size();
+        const std::string part = full.substr(start, slash - start);
+        if (part.find(':') == std::string::npos && part != "real_time")
+          name += (name.empty() ? "" : "/") + part;
+        start = slash + 1;
+      }
       Result& out = results[name];
       out.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
       auto b = r.counters.find("bytes_per_second");
@@ -264,7 +271,11 @@ void PrintTable(const Collector& c) {
     auto it = c.results.find(name);
     return it == c.results.end() ? 0.0 : it->second.seconds;
   };
-  auto secs = [](double s) { return s == 0 ? std::string("-") : Fmt(s < 0.01 ? "%.6f s" : "%.4f s", s); };
+  auto secs = [](double s) {
+    if (s == 0) return std::string("-");
+    if (s < 1e-3) return Fmt("%.2f us", s * 1e6);
+    return Fmt(s < 0.01 ? "%.6f s" : "%.4f s", s);
+  };
   auto ratio = [](double a, double b) { return (a == 0 || b == 0) ? std::string("-") : Fmt("%.2f", a / b); };
 
   double rate = 0;
@@ -282,8 +293,7 @@ void PrintTable(const Collector& c) {
       std::to_string(std::thread::hardware_concurrency()) + " hardware threads");
   for (int n = 6; n <= 11; ++n)
     Row("Det by expansion, n=" + std::to_string(n), secs(t("BM_Expansion/" + std::to_string(n))),
-        n >= 10 ? "elimination is " + ratio(t("BM_Expansion/" + std::to_string(n)),
-                                            t("BM_Elimination/" + std::to_string(n))) + "x faster"
+        n == 10 ? "elimination is " + ratio(t("BM_Expansion/10"), t("BM_Elimination/10")) + "x faster"
                 : "");
   for (int n : {10, 100, 500, 1000, 2000, 4000}) {
     const std::string s = std::to_string(n);
@@ -320,10 +330,12 @@ void PrintTable(const Collector& c) {
     Row("float LU wrong mod 2^32, entries -99..99, n=" + std::to_string(n),
         FloatWrongRate(n, n <= 25 ? 200 : 20), "wrong/samples");
   }
-  for (const auto& [name, r] : c.results) {
-    if (name.rfind("BM_ReadIntegers/", 0) == 0)
-      Row("ReadInteger, buffer " + name.substr(16) + " bytes", Fmt("%.0f MB/s", r.bytesPerSecond / 1e6),
-          name.substr(16) == std::to_string(detcalc::TextFile::kDefaultBufferSize) ? "(the default)" : "");
+  for (int size : {128, 4096, 65536, 1 << 20}) {
+    auto it = c.results.find("BM_ReadIntegers/" + std::to_string(size));
+    if (it != c.results.end())
+      Row("ReadInteger (whole file), buffer " + std::to_string(size) + " bytes",
+          Fmt("%.0f MB/s", it->second.bytesPerSecond / 1e6),
+          static_cast<size_t>(size) == detcalc::TextFile::kDefaultBufferSize ? "(the default)" : "");
   }
   for (const char* name : {"BM_CountLines", "BM_LoadText"}) {
     auto it = c.results.find(name);
@@ -389,7 +401,8 @@ int main(int argc, char** argv) {
       ->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
   RegisterBenchmark("BM_EliminationAvx2", BM_Elimination, DetKernel::Avx2, 1)->Arg(1000)->Unit(ms);
   RegisterBenchmark("BM_EliminationBaseline", BM_Elimination, DetKernel::Baseline, 1)->Arg(1000)->Unit(ms);
-  RegisterBenchmark("BM_Flint", BM_Flint)->Arg(10)->Arg(100)->Arg(500)->Unit(ms)->Iterations(1);
+  RegisterBenchmark("BM_Flint", BM_Flint)->Arg(10)->Arg(100)->Unit(ms);
+  RegisterBenchmark("BM_Flint", BM_Flint)->Arg(500)->Unit(ms)->Iterations(1);
   RegisterBenchmark("BM_OpenBlasLu", BM_OpenBlasLu)
       ->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
   if (!BenchFile().empty()) {
