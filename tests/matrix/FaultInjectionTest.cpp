@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -350,6 +352,50 @@ TEST_F(RealSystemFault, FileSizeLimitOnTheResultIsDiskFull) {
   EXPECT_FALSE(state.InputFile.IsOpen());
   EXPECT_FALSE(state.OutputFile.IsOpen());
   EXPECT_EQ(testing::ReadAll("output.txt"), "");
+}
+
+// RLIMIT_NOFILE just above the descriptors in use: the kernel itself refuses
+// the first, then the second opening of Open.
+TEST_F(RealSystemFault, DescriptorLimitIsTooManyOpenFiles) {
+  view.answer = cwd.write("m.txt", "1 2\n3 4");
+  MatrixState state;
+  // A full run first: the sanitizers' checks of these calls then need no
+  // descriptor while the limit is tight.
+  OpenCommand(state, view);
+  ExecuteCommand(state, view);
+  EXPECT_EQ(FailureOf([&] { throw EInOutError(kTooManyOpenFiles); }), "Too many open files");
+  EXPECT_EQ(FailureOf([&] { throw ELoadError("x"); }), "x");
+  const int lowestFree = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  const auto openWithLimit = [&](rlim_t limit) {
+    struct rlimit tight = old;
+    tight.rlim_cur = limit;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    // Nothing inspects the error until the limit is back, for the same reason.
+    std::exception_ptr error;
+    try {
+      OpenCommand(state, view);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    return FailureOf([&] { if (error) std::rethrow_exception(error); });
+  };
+
+  EXPECT_EQ(openWithLimit(static_cast<rlim_t>(lowestFree)), "Too many open files");
+  EXPECT_FALSE(state.InputFile.IsOpen());
+  // The input opens; loading its text for the window finds no descriptor.
+  EXPECT_EQ(openWithLimit(static_cast<rlim_t>(lowestFree) + 1),
+            "Cannot open file \"" + *view.answer + "\". Too many open files");
+  EXPECT_TRUE(state.InputFile.IsOpen());
+  EXPECT_EQ(state.Order, 2);
+
+  OpenCommand(state, view);
+  ExecuteCommand(state, view);
+  EXPECT_EQ(view.label, "-2");
 }
 
 TEST_F(RealSystemFault, InputRemovedBetweenOpenAndExecuteIsStillRead) {
