@@ -291,6 +291,7 @@ void PrintTable(const Collector& c) {
       "floor(n) = n^3/3 / rate");
   Row("Det kernel chosen here", detcalc::DetKernelName(detcalc::BestDetKernel()),
       std::to_string(std::thread::hardware_concurrency()) + " hardware threads");
+  Row("Det by elimination (below): helper thread only when a core is idle", "", "");
   for (int n = 6; n <= 11; ++n)
     Row("Det by expansion, n=" + std::to_string(n), secs(t("BM_Expansion/" + std::to_string(n))),
         n == 10 ? "elimination is " + ratio(t("BM_Expansion/10"), t("BM_Elimination/10")) + "x faster"
@@ -306,6 +307,12 @@ void PrintTable(const Collector& c) {
     const std::string s = std::to_string(n);
     const double e = t("BM_Elimination1T/" + s);
     Row("Det by elimination, one core, n=" + s, secs(e), "x floor " + ratio(e, floorOf(n)));
+  }
+  for (int n : {2000, 4000}) {
+    const std::string s = std::to_string(n);
+    const double e = t("BM_Elimination2T/" + s);
+    Row("Det by elimination, helper thread forced, n=" + s, secs(e),
+        "x floor(one core) " + ratio(e, floorOf(n)) + ", x floor(two) " + ratio(e, floorOf(n) / 2));
   }
   Row("Det, AVX2 path, one core, n=1000", secs(t("BM_EliminationAvx2/1000")),
       "x AVX-512 path " + ratio(t("BM_EliminationAvx2/1000"), t("BM_Elimination1T/1000")));
@@ -399,6 +406,8 @@ int main(int argc, char** argv) {
       ->Arg(10)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
   RegisterBenchmark("BM_Elimination1T", BM_Elimination, DetKernel::Auto, 1)
       ->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
+  RegisterBenchmark("BM_Elimination2T", BM_Elimination, DetKernel::Auto, 2)
+      ->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
   RegisterBenchmark("BM_EliminationAvx2", BM_Elimination, DetKernel::Avx2, 1)->Arg(1000)->Unit(ms);
   RegisterBenchmark("BM_EliminationBaseline", BM_Elimination, DetKernel::Baseline, 1)->Arg(1000)->Unit(ms);
   RegisterBenchmark("BM_Flint", BM_Flint)->Arg(10)->Arg(100)->Unit(ms);

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,22 @@ Buffer Allocate(size_t count) {
   if (p == nullptr) throw std::bad_alloc();
   if (align == kHugePage) madvise(p, size, MADV_HUGEPAGE);  // only a hint
   return Buffer(static_cast<uint32_t*>(p));
+}
+
+// The helper thread pays only when a core is free for it: a helper that the
+// scheduler keeps waiting holds back every product it has a share of. The
+// kernel's count of runnable threads (which includes this one) tells; when it
+// cannot be read, the helper is used.
+bool SpareCore() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2) return false;
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (f == nullptr) return true;
+  double l1 = 0, l5 = 0, l15 = 0;
+  unsigned running = 0, total = 0;
+  const int got = std::fscanf(f, "%lf %lf %lf %u/%u", &l1, &l5, &l15, &running, &total);
+  std::fclose(f);
+  return got != 5 || running < cores;
 }
 
 }  // namespace
@@ -113,8 +130,8 @@ int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& op
     e.ws[t].packB = e.ws[t].packA + packA;
   }
 
-  const bool parallel = options.threads != 1 && n >= kParallelMinOrder &&
-                        std::thread::hardware_concurrency() > 1;
+  const bool parallel =
+      n >= kParallelMinOrder && (options.threads >= 2 || (options.threads == 0 && SpareCore()));
   std::optional<kernel::Team> team;
   if (parallel) e.team = &team.emplace();
 

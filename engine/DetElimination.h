@@ -11,9 +11,9 @@ enum class DetKernel { Auto, Avx512, Avx2, Baseline };
 
 struct EliminationOptions {
   DetKernel kernel = DetKernel::Auto;
-  // 1: everything on the calling thread. 0 or more than 1: large matrices
-  // share their matrix products with one helper thread when the machine has
-  // a second core.
+  // Large matrices can share their matrix products with one helper thread.
+  // 0: only when the machine has a second core and nothing else runs on it.
+  // 1: never; everything on the calling thread. 2 or more: always.
   int threads = 0;
 };
 
