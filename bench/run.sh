@@ -30,8 +30,8 @@ measure() {
       r=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
     else
       local s e
-      s=$(date +%s.%N); "$@" > "$work/out.txt" 2>/dev/null; e=$(date +%s.%N)
-      t=$(echo "$e - $s" | bc -l); r=0
+      s=$EPOCHREALTIME; "$@" > "$work/out.txt" 2>/dev/null; e=$EPOCHREALTIME
+      t=$(awk "BEGIN{print $e - $s}"); r=0
     fi
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
     [ "$r" -gt "$rss" ] && rss=$r
@@ -39,7 +39,6 @@ measure() {
   echo "$best $rss"
 }
 
-# /usr/bin/time has 10 ms resolution; the cli's own run is long enough.
 cd "$work"
 read -r cli_s cli_rss < <(measure "$OLDPWD/$bin/detcalc-cli" "$file")
 cli_value=$(cat "$work/out.txt")

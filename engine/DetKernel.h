@@ -13,7 +13,8 @@
 namespace detcalc::kernel {
 
 // Blocking of the matrix product, in uint32 values. KC x NR panels of B stay
-// in L1, MC x KC blocks of A in L2, KC x NC blocks of B in L2/L3.
+// in L1, MC x KC blocks of A (read in place) in L2, packed KC x NC blocks of
+// B in L2/L3.
 constexpr size_t kKC = 256;
 constexpr size_t kMC = 192;
 constexpr size_t kNC = 1024;

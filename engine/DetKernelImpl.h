@@ -39,7 +39,8 @@ DK_FN uint32_t InverseOdd(uint32_t u) {
 
 // C (m x n, ldc) -= A (m x k) * B (k x n) on one thread with its own packing
 // buffers. The micro-kernel keeps an MR x NR block of C in registers for a
-// whole KC-deep slice; B's KC x NR panel stays in L1, A's MC x KC block in L2.
+// whole KC-deep slice; B's KC x NR panel stays in L1, and the MC x KC block
+// of A, read in place, stays in L2 while the kernel sweeps across B.
 DK_FN void PackB(const uint32_t* b, size_t ldb, size_t kc, size_t nc, uint32_t* out) {
   for (size_t j0 = 0; j0 < nc; j0 += kNR) {
     const size_t w = nc - j0 < kNR ? nc - j0 : kNR;
