@@ -1,5 +1,7 @@
 #include "matrix/Commands.h"
 
+#include <algorithm>
+
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {
@@ -26,14 +28,31 @@ void OpenCommand(MatrixState& state, MatrixView& view) {
   CheckCode(state.OutputFile.Rewrite());
 }
 
-void ExecuteCommand(MatrixState& state, MatrixView& view) {
-  for (auto& row : state.Matrix) {
-    for (auto& element : row) {
+namespace {
+
+// Reads Order x Order values row by row into Matrix. Once the input has
+// ended every further read would give 0, so the rest is filled without
+// reading: a file of many empty lines costs no more than its zeros.
+void ReadMatrix(MatrixState& state) {
+  Tmatr& rows = state.Matrix;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t j = 0; j < rows[i].size(); ++j) {
       int code = kOk;
-      element = ReadInteger(state.InputFile, code);
+      rows[i][j] = ReadInteger(state.InputFile, code);
       CheckCode(code);
+      if (state.InputFile.InputEnded()) {
+        std::fill(rows[i].begin() + static_cast<std::ptrdiff_t>(j) + 1, rows[i].end(), 0);
+        for (size_t r = i + 1; r < rows.size(); ++r) std::fill(rows[r].begin(), rows[r].end(), 0);
+        return;
+      }
     }
   }
+}
+
+}  // namespace
+
+void ExecuteCommand(MatrixState& state, MatrixView& view) {
+  ReadMatrix(state);
   state.LastResult = Det(state.Matrix, state.Order);
   const std::string text = DecimalText(state.LastResult);
   view.SetResultText(text);

@@ -100,6 +100,12 @@ bool TextFile::Fill() {
   return true;
 }
 
+bool TextFile::InputEnded() const {
+  if (mode_ != FileMode::Input || readError_ != kOk) return false;
+  if (pos_ < len_) return buffer_[pos_] == 0x1A;
+  return ended_;
+}
+
 int TextFile::Peek() {
   if (pos_ < len_) return static_cast<unsigned char>(buffer_[pos_]);
   if (ended_ || !Fill()) return -1;

@@ -33,6 +33,11 @@ class TextFile {
   // Reads one number; `code` receives the result code.
   int32_t ReadInteger(int& code);
 
+  // True once every further read can only give 0 with code 0: the input is
+  // open and its end (or a Ctrl-Z) has been reached, with no failed read
+  // still to report.
+  bool InputEnded() const;
+
   FileMode Mode() const { return mode_; }
   bool IsOpen() const { return mode_ == FileMode::Input || mode_ == FileMode::Output; }
   const std::string& Name() const { return name_; }

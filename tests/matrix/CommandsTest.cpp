@@ -148,6 +148,17 @@ TEST_F(Commands, BadTokenKeepsLabelAndOutputEmptyAndReadingGoesOn) {
   EXPECT_EQ(Output(), "-2\n");
 }
 
+// Values an earlier Execute left in Matrix never survive: the elements past
+// the end of the input are 0.
+TEST_F(Commands, ElementsPastTheEndAreZeroAfterAnEarlierFill) {
+  Open("m.txt", "1 2 3 4\n5 6 7 1x 9\n\n");
+  EXPECT_EQ(FailureOf(ExecuteCommand), "Invalid numeric input");
+  EXPECT_EQ(state.Matrix, (Tmatr{{1, 2, 3}, {4, 5, 6}, {7, 0, 0}}));
+  ExecuteCommand(state, view);
+  EXPECT_EQ(state.Matrix, (Tmatr{{9, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+  EXPECT_EQ(view.label, "0");
+}
+
 TEST_F(Commands, OpenLeavesTheLabelAlone) {
   Open("a.txt", "1 2\n3 4\n");
   ExecuteCommand(state, view);
