@@ -4,8 +4,6 @@
 // (DETCALC_BENCH_FILE, DETCALC_BENCH_CLI_S, ...), so that the table can put
 // every ratio side by side.
 #include <benchmark/benchmark.h>
-#include <flint/fmpz.h>
-#include <flint/fmpz_mat.h>
 #include <immintrin.h>
 #include <lapacke.h>
 
@@ -22,6 +20,7 @@
 
 #include "engine/Det.h"
 #include "engine/DetElimination.h"
+#include "engine/Exact.h"
 #include "matrix/TextFile.h"
 #include "matrix/TextLoad.h"
 
@@ -62,28 +61,11 @@ void BM_Elimination(benchmark::State& state, DetKernel kernel, int threads) {
   for (auto _ : state) benchmark::DoNotOptimize(detcalc::DetByElimination(m, n, {kernel, threads}));
 }
 
-int32_t FlintDet(const Tmatr& m) {
-  const auto n = static_cast<slong>(m.size());
-  fmpz_mat_t a;
-  fmpz_mat_init(a, n, n);
-  for (slong i = 0; i < n; ++i)
-    for (slong j = 0; j < n; ++j)
-      fmpz_set_si(fmpz_mat_entry(a, i, j), m[static_cast<size_t>(i)][static_cast<size_t>(j)]);
-  fmpz_t d;
-  fmpz_init(d);
-  fmpz_mat_det(d, a);
-  fmpz_fdiv_r_2exp(d, d, 32);
-  const auto low = static_cast<uint32_t>(fmpz_get_ui(d));
-  fmpz_clear(d);
-  fmpz_mat_clear(a);
-  return static_cast<int32_t>(low);
-}
-
 void BM_Flint(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Tmatr& m = Matrix(n);
   int32_t value = 0;
-  for (auto _ : state) value = FlintDet(m);
+  for (auto _ : state) value = detcalc::ExactDetWrapped(m, static_cast<int32_t>(m.size()));
   g_notes["BM_Flint/" + std::to_string(n)] = value == detcalc::Det(m, n) ? "agrees" : "DIFFERS";
 }
 

@@ -69,16 +69,29 @@ bool HadamardBelow2To31(const Tmatr& m, int32_t n, bool columns) {
   return !saturated;
 }
 
-}  // namespace
-
-std::string ExactDetDecimal(const Tmatr& m, int32_t n) {
-  if (n < 1) return "0";
+// The exact determinant of the top-left n x n block (n >= 1) into det.
+void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det) {
   FlintMatrix a(n, n);
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = 0; j < n; ++j) fmpz_set_si(fmpz_mat_entry(a.get(), i, j), m[i][j]);
   }
-  FlintInteger det;
   fmpz_mat_det(det.get(), a.get());
+}
+
+}  // namespace
+
+int32_t ExactDetWrapped(const Tmatr& m, int32_t n) {
+  if (n < 1) return 0;
+  FlintInteger det;
+  ExactDet(m, n, det);
+  fmpz_fdiv_r_2exp(det.get(), det.get(), 32);  // the residue in [0, 2^32)
+  return static_cast<int32_t>(static_cast<uint32_t>(fmpz_get_ui(det.get())));
+}
+
+std::string ExactDetDecimal(const Tmatr& m, int32_t n) {
+  if (n < 1) return "0";
+  FlintInteger det;
+  ExactDet(m, n, det);
   // The size in base 10 may exceed the true digit count by one; add room for
   // the sign and the terminating NUL, and let the library write in place so
   // no allocator of its own is involved.

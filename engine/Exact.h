@@ -28,6 +28,10 @@ inline constexpr int32_t kExactMaxOrder = 150;
 // No order limit: the cost grows roughly as n^4 for full-range entries.
 std::string ExactDetDecimal(const Tmatr& m, int32_t n);
 
+// The exact determinant reduced into the signed 32-bit range: the value Det
+// must give, computed by an independent method (tests and benchmarks).
+int32_t ExactDetWrapped(const Tmatr& m, int32_t n);
+
 // False only when the exact determinant is certain to lie in
 // [-2^31 + 1, 2^31 - 1], so that Det's value is already exact. It uses
 // Hadamard's bound (the product of the row norms, or of the column norms,

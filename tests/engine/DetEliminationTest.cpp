@@ -1,5 +1,3 @@
-#include <flint/fmpz.h>
-#include <flint/fmpz_mat.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,6 +9,7 @@
 
 #include "engine/Det.h"
 #include "engine/DetElimination.h"
+#include "engine/Exact.h"
 
 namespace detcalc {
 namespace {
@@ -113,24 +112,6 @@ std::string ShapeName(Shape s) {
   return names[static_cast<int>(s)];
 }
 
-// The exact determinant, reduced into the signed 32-bit range.
-int32_t FlintDet(const Tmatr& m) {
-  const auto n = static_cast<slong>(m.size());
-  fmpz_mat_t a;
-  fmpz_mat_init(a, n, n);
-  for (slong i = 0; i < n; ++i)
-    for (slong j = 0; j < n; ++j)
-      fmpz_set_si(fmpz_mat_entry(a, i, j), m[static_cast<size_t>(i)][static_cast<size_t>(j)]);
-  fmpz_t d;
-  fmpz_init(d);
-  fmpz_mat_det(d, a);
-  fmpz_fdiv_r_2exp(d, d, 32);
-  const auto low = static_cast<uint32_t>(fmpz_get_ui(d));
-  fmpz_clear(d);
-  fmpz_mat_clear(a);
-  return static_cast<int32_t>(low);
-}
-
 // Multiplies in wrapping arithmetic: the determinant of the product is the
 // product of the determinants modulo 2^32 all the same.
 Tmatr Multiply(const Tmatr& a, const Tmatr& b) {
@@ -224,7 +205,7 @@ const std::vector<BigCase>& FlintCases() {
       if (s.n == 300)  // small entries keep the exact value quick to compute
         for (auto& row : m)
           for (auto& x : row) x = static_cast<int32_t>(static_cast<uint32_t>(x) % 201) - 100;
-      const int32_t exact = FlintDet(m);
+      const int32_t exact = ExactDetWrapped(m, static_cast<int32_t>(m.size()));
       out.push_back({"n=" + std::to_string(s.n) + " " + ShapeName(s.shape), std::move(m), exact, 1});
     }
     return out;
@@ -318,7 +299,7 @@ TEST_P(EliminationPath, SingularModulo2To32) {
     for (size_t j = i + 1; j < 70; ++j) d[i][j] = static_cast<int32_t>(rng());
   EXPECT_EQ(Eliminate(d), 0);
   d[69][69] = 1 << 15;
-  EXPECT_EQ(Eliminate(d), FlintDet(d));
+  EXPECT_EQ(Eliminate(d), ExactDetWrapped(d, static_cast<int32_t>(d.size())));
 }
 
 TEST_P(EliminationPath, ThreadsDoNotChangeTheValue) {
