@@ -13,6 +13,8 @@ struct DetCase {
   int32_t expected;
 };
 
+void PrintTo(const DetCase& c, std::ostream* os) { *os << c.name; }
+
 class DetKnownValues : public ::testing::TestWithParam<DetCase> {};
 
 // Every method must give the same value; the matrix must come back untouched.

@@ -68,6 +68,8 @@ struct ExactCase {
   const char* exact;
 };
 
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
+
 class ExactKnownValues : public ::testing::TestWithParam<ExactCase> {};
 
 // The exact value, its agreement with the 32-bit one, and an untouched matrix.
@@ -185,6 +187,8 @@ struct NoteCase {
   Tmatr m;
   std::optional<std::string> note;
 };
+
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
 
 class ExactNoteCases : public ::testing::TestWithParam<NoteCase> {};
 
