@@ -106,12 +106,6 @@ bool TextFile::InputEnded() const {
   return ended_;
 }
 
-int TextFile::Peek() {
-  if (pos_ < len_) return static_cast<unsigned char>(buffer_[pos_]);
-  if (ended_ || !Fill()) return -1;
-  return static_cast<unsigned char>(buffer_[pos_]);
-}
-
 namespace {
 
 constexpr int kEndOfInputByte = 0x1A;  // Ctrl-Z ends the input wherever it stands
@@ -132,18 +126,29 @@ int32_t TextFile::ReadInteger(int& code) {
     code = kFileNotOpenForInput;
     return 0;
   }
-  int c = Peek();
-  while (c >= 0 && c != kEndOfInputByte && IsSeparator(c)) {
-    ++pos_;
-    c = Peek();
+  // The loops run over the buffer directly and refill it only when it runs
+  // dry, so a token that straddles two fills is read whole.
+  const char* buf = buffer_.data();
+  for (;;) {
+    while (pos_ < len_) {
+      const int c = static_cast<unsigned char>(buf[pos_]);
+      if (!IsSeparator(c) || c == kEndOfInputByte) break;
+      ++pos_;
+    }
+    if (pos_ < len_ || ended_ || !Fill()) break;
   }
   char token[kMaxTokenLength];
   size_t length = 0;
-  // The byte that ends the token (a separator or Ctrl-Z) stays unread.
-  while (length < kMaxTokenLength && c >= 0 && !IsSeparator(c)) {
-    token[length++] = static_cast<char>(c);
-    ++pos_;
-    if (length < kMaxTokenLength) c = Peek();
+  if (pos_ < len_ && buf[pos_] != kEndOfInputByte) {
+    // The byte that ends the token (a separator or Ctrl-Z) stays unread; after
+    // the longest token nothing more is looked at.
+    for (;;) {
+      while (length < kMaxTokenLength && pos_ < len_ &&
+             !IsSeparator(static_cast<unsigned char>(buf[pos_]))) {
+        token[length++] = buf[pos_++];
+      }
+      if (length == kMaxTokenLength || pos_ < len_ || ended_ || !Fill()) break;
+    }
   }
 
   int32_t value = 0;

@@ -47,8 +47,6 @@ class TextFile {
   size_t BufferSize() const { return buffer_.size(); }
 
  private:
-  // Next unread byte without consuming it, or -1 at the end of the input.
-  int Peek();
   bool Fill();
   void CloseHandle();
 
