@@ -1,31 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/Cli.h"
 #include "tests/TestSupport.h"
+#include "tests/cli/CliRun.h"
 
 namespace detcalc {
 namespace {
 
-struct CliRun {
-  int exit;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunWith(std::vector<std::string> args, const std::string& input = "") {
-  args.insert(args.begin(), "detcalc-cli");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  const int exit = RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err);
-  return {exit, out.str(), err.str()};
-}
+using testing::CliRun;
+using testing::RunWith;
 
 class Cli : public ::testing::Test {
  protected:

@@ -190,17 +190,17 @@ struct BigCase {
 
 const std::vector<BigCase>& FlintCases() {
   static const std::vector<BigCase> cases = [] {
-    struct Spec {
+    struct Recipe {
       size_t n;
       Shape shape;
     };
-    const Spec specs[] = {{50, Shape::Uniform},     {64, Shape::MostlyEven},
+    const Recipe recipes[] = {{50, Shape::Uniform},     {64, Shape::MostlyEven},
                           {97, Shape::RowsScaled},  {130, Shape::Sparse},
                           {173, Shape::Uniform},    {211, Shape::SmallTimesPowersOfTwo},
                           {300, Shape::Uniform}};
     std::mt19937 rng(77);
     std::vector<BigCase> out;
-    for (const Spec& s : specs) {
+    for (const Recipe& s : recipes) {
       Tmatr m = RandomMatrix(rng, s.n, s.shape);
       if (s.n == 300)  // small entries keep the exact value quick to compute
         for (auto& row : m)
@@ -220,16 +220,16 @@ const std::vector<BigCase>& FlintCases() {
 // the shared matrix products.
 const std::vector<BigCase>& TriangularProductCases() {
   static const std::vector<BigCase> cases = [] {
-    struct Spec {
+    struct Recipe {
       size_t n;
       int threads;
       uint32_t diagonalProduct;  // the diagonals are built to reach it
     };
-    const Spec specs[] = {{40, 1, 0x12345679u}, {200, 1, 0x80000000u}, {131, 1, 0u},
+    const Recipe recipes[] = {{40, 1, 0x12345679u}, {200, 1, 0x80000000u}, {131, 1, 0u},
                           {520, 2, 0xDEADBEEFu}, {300, 1, 0x00010000u}};
     std::mt19937 rng(5);
     std::vector<BigCase> out;
-    for (const Spec& c : specs) {
+    for (const Recipe& c : recipes) {
       // The target's factor 2^v spread over L's diagonal, odd factors
       // elsewhere, and one entry of U fixed to hit the target.
       const unsigned v =

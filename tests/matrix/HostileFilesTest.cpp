@@ -7,16 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/Cli.h"
 #include "matrix/Commands.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
+#include "tests/cli/CliRun.h"
 
 namespace detcalc {
 namespace {
@@ -25,19 +24,7 @@ namespace fs = std::filesystem;
 
 const fs::path kDataDir = fs::path(__FILE__).parent_path().parent_path() / "data";
 
-struct CliResult {
-  int exit;
-  std::string out;
-  std::string err;
-};
-
-CliResult RunCliOn(const std::string& path) {
-  const char* argv[] = {"detcalc-cli", path.c_str()};
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int exit = RunCli(2, argv, in, out, err);
-  return {exit, out.str(), err.str()};
-}
+testing::CliRun RunCliOn(const std::string& path) { return testing::RunWith({path}); }
 
 // A name that makes a read block or run without end would hang the suite;
 // the alarm ends the process instead, which fails the test run clearly.
@@ -93,7 +80,7 @@ TEST_P(HostileName, FailsAtOnceThroughOpenAndTheCli) {
   EXPECT_FALSE(state.InputFile.IsOpen());
   EXPECT_FALSE(state.OutputFile.IsOpen());
 
-  const CliResult r = RunCliOn(name);
+  const testing::CliRun r = RunCliOn(name);
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "detcalc-cli: " + ErrorDisplayText(InOutMessage(code)) + "\n");
@@ -167,7 +154,7 @@ class NastyDataFile : public Watchdog, public ::testing::WithParamInterface<Data
 
 TEST_P(NastyDataFile, GivesTheRuleAnswerOrAClearMessage) {
   const auto& c = GetParam();
-  const CliResult r = RunCliOn((kDataDir / c.file).string());
+  const testing::CliRun r = RunCliOn((kDataDir / c.file).string());
   EXPECT_EQ(r.exit, c.exit);
   if (c.exit == 0) {
     EXPECT_EQ(r.out, std::string(c.output) + "\n");
@@ -232,7 +219,7 @@ TEST_F(HostileSize, MillionEmptyLinesIsOutOfMemoryAndChangesNothing) {
   ASSERT_EQ(state.Matrix.size(), 2u);
   EXPECT_EQ(state.Matrix[1][1], 7);
 
-  const CliResult r = RunCliOn(lines);
+  const testing::CliRun r = RunCliOn(lines);
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.err, "detcalc-cli: Out of memory.\n");
 }
