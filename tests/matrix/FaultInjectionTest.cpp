@@ -21,6 +21,7 @@
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
+#include "tests/matrix/PathView.h"
 
 namespace detcalc {
 namespace {
@@ -262,15 +263,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The same faults from the real system.
 
-class RealView final : public MatrixView {
- public:
-  std::optional<std::string> RunOpenDialog() override { return answer; }
-  int64_t LoadText(const std::string& path) override { return LoadFile(path, nullptr); }
-  void SetResultText(const std::string& text) override { label = text; }
-  std::optional<std::string> answer;
-  std::string label = "Label1";
-};
-
 size_t OpenDescriptors() {
   size_t n = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
@@ -280,7 +272,7 @@ size_t OpenDescriptors() {
 class RealSystemFault : public ::testing::Test {
  protected:
   testing::TempCwd cwd;
-  RealView view;
+  testing::PathView view;
 
   template <class Command>
   static std::string FailureOf(Command command) {

@@ -15,6 +15,7 @@
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
+#include "tests/matrix/PathView.h"
 #include "tests/cli/CliRun.h"
 
 namespace detcalc {
@@ -49,22 +50,13 @@ void PrintTo(const OddName& c, std::ostream* os) { *os << c.name; }
 
 class HostileName : public Watchdog, public ::testing::WithParamInterface<OddName> {};
 
-class PathView final : public MatrixView {
- public:
-  std::optional<std::string> RunOpenDialog() override { return answer; }
-  int64_t LoadText(const std::string& path) override { return LoadFile(path, nullptr); }
-  void SetResultText(const std::string& text) override { label = text; }
-  std::optional<std::string> answer;
-  std::string label = "Label1";
-};
-
 TEST_P(HostileName, FailsAtOnceThroughOpenAndTheCli) {
   const std::string name = FullPath(GetParam().make());
   const int code = GetParam().code;
   if (name.rfind("/proc/", 0) == 0 && !fs::exists(name)) GTEST_SKIP() << name << " is not there";
 
   // After a good Open, so that "unchanged" is visible.
-  PathView view;
+  testing::PathView view;
   MatrixState state;
   view.answer = cwd.write("good.txt", "1 2\n3 4");
   OpenCommand(state, view);
@@ -203,7 +195,7 @@ class HostileSize : public Watchdog {};
 
 TEST_F(HostileSize, MillionEmptyLinesIsOutOfMemoryAndChangesNothing) {
   const std::string lines = cwd.write("lines.txt", std::string(1'000'000, '\n'));
-  PathView view;
+  testing::PathView view;
   MatrixState state;
   view.answer = cwd.write("good.txt", "1 2\n3 4");
   OpenCommand(state, view);

@@ -1,0 +1,24 @@
+// The window's services for tests that only need the commands to run on real
+// files: the dialog answers with `answer`, loading only counts lines, and the
+// label is a string.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "matrix/MatrixView.h"
+#include "matrix/TextLoad.h"
+
+namespace detcalc::testing {
+
+class PathView final : public MatrixView {
+ public:
+  std::optional<std::string> RunOpenDialog() override { return answer; }
+  int64_t LoadText(const std::string& path) override { return LoadFile(path, nullptr); }
+  void SetResultText(const std::string& text) override { label = text; }
+
+  std::optional<std::string> answer;
+  std::string label = "Label1";
+};
+
+}  // namespace detcalc::testing
