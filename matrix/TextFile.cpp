@@ -42,28 +42,22 @@ int TextFile::Assign(const std::string& name) {
   return kOk;
 }
 
-int TextFile::Reset() {
+int TextFile::Reset() { return OpenAs(FileMode::Input); }
+
+int TextFile::Rewrite() { return OpenAs(FileMode::Output); }
+
+int TextFile::OpenAs(FileMode mode) {
   if (mode_ == FileMode::NeverAssigned) return kFileNotAssigned;
   if (IsOpen()) CloseHandle();
   int handle = -1;
-  const int code = os_->OpenRead(name_, handle);
+  const int code = mode == FileMode::Input ? os_->OpenRead(name_, handle)
+                                           : os_->Create(name_, handle);
   if (code != kOk) return code;
   handle_ = handle;
-  mode_ = FileMode::Input;
+  mode_ = mode;
   pos_ = len_ = 0;
   ended_ = false;
   readError_ = kOk;
-  return kOk;
-}
-
-int TextFile::Rewrite() {
-  if (mode_ == FileMode::NeverAssigned) return kFileNotAssigned;
-  if (IsOpen()) CloseHandle();
-  int handle = -1;
-  const int code = os_->Create(name_, handle);
-  if (code != kOk) return code;
-  handle_ = handle;
-  mode_ = FileMode::Output;
   return kOk;
 }
 

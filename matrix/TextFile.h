@@ -47,6 +47,8 @@ class TextFile {
   size_t BufferSize() const { return buffer_.size(); }
 
  private:
+  // Opens for reading (Input) or creates for writing (Output).
+  int OpenAs(FileMode mode);
   bool Fill();
   void CloseHandle();
 
