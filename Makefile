@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The detcalc developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make run   — install what is missing, build, open the window
 # make test  — install what is missing, build, run the whole suite
 #              (a normal build, then an AddressSanitizer + UBSan build)

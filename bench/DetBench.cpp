@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The determinant and the reading path against their peers and against the
 // machine's limit, in one run, ending in one table. bench/run.sh measures the
 // whole processes first and passes their figures in through the environment

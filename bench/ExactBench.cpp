@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Time of the exact determinant by order and entry size; kExactMaxOrder in
 // engine/Exact.h is chosen from these numbers.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The floating-point way to the same answer, as a whole process: read the
 // file (order = number of lines, then n*n numbers), LU-factorise with
 // OpenBLAS's dgetrf, multiply U's diagonal, round, reduce modulo 2^32. The

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writes an n x n matrix file of small numbers (-99..99), one row a line:
 // the input of the whole-process measurements in bench/run.sh.
 #include <cstdio>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Open and Execute through the window, offscreen, with the file dialog
 // answered by a hook: the time of each command and where Open's time goes.
 // Prints KEY=SECONDS lines for bench/run.sh.

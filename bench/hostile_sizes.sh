@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The detcalc developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Time and peak memory of the command-line companion on inputs far beyond any
 # real matrix: a million and 20000 empty lines, 1 GB files, a 2000 x 2000 matrix, a
 # 10 MB token, and a full disk (a tiny tmpfs, when this runs as root and may

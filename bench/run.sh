@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The detcalc developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every benchmark and prints one table: bash bench/run.sh BUILD_DIR
 # The whole-process runs go first (each the best of three, with peak memory
 # from /usr/bin/time -v when it exists); their figures reach the table

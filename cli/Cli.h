@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The command-line companion: the same commands and state as the window,
 // with the dialog answered by the command line and the label kept as a string.
 #pragma once

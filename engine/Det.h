@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Determinant of a square integer matrix in 32-bit two's-complement arithmetic.
 //
 // The value is defined by the cofactor expansion along the first column with

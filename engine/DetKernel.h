@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The machinery behind DetByElimination: a working copy laid out for the
 // vector unit, one copy of the blocked elimination per instruction set, and
 // the helper thread that shares the large matrix products.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The blocked elimination, written once and compiled once per instruction
 // set. DetKernel.cpp includes this file several times (hence no include
 // guard), each time with its own namespace and target:

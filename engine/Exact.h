@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The exact integer determinant, beside the 32-bit one that Det returns.
 //
 // Det's value is the true determinant reduced modulo 2^32; this module gives

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The two commands: Open (choose a file, show it, prepare to read) and
 // Execute (read the values, compute and show the determinant).
 #pragma once

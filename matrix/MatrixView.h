@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the matrix commands need from the program that shows them: the window
 // or the command-line companion. The commands call back through this only.
 #pragma once

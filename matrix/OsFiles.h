@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The operating-system side of the text files: the seam through which tests
 // inject faults. Every call returns a result code (0 on success), already
 // mapped from errno.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Result codes of file operations, the error they raise, and the mapping from
 // the operating system's error numbers.
 #pragma once

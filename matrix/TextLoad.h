@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Loading a matrix file as text and counting its lines: shared by the window
 // (which shows the text) and the command-line companion (which only counts).
 #pragma once

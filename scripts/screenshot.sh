@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The detcalc developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the real window on a private Xvfb server, drives it as a user would
 # (xdotool: Open a 3 x 3 matrix file through the file dialog, Execute, Exit)
 # and saves docs/screenshot-start.png and docs/screenshot-result.png.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Helpers shared by the core's tests: a private current folder per test (the
 // commands create "output.txt" in the current folder) and file writing.
 #pragma once

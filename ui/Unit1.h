@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window: three buttons, the text box that shows the matrix file and
 // the label that shows the determinant. The window is the MatrixView through
 // which the Open and Execute commands reach the user.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs the companion in-process, as a shell would run it, and keeps what it
 // printed.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // An in-memory file system behind the OsFiles seam, with faults that can be
 // switched on one at a time and counters that show what the text files did
 // with it. Shared by the fuzz targets and the fault-injection tests.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A second, independent account of what ReadInteger must return for a given
 // stream of bytes: the stream is cut into tokens up front (runs of bytes above
 // 0x20, split every 32 bytes, ending at the first Ctrl-Z or the end), rather

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs a fuzz target's input function over every file of the folders (or the
 // files) named on the command line, without libFuzzer: the corpus replay that
 // the ordinary test suite runs with any compiler.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The line count of arbitrary text. The first byte seeds the sizes of the
 // chunks the counter is fed in; the rest is the file.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Open and Execute on an arbitrary file, through the in-memory file system
 // and a stand-in for the window. Byte 0 chooses how many bytes a system read
 // hands out (low 3 bits) and one fault (the rest); byte 1 is the fault's

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reading values from arbitrary bytes. The first three bytes choose the
 // reading conditions (buffer size, how many bytes the system hands out per
 // read, where a system read fails); the rest is the file.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Faults of the disk and the system, injected through the OsFiles seam (and,
 // where the kernel can be made to fail on demand, through the real one): each
 // ends the command with the code the rules give and leaves Order, Matrix, the

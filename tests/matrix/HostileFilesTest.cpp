@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Whatever name and whatever bytes a user hands the tool: names that are not
 // regular files, the nasty files in tests/data, and sizes far beyond any real
 // matrix. Each ends at once with the right answer or a clear message.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's services for tests that only need the commands to run on real
 // files: the dialog answers with `answer`, loading only counts lines, and the
 // label is a string.

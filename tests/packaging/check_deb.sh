@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The detcalc developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the .deb with CPack, installs it with apt-get as a user would, runs
 # both programs from the PATH, then removes the package again. Needs root and
 # touches the system's package database, so it skips (77) when not root, in

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The detcalc developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs detcalc-cli, plain and with --exact, on every file in examples/ and
 # compares what it prints, its exit status and output.txt with the table in
 # examples/README.md, so the documented results cannot go stale.

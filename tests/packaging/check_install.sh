@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The detcalc developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix with `cmake --install` and checks that
 # the tree holds every file a desktop installation needs, that the pieces name
 # each other consistently, and that the installed companion runs.

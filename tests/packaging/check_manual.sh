@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The detcalc developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page and the program must tell the same story: every option and
 # replay command that --help lists is documented, the exit statuses agree, and
 # the page and --version carry the project's version.

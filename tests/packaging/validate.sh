@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The detcalc developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Validates the desktop entry or the AppStream metainfo with the freedesktop
 # tools. Any message, warnings included, fails: software centres and menus
 # reject or hide entries for less. Exits 77 (ctest's skip) only when the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Saves the contents of one X window (by id) as a PNG; used by
 // scripts/screenshot.sh, which drives the real program under Xvfb.
 #include <QGuiApplication>

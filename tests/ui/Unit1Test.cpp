@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window driven as a user would: through its buttons and keys, with
 // the file dialog stubbed where the test chooses the file, and every modal
 // box caught and closed so that no test can hang on one.
