@@ -28,7 +28,7 @@ void OpenCommand(MatrixState& state, MatrixView& view) {
   // than Matrix holds, whatever fails after this point.
   ResizeMatrix(state, lines);
   CheckCode(state.OutputFile.Assign(kOutputFileName));
-  CheckCode(state.OutputFile.Rewrite());
+  CheckCode(state.OutputFile.Rewrite(&state.InputFile));
 }
 
 namespace {
@@ -52,10 +52,18 @@ void ReadMatrix(MatrixState& state) {
   }
 }
 
+// The order came from the file's lines at Open; values read from another
+// version of the file would be computed against the wrong order.
+void CheckInputUnchanged(const MatrixState& state) {
+  if (state.InputFile.ChangedSinceOpen()) throw EInputChanged();
+}
+
 }  // namespace
 
 void ExecuteCommand(MatrixState& state, MatrixView& view) {
+  CheckInputUnchanged(state);
   ReadMatrix(state);
+  CheckInputUnchanged(state);
   state.LastResult = Det(state.Matrix, state.Order);
   const std::string text = DecimalText(state.LastResult);
   view.SetResultText(text);

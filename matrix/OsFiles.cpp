@@ -4,6 +4,7 @@
 #include "matrix/OsFiles.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -14,6 +15,27 @@
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {
+
+FileIdentity IdentityFromStat(const struct stat& st) {
+  FileIdentity id;
+  id.known = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<int64_t>(st.st_size);
+  id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
+}
+
+int OsFiles::Identify(int, FileIdentity& id) {
+  id = FileIdentity{};
+  return kOk;
+}
+
+int OsFiles::IdentifyName(const std::string&, FileIdentity& id) {
+  id = FileIdentity{};
+  return kOk;
+}
 
 namespace {
 
@@ -40,53 +62,76 @@ bool OnKernelFileSystem(int fd) {
   }
 }
 
-// Opens without blocking (a FIFO with no writer would wait forever), then
-// accepts only regular files: a folder, a device or a FIFO would read
-// nothing sensible, or without end.
-int OpenRegular(const std::string& name, int flags, int& handle) {
-  if (name.empty()) return kFileNotFound;
-  if (name.find('\0') != std::string::npos) return kPathNotFound;
-  const int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    // A missing folder on the way is a bad path, not a missing file.
-    if (err == ENOENT) {
-      const auto slash = name.find_last_of('/');
-      if (slash != std::string::npos && slash > 0) {
-        struct stat st{};
-        if (::stat(name.substr(0, slash).c_str(), &st) != 0) return kPathNotFound;
-      }
+// Sharing between processes: an open-file-description lock on the whole
+// file, a read lock for a reader and a write lock for the writer, so a
+// second writer, or a reader of a file being written, is refused. Locks are
+// advisory; a file system without them shares freely.
+int LockWhole(int fd, short type) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return kOk;
+    switch (errno) {
+      case EINTR: continue;
+      case EAGAIN:
+      case EACCES: return kSharingViolation;
+      default: return kOk;  // ENOLCK, EINVAL, EOPNOTSUPP: no locks here
     }
-    return CodeFromErrno(err);
   }
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OnKernelFileSystem(fd)) {
-    ::close(fd);
-    return kAccessDenied;
+}
+
+// A missing folder on the way is a bad path, not a missing file.
+int CodeForOpenFailure(const std::string& name, int err) {
+  if (err == ENOENT) {
+    const auto slash = name.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+      struct stat st{};
+      if (::stat(name.substr(0, slash).c_str(), &st) != 0) return kPathNotFound;
+    }
   }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  handle = fd;
-  return kOk;
+  return CodeFromErrno(err);
 }
 
 class PosixFiles final : public OsFiles {
  public:
+  PosixFiles() {
+    // Past a file-size limit (ulimit -f) the kernel would end the process
+    // with SIGXFSZ; ignored, the write fails with EFBIG and reads "Disk full".
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
+
   int OpenRead(const std::string& name, int& handle) override {
-    return OpenRegular(name, O_RDONLY, handle);
+    int fd = -1;
+    struct stat st{};
+    const int err = OpenStoredFile(name, O_RDONLY, fd, st);
+    if (err != 0) return CodeForOpenFailure(name, err);
+    const int code = LockWhole(fd, F_RDLCK);
+    if (code != kOk) {
+      ::close(fd);
+      return code;
+    }
+    handle = fd;
+    return kOk;
   }
 
   int Create(const std::string& name, int& handle) override {
-    // O_TRUNC is applied only once the name is known to be a regular file,
-    // so a FIFO or device of that name is refused untouched.
-    const int code = OpenRegular(name, O_WRONLY | O_CREAT, handle);
-    if (code != kOk) return code;
-    if (::ftruncate(handle, 0) != 0) {
-      const int err = errno;
-      ::close(handle);
-      handle = -1;
-      return CodeFromErrno(err);
+    // O_NOFOLLOW: a planted symbolic link must not make this run create or
+    // empty a file elsewhere. No O_TRUNC: nothing is emptied before the
+    // lock is held and the caller has checked what the file is.
+    int fd = -1;
+    struct stat st{};
+    const int err = OpenStoredFile(name, O_WRONLY | O_CREAT | O_NOFOLLOW, fd, st);
+    if (err == ELOOP) return kAccessDenied;
+    if (err != 0) return CodeForOpenFailure(name, err);
+    const int code = LockWhole(fd, F_WRLCK);
+    if (code != kOk) {
+      ::close(fd);
+      return code;
     }
+    handle = fd;
     return kOk;
   }
 
@@ -127,9 +172,49 @@ class PosixFiles final : public OsFiles {
     // could close a descriptor that another open has since reused.
     return ::close(handle) == 0 || errno == EINTR ? kOk : CodeFromErrno(errno);
   }
+
+  int Identify(int handle, FileIdentity& id) override {
+    struct stat st{};
+    if (::fstat(handle, &st) != 0) return CodeFromErrno(errno);
+    id = IdentityFromStat(st);
+    return kOk;
+  }
+
+  int IdentifyName(const std::string& name, FileIdentity& id) override {
+    struct stat st{};
+    if (::stat(name.c_str(), &st) != 0) return CodeForOpenFailure(name, errno);
+    id = IdentityFromStat(st);
+    return kOk;
+  }
 };
 
 }  // namespace
+
+int OpenStoredFile(const std::string& name, int flags, int& fd, struct stat& st) {
+  if (name.empty()) return ENOENT;
+  if (name.find('\0') != std::string::npos) return ENOTDIR;
+  int opened;
+  do {
+    opened = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) return errno;
+  int err = 0;
+  if (::fstat(opened, &st) != 0) {
+    err = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else if (!S_ISREG(st.st_mode) || OnKernelFileSystem(opened)) {
+    err = EACCES;
+  }
+  if (err != 0) {
+    ::close(opened);
+    return err;
+  }
+  const int fl = ::fcntl(opened, F_GETFL);
+  if (fl != -1) ::fcntl(opened, F_SETFL, fl & ~O_NONBLOCK);
+  fd = opened;
+  return 0;
+}
 
 OsFiles& SystemFiles() {
   static PosixFiles files;

@@ -7,19 +7,51 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace detcalc {
+
+// What tells one file from another, and one version of a file from the next.
+// `known` is false where the file system cannot tell; such identities never
+// count as different.
+struct FileIdentity {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNs = 0;  // last change of the content
+  int64_t changedNs = 0;   // last change of the content or the inode
+
+  bool SameFile(const FileIdentity& other) const {
+    return !known || !other.known || (device == other.device && inode == other.inode);
+  }
+  bool SameVersion(const FileIdentity& other) const {
+    return SameFile(other) && (!known || !other.known ||
+                               (size == other.size && modifiedNs == other.modifiedNs &&
+                                changedNs == other.changedNs));
+  }
+};
+
+FileIdentity IdentityFromStat(const struct stat& st);
 
 class OsFiles {
  public:
   virtual ~OsFiles() = default;
 
-  // Opens an existing regular file for reading. Anything else (a folder, a
-  // FIFO, a device, a file of the kernel's /proc or /sys) is refused with
-  // kAccessDenied, without blocking.
+  // Opens an existing regular file for reading, letting others read but not
+  // write: a file that another writer holds is refused with
+  // kSharingViolation. Anything else (a folder, a FIFO, a device, a file of
+  // the kernel's /proc or /sys) is refused with kAccessDenied, without
+  // blocking.
   virtual int OpenRead(const std::string& name, int& handle) = 0;
-  // Creates a regular file for writing, or empties an existing one.
+  // Opens a regular file for writing, creating it when missing, and holds it
+  // against other readers' and writers' locks (kSharingViolation when another
+  // opening already holds it). Never follows a symbolic link
+  // (kAccessDenied) and never empties the file: the caller truncates once it
+  // knows the file is the right one.
   virtual int Create(const std::string& name, int& handle) = 0;
   // Reads up to size bytes; got == 0 with code 0 is the end of the file.
   virtual int Read(int handle, char* buffer, size_t size, size_t& got) = 0;
@@ -28,10 +60,23 @@ class OsFiles {
   // Cuts the file back to zero length.
   virtual int Truncate(int handle) = 0;
   virtual int Close(int handle) = 0;
+
+  // The identity of an open file, and of whatever file a name leads to now.
+  // A file system that cannot tell leaves the identity unknown.
+  virtual int Identify(int handle, FileIdentity& id);
+  virtual int IdentifyName(const std::string& name, FileIdentity& id);
 };
 
-// The real file system through POSIX calls.
+// The real file system through POSIX calls. Writes beyond a file-size limit
+// fail with kDiskFull instead of ending the process.
 OsFiles& SystemFiles();
+
+// The one way the programs open an existing file to read: without blocking
+// (a FIFO with no writer would wait forever), regular files only, nothing
+// from the kernel's pseudo file systems. Returns 0 with the descriptor (in
+// blocking mode again) and its status, or an errno value: EISDIR for a
+// folder, EACCES for anything else that is not a stored regular file.
+int OpenStoredFile(const std::string& name, int flags, int& fd, struct stat& st);
 
 // The text that goes with an errno value, without trailing blanks and periods.
 std::string SystemErrorText(int err);

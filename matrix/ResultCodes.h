@@ -67,6 +67,13 @@ class EOutOfMemory : public std::runtime_error {
   EOutOfMemory() : std::runtime_error("Out of memory") {}
 };
 
+// Raised when the matrix file is no longer what Open opened: its values
+// would not belong to the order counted from its lines.
+class EInputChanged : public std::runtime_error {
+ public:
+  EInputChanged() : std::runtime_error("The matrix file has changed since it was opened") {}
+};
+
 // The text of an error as the user sees it: the message, with a "." added
 // when its last character sorts above "." (so "File not found" gains one, a
 // text ending in ".", "!", ")" or a space does not). std::bad_alloc reads

@@ -47,15 +47,31 @@ int TextFile::Assign(const std::string& name) {
 
 int TextFile::Reset() { return OpenAs(FileMode::Input); }
 
-int TextFile::Rewrite() { return OpenAs(FileMode::Output); }
+int TextFile::Rewrite(const TextFile* apart) { return OpenAs(FileMode::Output, apart); }
 
-int TextFile::OpenAs(FileMode mode) {
+int TextFile::OpenAs(FileMode mode, const TextFile* apart) {
   if (mode_ == FileMode::NeverAssigned) return kFileNotAssigned;
   if (IsOpen()) CloseHandle();
   int handle = -1;
-  const int code = mode == FileMode::Input ? os_->OpenRead(name_, handle)
-                                           : os_->Create(name_, handle);
+  int code = mode == FileMode::Input ? os_->OpenRead(name_, handle) : os_->Create(name_, handle);
   if (code != kOk) return code;
+  FileIdentity id;
+  code = os_->Identify(handle, id);
+  if (code == kOk && mode == FileMode::Output) {
+    // Emptying the file that is being read would destroy the input; the
+    // sharing rules forbid it whatever name leads to it.
+    if (apart != nullptr && apart->mode_ == FileMode::Input && id.known && apart->opened_.known &&
+        id.SameFile(apart->opened_)) {
+      code = kSharingViolation;
+    } else {
+      code = os_->Truncate(handle);
+    }
+  }
+  if (code != kOk) {
+    os_->Close(handle);
+    return code;
+  }
+  opened_ = id;
   handle_ = handle;
   mode_ = mode;
   pos_ = len_ = 0;
@@ -95,6 +111,14 @@ bool TextFile::Fill() {
   }
   len_ = got;
   return true;
+}
+
+bool TextFile::ChangedSinceOpen() const {
+  if (mode_ != FileMode::Input) return false;
+  FileIdentity now;
+  FileIdentity byName;
+  if (os_->Identify(handle_, now) != kOk || os_->IdentifyName(name_, byName) != kOk) return true;
+  return !now.SameVersion(opened_) || !byName.SameFile(opened_);
 }
 
 bool TextFile::InputEnded() const {

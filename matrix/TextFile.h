@@ -28,8 +28,10 @@ class TextFile {
 
   // Each operation returns a result code; see the state table in TextFile.cpp.
   int Assign(const std::string& name);
-  int Reset();    // open for reading, from the start
-  int Rewrite();  // create for writing, empty
+  int Reset();  // open for reading, from the start
+  // Create for writing, empty. A file that is `apart` (open, by whatever name
+  // or link) is refused with kSharingViolation before anything is emptied.
+  int Rewrite(const TextFile* apart = nullptr);
   int Close();
   int Write(const std::string& text);
 
@@ -41,6 +43,10 @@ class TextFile {
   // still to report.
   bool InputEnded() const;
 
+  // True when the file open for reading is no longer the version that was
+  // opened: written to, cut, or its name now leads to another file.
+  bool ChangedSinceOpen() const;
+
   FileMode Mode() const { return mode_; }
   bool IsOpen() const { return mode_ == FileMode::Input || mode_ == FileMode::Output; }
   const std::string& Name() const { return name_; }
@@ -51,7 +57,7 @@ class TextFile {
 
  private:
   // Opens for reading (Input) or creates for writing (Output).
-  int OpenAs(FileMode mode);
+  int OpenAs(FileMode mode, const TextFile* apart = nullptr);
   bool Fill();
   void CloseHandle();
 
@@ -59,6 +65,7 @@ class TextFile {
   FileMode mode_ = FileMode::NeverAssigned;
   std::string name_;
   int handle_ = -1;
+  FileIdentity opened_;  // what Reset opened
 
   std::vector<char> buffer_;
   size_t pos_ = 0;

@@ -113,15 +113,11 @@ class Descriptor {
 }  // namespace
 
 int64_t LoadFile(const std::string& path, std::string* text) {
-  const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) LoadFailure("Cannot open file", path, path.empty() ? ENOENT : errno);
-  Descriptor file(fd);
+  int fd = -1;
   struct stat st{};
-  if (::fstat(fd, &st) != 0) LoadFailure("Cannot open file", path, errno);
-  if (S_ISDIR(st.st_mode)) LoadFailure("Cannot open file", path, EISDIR);
-  if (!S_ISREG(st.st_mode)) LoadFailure("Cannot open file", path, EACCES);
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  const int err = OpenStoredFile(path, O_RDONLY, fd, st);
+  if (err != 0) LoadFailure("Cannot open file", path, err);
+  Descriptor file(fd);
 
   LineCounter counter;
   // The text is normalised chunk by chunk straight into its final string:

@@ -7,14 +7,18 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstddef>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "matrix/MatrixView.h"
 #include "matrix/OsFiles.h"
 #include "matrix/ResultCodes.h"
+#include "matrix/TextLoad.h"
 
 namespace detcalc::testing {
 
@@ -25,6 +29,17 @@ class FakeFileSystem final : public OsFiles {
   // --- the files -----------------------------------------------------------
   void Put(const std::string& name, std::string data) {
     files_[name] = std::make_shared<std::string>(std::move(data));
+    Touch(*files_[name]);
+  }
+  // Another name for the same file, as a hard link gives.
+  void Link(const std::string& existing, const std::string& name) {
+    files_[name] = files_.at(existing);
+  }
+  // Replaces the content of the file in place: the same file, a new version.
+  void Overwrite(const std::string& name, std::string data) {
+    auto& file = *files_.at(name);
+    file = std::move(data);
+    Touch(file);
   }
   bool Exists(const std::string& name) const { return files_.count(name) != 0; }
   // The current content; an open handle keeps a removed file's bytes, as the
@@ -36,7 +51,10 @@ class FakeFileSystem final : public OsFiles {
   void Remove(const std::string& name) { files_.erase(name); }
   void TruncateFile(const std::string& name, size_t size) {
     const auto it = files_.find(name);
-    if (it != files_.end() && it->second->size() > size) it->second->resize(size);
+    if (it != files_.end() && it->second->size() > size) {
+      it->second->resize(size);
+      Touch(*it->second);
+    }
   }
 
   // --- faults --------------------------------------------------------------
@@ -82,7 +100,6 @@ class FakeFileSystem final : public OsFiles {
       return f->second;
     auto& data = files_[name];
     if (!data) data = std::make_shared<std::string>();
-    data->clear();
     handle = Register(name, data, true);
     return kOk;
   }
@@ -113,6 +130,7 @@ class FakeFileSystem final : public OsFiles {
     if (!h.write) return kAccessDenied;
     const size_t room = writeRoom == kNever ? size : std::min(size, writeRoom);
     h.data->append(data, room);
+    Touch(*h.data);
     if (writeRoom != kNever) writeRoom -= room;
     return room < size ? writeFaultCode : kOk;
   }
@@ -121,6 +139,19 @@ class FakeFileSystem final : public OsFiles {
     auto& h = handles_.at(handle);
     if (truncateFaultCode != kOk) return truncateFaultCode;
     h.data->clear();
+    Touch(*h.data);
+    return kOk;
+  }
+
+  // A file's identity is its storage; its version counts the changes made.
+  int Identify(int handle, FileIdentity& id) override {
+    id = IdentityOf(*handles_.at(handle).data);
+    return kOk;
+  }
+  int IdentifyName(const std::string& name, FileIdentity& id) override {
+    const auto it = files_.find(name);
+    if (it == files_.end()) return kFileNotFound;
+    id = IdentityOf(*it->second);
     return kOk;
   }
 
@@ -150,9 +181,40 @@ class FakeFileSystem final : public OsFiles {
     return id;
   }
 
+  void Touch(const std::string& file) { ++versions_[&file]; }
+  FileIdentity IdentityOf(const std::string& file) const {
+    FileIdentity id;
+    id.known = true;
+    id.inode = reinterpret_cast<uintptr_t>(&file);
+    id.size = static_cast<int64_t>(file.size());
+    const auto v = versions_.find(&file);
+    id.modifiedNs = id.changedNs = v == versions_.end() ? 0 : v->second;
+    return id;
+  }
+
   std::map<std::string, std::shared_ptr<std::string>> files_;
+  std::map<const std::string*, int64_t> versions_;
   std::map<int, Handle> handles_;
   int nextHandle_ = 3;
+};
+
+// The window's services over the in-memory files: the dialog answers with
+// `answer`, loading counts the lines of the named file, the label is a string.
+class FakeView final : public MatrixView {
+ public:
+  explicit FakeView(FakeFileSystem& os) : os_(os) {}
+  std::optional<std::string> RunOpenDialog() override { return answer; }
+  int64_t LoadText(const std::string& path) override {
+    if (!os_.Exists(path)) throw ELoadError("Cannot open file \"" + path + "\". No such file or directory");
+    return CountLines(os_.Content(path));
+  }
+  void SetResultText(const std::string& text) override { label = text; }
+
+  std::optional<std::string> answer = std::string("m.txt");
+  std::string label = "Label1";
+
+ private:
+  FakeFileSystem& os_;
 };
 
 }  // namespace detcalc::testing

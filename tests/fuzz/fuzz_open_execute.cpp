@@ -28,7 +28,9 @@ using namespace detcalc::testing;
 namespace {
 
 constexpr const char* kInput = "in.txt";
-constexpr int64_t kMaxLines = 24;  // keeps each run quick; more lines take the load-error path
+// Past the small orders, into the blocked elimination; more lines take the
+// load-error path, which keeps each run quick.
+constexpr int64_t kMaxLines = 100;
 
 class StubView final : public MatrixView {
  public:
@@ -123,11 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // --- Execute ---
     std::string seen = bytes;
     size_t faultAt = std::string::npos;
+    // A changed input is never read: Execute refuses it.
+    bool changed = false;
     if (fault == kTruncatedBeforeExecute) {
       os.TruncateFile(kInput, param);
+      changed = param < seen.size();
       seen.resize(std::min<size_t>(param, seen.size()));
     }
-    if (fault == kRemovedBeforeExecute) os.Remove(kInput);  // the open handle keeps the bytes
+    if (fault == kRemovedBeforeExecute) {
+      os.Remove(kInput);
+      changed = true;
+    }
     if (fault == kReadFails) os.readFaultAt = faultAt = param;
     if (fault == kDiskFullOnWrite) os.writeRoom = param % 4;
     if (fault == kInputCloseFails) os.closeFault[kInput] = kReadFault;
@@ -150,7 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int executed = Run([&] { ExecuteCommand(state, view); });
     CheckConsistent(state, os);
     FUZZ_CHECK(os.readsAfterEnd == 0);
-    if (wasOpen) {
+    if (wasOpen && changed) {
+      FUZZ_CHECK(executed == -1);
+      FUZZ_CHECK(os.bytesServed == servedBefore);
+      FUZZ_CHECK(view.label == labelBefore);
+      FUZZ_CHECK(state.InputFile.IsOpen() && state.OutputFile.IsOpen());
+      FUZZ_CHECK(os.Content(kOutputFileName).empty());
+    } else if (wasOpen) {
       FUZZ_CHECK(os.bytesServed - servedBefore <= lastEnd + std::min(chunk, TextFile::kDefaultBufferSize));
       if (readError != 0) {
         FUZZ_CHECK(executed == readError);

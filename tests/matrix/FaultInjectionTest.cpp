@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../fuzz/FakeFileSystem.h"
+#include "tests/fuzz/FakeFileSystem.h"
 #include "matrix/Commands.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
@@ -30,6 +30,7 @@ namespace detcalc {
 namespace {
 
 using testing::FakeFileSystem;
+using testing::FakeView;
 
 // ---------------------------------------------------------------------------
 // A failed system read, one value at a time.
@@ -109,22 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Faults during Open and Execute, through the seam.
 
-class FakeView final : public MatrixView {
- public:
-  explicit FakeView(FakeFileSystem& os) : os_(os) {}
-  std::optional<std::string> RunOpenDialog() override { return answer; }
-  int64_t LoadText(const std::string& path) override {
-    if (!os_.Exists(path)) throw ELoadError("Cannot open file \"" + path + "\". No such file or directory");
-    return CountLines(os_.Content(path));
-  }
-  void SetResultText(const std::string& text) override { label = text; }
-
-  std::optional<std::string> answer = std::string("m.txt");
-  std::string label = "Label1";
-
- private:
-  FakeFileSystem& os_;
-};
 
 enum class Step { Open, Execute };
 
@@ -144,6 +129,9 @@ struct CommandFaultCase {
 
 void PrintTo(const CommandFaultCase& c, std::ostream* os) { *os << c.name; }
 
+// The code of a case whose error is not an EInOutError.
+constexpr int kNotAnInOutError = -1;
+
 class InjectedCommandFault : public ::testing::TestWithParam<CommandFaultCase> {
  protected:
   FakeFileSystem os;
@@ -155,6 +143,9 @@ class InjectedCommandFault : public ::testing::TestWithParam<CommandFaultCase> {
     } catch (const EInOutError& e) {
       message = e.what();
       return e.ErrorCode();
+    } catch (const std::exception& e) {
+      message = e.what();
+      return kNotAnInOutError;
     }
     return kOk;
   }
@@ -208,6 +199,7 @@ TEST_P(InjectedCommandFault, EndsWithItsCodeAndLeavesAConsistentState) {
 }
 
 const std::string kTwoByTwo = "12 34\n56 78";  // determinant -968
+const char* const kChanged = "The matrix file has changed since it was opened";
 
 INSTANTIATE_TEST_SUITE_P(
     Seam, InjectedCommandFault,
@@ -250,17 +242,27 @@ INSTANTIATE_TEST_SUITE_P(
         CommandFaultCase{"ClosingTheOutputFails", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.closeFault[kOutputFileName] = kReadFault; },
                          Step::Execute, kReadFault, "I/O error 30", 2, "-968", false, false, "-968\n"},
-        // An open handle keeps a removed file's bytes.
+        // The order was counted from the file as it was at Open: any change
+        // since then stops Execute before a value is used, output.txt stays
+        // empty, and both files stay open as after any failed read.
         CommandFaultCase{"InputRemovedAfterOpen", kTwoByTwo, {},
-                         [](FakeFileSystem& os) { os.Remove("m.txt"); }, Step::Execute, kOk, "", 2, "-968",
-                         false, false, "-968\n"},
-        // Values cut off by the truncation read as 0, without a message.
+                         [](FakeFileSystem& os) { os.Remove("m.txt"); }, Step::Execute, kNotAnInOutError,
+                         kChanged, 2, "Label1", true, true, ""},
         CommandFaultCase{"InputTruncatedAfterOpen", kTwoByTwo, {},
-                         [](FakeFileSystem& os) { os.TruncateFile("m.txt", 8); }, Step::Execute, kOk, "", 2,
-                         "-1904", false, false, "-1904\n"},
+                         [](FakeFileSystem& os) { os.TruncateFile("m.txt", 8); }, Step::Execute,
+                         kNotAnInOutError, kChanged, 2, "Label1", true, true, ""},
         CommandFaultCase{"InputEmptiedAfterOpen", kTwoByTwo, {},
-                         [](FakeFileSystem& os) { os.TruncateFile("m.txt", 0); }, Step::Execute, kOk, "", 2,
-                         "0", false, false, "0\n"}),
+                         [](FakeFileSystem& os) { os.TruncateFile("m.txt", 0); }, Step::Execute,
+                         kNotAnInOutError, kChanged, 2, "Label1", true, true, ""},
+        CommandFaultCase{"InputRewrittenLargerAfterOpen", kTwoByTwo, {},
+                         [](FakeFileSystem& os) { os.Overwrite("m.txt", "1 2 3\n4 5 6\n7 8 10\n"); },
+                         Step::Execute, kNotAnInOutError, kChanged, 2, "Label1", true, true, ""},
+        CommandFaultCase{"InputRewrittenSameSizeAfterOpen", kTwoByTwo, {},
+                         [](FakeFileSystem& os) { os.Overwrite("m.txt", "21 43\n65 87"); }, Step::Execute,
+                         kNotAnInOutError, kChanged, 2, "Label1", true, true, ""},
+        CommandFaultCase{"InputReplacedAfterOpen", kTwoByTwo, {},
+                         [](FakeFileSystem& os) { os.Put("m.txt", kTwoByTwo); }, Step::Execute,
+                         kNotAnInOutError, kChanged, 2, "Label1", true, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -391,30 +393,6 @@ TEST_F(RealSystemFault, DescriptorLimitIsTooManyOpenFiles) {
   OpenCommand(state, view);
   ExecuteCommand(state, view);
   EXPECT_EQ(view.label, "-2");
-}
-
-TEST_F(RealSystemFault, InputRemovedBetweenOpenAndExecuteIsStillRead) {
-  view.answer = cwd.write("m.txt", "12 34\n56 78");
-  MatrixState state;
-  OpenCommand(state, view);
-  std::filesystem::remove(*view.answer);
-  ExecuteCommand(state, view);
-  EXPECT_EQ(view.label, "-968");
-  EXPECT_EQ(testing::ReadAll("output.txt"), "-968\n");
-  // Opening it again finds nothing, and changes nothing.
-  EXPECT_EQ(FailureOf([&] { OpenCommand(state, view); }), "File not found");
-  EXPECT_EQ(state.Order, 2);
-  EXPECT_FALSE(state.InputFile.IsOpen());
-}
-
-TEST_F(RealSystemFault, InputTruncatedBetweenOpenAndExecuteReadsTheRestAsZero) {
-  view.answer = cwd.write("m.txt", "12 34\n56 78");
-  MatrixState state;
-  OpenCommand(state, view);
-  ASSERT_EQ(::truncate(view.answer->c_str(), 7), 0);  // "12 34\n5"
-  ExecuteCommand(state, view);
-  EXPECT_EQ(view.label, "-170");
-  EXPECT_EQ(state.Order, 2);
 }
 
 TEST_F(RealSystemFault, FailedCommandsLeaveNoDescriptorBehind) {
