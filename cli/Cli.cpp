@@ -108,8 +108,7 @@ void PrintHelp(std::ostream& out) {
       << "  -h, --help   show this help\n"
       << "  --version    show the version and the licence\n"
       << "\n"
-      << "Exit status: 0 success, 1 a command failed (or output could not be\n"
-      << "written), 2 bad usage.\n";
+      << "Exit status: 0 success, 1 something failed, 2 bad usage.\n";
 }
 
 void PrintVersion(std::ostream& out) {
