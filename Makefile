@@ -1,8 +1,10 @@
 # SPDX-FileCopyrightText: 2026 The detcalc developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# make run   — install what is missing, build, open the window
-# make test  — install what is missing, build, run the whole suite
-#              (a normal build, then an AddressSanitizer + UBSan build)
+# make run     — install what is missing, build the window alone, open it
+# make test    — install what is missing, build, run the whole suite
+#                (a normal build, then an AddressSanitizer + UBSan build)
+# make package — the Debian package of the Release build
+# make clean   — remove every build folder
 JOBS   ?= $(shell nproc)
 BUILD  ?= build
 ASAN   ?= build-asan
@@ -12,18 +14,22 @@ FUZZ   ?= build-fuzz
 FUZZ_SECONDS ?= 180
 FUZZ_TARGETS := read_integer line_count open_execute
 
-.PHONY: all deps build run test test-release test-asan bench fuzz clean package
+.PHONY: all deps configure build run test test-release test-asan bench fuzz clean package
 
 all: build
 
 deps:
 	@bash scripts/deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the window and what it links: no tests, no companion.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target detcalc
 	./$(BUILD)/bin/detcalc
 
 test: test-release test-asan
@@ -66,4 +72,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCH)
+	rm -rf $(BUILD) $(ASAN) $(BENCH) $(FUZZ)

@@ -2,9 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <iostream>
+#include <istream>
 
 #include "cli/Cli.h"
+#include "cli/StdStreams.h"
 
 int main(int argc, char** argv) {
-  return detcalc::RunCli(argc, argv, std::cin, std::cout, std::cerr);
+  detcalc::ReserveStandardDescriptors();
+  detcalc::FdInputBuffer stdinBuffer(0);
+  std::istream in(&stdinBuffer);
+  return detcalc::RunCli(argc, argv, in, std::cout, std::cerr);
 }

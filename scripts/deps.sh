@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev time
   xvfb x11-utils xauth fonts-wine xdotool
   desktop-file-utils appstream dpkg-dev file
+  lintian reuse groff-base man-db
 )
 
 missing=()
@@ -23,7 +24,7 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  echo "Install them as root with: apt-get install ${missing[*]}" >&2
   exit 1
 fi
 echo "Installing: ${missing[*]}"

@@ -3,9 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <streambuf>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/StdStreams.h"
 #include "tests/TestSupport.h"
 #include "tests/cli/CliRun.h"
 
@@ -49,24 +62,31 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"twoByTwo", "1 2\n3 4\n", 0, "-2\n", ""},
         FileCase{"empty", "", 0, "0\n", ""},
         FileCase{"wraps", "65536 0\n0 65536\n", 0, "0\n", ""},
-        FileCase{"badToken", "1 2\n1x 4\n", 1, "", "detcalc-cli: Invalid numeric input.\n"},
+        FileCase{"badToken", "1 2\n1x 4\n", 1, "", "detcalc-cli: m.txt: Invalid numeric input.\n"},
         FileCase{"byteOrderMark", "\xEF\xBB\xBF" "1 0\n0 1\n", 1, "",
-                 "detcalc-cli: Invalid numeric input.\n"},
-        FileCase{"outOfRange", "2147483648\n", 1, "", "detcalc-cli: Invalid numeric input.\n"}),
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"},
+        FileCase{"outOfRange", "2147483648\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, MissingFileIsFileNotFound) {
   const CliRun r = RunWith({"missing.txt"});
   EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.err, "detcalc-cli: File not found.\n");
+  EXPECT_EQ(r.err, "detcalc-cli: missing.txt: File not found.\n");
   EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Cli, UsageErrorsExitWith2) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a", "b"}, {"--bogus"}}) {
+  cwd.write("a.txt", "1\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--bogus"}, {"--bogus", "a.txt"}, {"--no-output"}, {"--replay", "a.txt"},
+           {"--replay", "--exact", "a.txt"}, {"-", "a.txt", "-"}}) {
     const CliRun r = RunWith(args);
-    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.exit, 2) << ::testing::PrintToString(args);
     EXPECT_NE(r.err.find("--help"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+    // Nothing runs: not even the files named before the bad argument.
+    EXPECT_FALSE(std::filesystem::exists(cwd.path("output.txt")));
   }
 }
 
@@ -77,6 +97,143 @@ TEST_F(Cli, HelpAndVersion) {
   const CliRun version = RunWith({"--version"});
   EXPECT_EQ(version.exit, 0);
   EXPECT_EQ(version.out.rfind("detcalc-cli ", 0), 0u);
+  // As GNU tools do: who holds the copyright and under which licence.
+  EXPECT_NE(version.out.find("\nCopyright (C) 2026 The detcalc developers\n"), std::string::npos);
+  EXPECT_NE(version.out.find("\nLicense GPLv3+: GNU GPL version 3 or later"), std::string::npos);
+}
+
+// Several operands, standard input and "--": what is printed where, the exit
+// status, and what output.txt holds at the end (nullopt: it must not exist).
+struct OperandCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;  // standard input
+  int exit;
+  std::string out;
+  std::string err;
+  std::optional<std::string> output;
+};
+
+void PrintTo(const OperandCase& c, std::ostream* os) { *os << c.name; }
+
+class CliOperands : public Cli, public ::testing::WithParamInterface<OperandCase> {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(tmp);
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) oldTmpdir = old;
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+  }
+  void TearDown() override {
+    if (oldTmpdir) {
+      ::setenv("TMPDIR", oldTmpdir->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  const std::string tmp = cwd.path("tmp");
+  std::optional<std::string> oldTmpdir;
+};
+
+TEST_P(CliOperands, ProcessesEachInTurn) {
+  const OperandCase& c = GetParam();
+  cwd.write("a.txt", "1 2\n3 4\n");
+  cwd.write("one.txt", "5\n");
+  cwd.write("bad.txt", "1 2\n1x 4\n");
+  cwd.write("-x.txt", "3\n");
+  const CliRun r = RunWith(c.args, c.input);
+  EXPECT_EQ(r.exit, c.exit);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
+  if (c.output) {
+    EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), *c.output);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(cwd.path("output.txt")));
+  }
+  // Standard input went to a private file in TMPDIR that did not outlive the run.
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliOperands,
+    ::testing::Values(
+        OperandCase{"twoFiles", {"a.txt", "one.txt"}, "", 0, "a.txt: -2\none.txt: 5\n", "", "5\n"},
+        OperandCase{"failuresDoNotStopTheOthers",
+                    {"a.txt", "bad.txt", "missing.txt", "one.txt"}, "", 1,
+                    "a.txt: -2\none.txt: 5\n",
+                    "detcalc-cli: bad.txt: Invalid numeric input.\n"
+                    "detcalc-cli: missing.txt: File not found.\n",
+                    "5\n"},
+        OperandCase{"lastFailsOutputEmpty", {"one.txt", "bad.txt"}, "", 1, "one.txt: 5\n",
+                    "detcalc-cli: bad.txt: Invalid numeric input.\n", ""},
+        OperandCase{"stdin", {"-"}, "1 2\r\n3 4", 0, "-2\n", "", "-2\n"},
+        OperandCase{"stdinAmongFiles", {"one.txt", "-"}, "7\n", 0, "one.txt: 5\n-: 7\n", "", "7\n"},
+        OperandCase{"stdinEmpty", {"-"}, "", 0, "0\n", "", "0\n"},
+        OperandCase{"stdinBad", {"-"}, "x\n", 1, "", "detcalc-cli: -: Invalid numeric input.\n",
+                    ""},
+        // A file that is not found fails before its Open reaches output.txt.
+        OperandCase{"dashDashEndsOptions", {"--", "-x.txt", "--help"}, "", 1, "-x.txt: 3\n",
+                    "detcalc-cli: --help: File not found.\n", "3\n"},
+        OperandCase{"dashDashKeepsStdin", {"--", "-"}, "4\n", 0, "4\n", "", "4\n"},
+        OperandCase{"noOutput", {"--no-output", "a.txt", "one.txt"}, "", 0,
+                    "a.txt: -2\none.txt: 5\n", "", std::nullopt},
+        OperandCase{"noOutputFailure", {"--no-output", "bad.txt"}, "", 1, "",
+                    "detcalc-cli: bad.txt: Invalid numeric input.\n", std::nullopt},
+        OperandCase{"exactSeveral", {"--exact", "a.txt", "-"}, "65536 0\n0 65536\n", 0,
+                    "a.txt: -2\n-: 4294967296\n", "", "0\n"},
+        OperandCase{"controlBytesInNamesEscaped", {"no\x1b]0;x\a.txt"}, "", 1, "",
+                    "detcalc-cli: no\\x1b]0;x\\x07.txt: File not found.\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --no-output never creates, empties or writes output.txt, whatever it is.
+TEST_F(Cli, NoOutputLeavesOutputTxtAlone) {
+  cwd.write("a.txt", "1 2\n3 4\n");
+  cwd.write("kept.txt", "KEEP\n");
+  for (const bool link : {false, true}) {
+    std::filesystem::remove(cwd.path("output.txt"));
+    if (link) {
+      std::filesystem::create_symlink("kept.txt", cwd.path("output.txt"));
+    } else {
+      cwd.write("output.txt", "KEEP\n");
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--no-output", "a.txt"}, {"--no-output", "--exact", "a.txt"}, {"--replay", "--no-output"}}) {
+      const CliRun r = RunWith(args, "open a.txt\nexecute\n");
+      EXPECT_EQ(r.exit, 0) << r.err;
+      EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "KEEP\n") << ::testing::PrintToString(args);
+      EXPECT_EQ(testing::ReadAll(cwd.path("kept.txt")), "KEEP\n");
+    }
+  }
+}
+
+// Names are opened as given: a current folder whose full path is longer than
+// the system's path limit still works, for the file and for output.txt.
+TEST_F(Cli, CurrentFolderPathLongerThanPathMax) {
+  const std::string level(200, 'd');
+  int depth = 0;
+  for (; std::filesystem::current_path().string().size() <= 4200; ++depth) {
+    ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(level.c_str()), 0);
+  }
+  {
+    std::ofstream("m.txt") << "1 2\n3 4\n";
+  }
+  const CliRun plain = RunWith({"m.txt"});
+  const CliRun exact = RunWith({"--exact", "m.txt"});
+  const CliRun replay = RunWith({"--replay"}, "open m.txt\nexecute\n");
+  const std::string output = testing::ReadAll("output.txt");
+  // Taken down level by level: no call below takes the long path whole.
+  ::unlink("m.txt");
+  ::unlink("output.txt");
+  for (; depth > 0; --depth) {
+    ASSERT_EQ(::chdir(".."), 0);
+    ASSERT_EQ(::rmdir(level.c_str()), 0);
+  }
+  EXPECT_EQ(plain.exit, 0) << plain.err;
+  EXPECT_EQ(plain.out, "-2\n");
+  EXPECT_EQ(exact.out, "-2\n") << exact.err;
+  EXPECT_EQ(replay.out, "ok 2\nok -2\n");
+  EXPECT_EQ(output, "-2\n");
 }
 
 struct ReplayCase {
@@ -130,6 +287,77 @@ TEST_F(Cli, ReplayUnknownCommandExitsWith2) {
   EXPECT_EQ(r.exit, 2);
   EXPECT_EQ(r.out, "label Label1\n");
   EXPECT_NE(r.err.find("unknown replay command: frobnicate now"), std::string::npos);
+}
+
+// An unknown command is echoed with its control bytes escaped, so nothing in
+// the input can drive the terminal; letters of any script stay as they are.
+TEST_F(Cli, ReplayEchoEscapesControlBytes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"del\x7f tab\tnul", "del\\x7f tab\\x09nul"},
+      {"csi\xc2\x9b" "31m", "csi\\xc2\\x9b" "31m"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xd0\xbe\xd1\x82\xd0\xba\xd1\x80\xd1\x8b\xd1\x82\xd1\x8c", "\xd0\xbe\xd1\x82\xd0\xba\xd1\x80\xd1\x8b\xd1\x82\xd1\x8c"},
+  };
+  for (const auto& [command, shown] : cases) {
+    const CliRun r = RunWith({"--replay"}, command + "\n");
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "detcalc-cli: unknown replay command: " + shown);
+  }
+}
+
+// Standard input that cannot be read is an error, not an empty input: for a
+// session and for the operand "-", whose neighbours still run.
+TEST_F(Cli, UnreadableStandardInputIsAnError) {
+  cwd.write("one.txt", "5\n");
+  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  FdInputBuffer buffer(folder);
+  std::istream in(&buffer);
+  std::ostringstream out;
+  std::ostringstream err;
+  const char* replay[] = {"detcalc-cli", "--replay"};
+  EXPECT_EQ(RunCli(2, replay, in, out, err), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "detcalc-cli: standard input: Is a directory.\n");
+
+  in.clear();
+  out.str("");
+  err.str("");
+  const char* operands[] = {"detcalc-cli", "-", "one.txt"};
+  EXPECT_EQ(RunCli(3, operands, in, out, err), 1);
+  EXPECT_EQ(out.str(), "one.txt: 5\n");
+  EXPECT_EQ(err.str(), "detcalc-cli: -: Is a directory.\n");
+  ::close(folder);
+}
+
+// A stream buffer that takes nothing, as a full disk would.
+class FullBuffer final : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+// A result that cannot be written is a failure, said on standard error; for a
+// session too. (Real descriptors: CliProcessTest.)
+TEST_F(Cli, StandardOutputFailureExitsWith1) {
+  cwd.write("one.txt", "5\n");
+  for (const auto& args : std::vector<std::vector<const char*>>{
+           {"detcalc-cli", "one.txt"}, {"detcalc-cli", "one.txt", "one.txt"},
+           {"detcalc-cli", "--replay"}, {"detcalc-cli", "--version"}}) {
+    FullBuffer full;
+    std::ostream out(&full);
+    std::istringstream in("open one.txt\nexecute\n");
+    std::ostringstream err;
+    EXPECT_EQ(RunCli(static_cast<int>(args.size()), args.data(), in, out, err), 1) << args[1];
+    EXPECT_EQ(err.str(), "detcalc-cli: standard output: No space left on device.\n") << args[1];
+  }
 }
 
 }  // namespace

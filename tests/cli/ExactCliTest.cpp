@@ -78,9 +78,9 @@ TEST_F(ExactCli, NoOrderLimit) {
 // nothing on stdout.
 TEST_F(ExactCli, ErrorsAreThoseOfThePlainRun) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"1 2\n1x 4\n", "detcalc-cli: Invalid numeric input.\n"},
-      {"2147483648\n", "detcalc-cli: Invalid numeric input.\n"},
-      {"\xEF\xBB\xBF" "1 0\n0 1\n", "detcalc-cli: Invalid numeric input.\n"},
+      {"1 2\n1x 4\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
+      {"2147483648\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
+      {"\xEF\xBB\xBF" "1 0\n0 1\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
   };
   for (const auto& [content, message] : files) {
     cwd.write("m.txt", content);
@@ -95,7 +95,7 @@ TEST_F(ExactCli, ErrorsAreThoseOfThePlainRun) {
   const CliRun missing = RunWith({"--exact", "missing.txt"});
   EXPECT_EQ(missing.exit, 1);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "detcalc-cli: File not found.\n");
+  EXPECT_EQ(missing.err, "detcalc-cli: missing.txt: File not found.\n");
 }
 
 TEST_F(ExactCli, UsageErrorsExitWith2) {
@@ -104,9 +104,20 @@ TEST_F(ExactCli, UsageErrorsExitWith2) {
   EXPECT_EQ(alone.out, "");
   EXPECT_NE(alone.err.find("missing FILE after --exact"), std::string::npos);
 
-  const CliRun extra = RunWith({"--exact", "a.txt", "b.txt"});
-  EXPECT_EQ(extra.exit, 2);
-  EXPECT_NE(extra.err.find("too many arguments"), std::string::npos);
+  const CliRun noFile = RunWith({"--exact", "--no-output"});
+  EXPECT_EQ(noFile.exit, 2);
+  EXPECT_EQ(noFile.out, "");
+  EXPECT_NE(noFile.err.find("missing FILE after --exact"), std::string::npos);
+}
+
+// Like the plain run, several files each get a line that names them.
+TEST_F(ExactCli, SeveralFiles) {
+  cwd.write("a.txt", "65536 0\n0 65536\n");
+  cwd.write("b.txt", "1 2\n3 4\n");
+  const CliRun r = RunWith({"--exact", "a.txt", "b.txt"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, "a.txt: 4294967296\nb.txt: -2\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // A file whose name looks like an option is still a file after --exact.

@@ -78,7 +78,7 @@ TEST_P(HostileName, FailsAtOnceThroughOpenAndTheCli) {
   const testing::CliRun r = RunCliOn(name);
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "detcalc-cli: " + ErrorDisplayText(InOutMessage(code)) + "\n");
+  EXPECT_EQ(r.err, "detcalc-cli: " + name + ": " + ErrorDisplayText(InOutMessage(code)) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +149,8 @@ class NastyDataFile : public Watchdog, public ::testing::WithParamInterface<Data
 
 TEST_P(NastyDataFile, GivesTheRuleAnswerOrAClearMessage) {
   const auto& c = GetParam();
-  const testing::CliRun r = RunCliOn((kDataDir / c.file).string());
+  const std::string path = (kDataDir / c.file).string();
+  const testing::CliRun r = RunCliOn(path);
   EXPECT_EQ(r.exit, c.exit);
   if (c.exit == 0) {
     EXPECT_EQ(r.out, std::string(c.output) + "\n");
@@ -157,7 +158,7 @@ TEST_P(NastyDataFile, GivesTheRuleAnswerOrAClearMessage) {
     EXPECT_EQ(testing::ReadAll("output.txt"), std::string(c.output) + "\n");
   } else {
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "detcalc-cli: " + std::string(c.output) + "\n");
+    EXPECT_EQ(r.err, "detcalc-cli: " + path + ": " + c.output + "\n");
     EXPECT_EQ(testing::ReadAll("output.txt"), "");
   }
 }
@@ -216,7 +217,7 @@ TEST_F(HostileSize, MillionEmptyLinesIsOutOfMemoryAndChangesNothing) {
 
   const testing::CliRun r = RunCliOn(lines);
   EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.err, "detcalc-cli: Out of memory.\n");
+  EXPECT_EQ(r.err, "detcalc-cli: " + lines + ": Out of memory.\n");
 }
 
 // One line, so order 1: only the first 32 bytes are ever taken as a token.
@@ -224,7 +225,7 @@ TEST_F(HostileSize, TenMegabyteTokenReadsOnlyItsFirst32Bytes) {
   const std::string zeros = cwd.write("zeros.txt", std::string(10 << 20, '0'));
   EXPECT_EQ(RunCliOn(zeros).out, "0\n");
   const std::string ones = cwd.write("ones.txt", std::string(10 << 20, '1'));
-  EXPECT_EQ(RunCliOn(ones).err, "detcalc-cli: Invalid numeric input.\n");
+  EXPECT_EQ(RunCliOn(ones).err, "detcalc-cli: " + ones + ": Invalid numeric input.\n");
 }
 
 }  // namespace

@@ -1,42 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The detcalc developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the .deb with CPack, installs it with apt-get as a user would, runs
-# both programs from the PATH, then removes the package again. Needs root and
-# touches the system's package database, so it skips (77) when not root, in
-# sanitizer builds (whose binaries are not what we ship), and when a detcalc
-# package is already installed (it is not ours to replace).
-# Usage: check_deb.sh BUILD_DIR SOURCE_DIR SANITIZE(ON|OFF) WITH_WINDOW(0|1) CPACK
+# Builds the .deb with CPack and checks it without installing it: its control
+# fields, its file list, the Debian documentation files, and both programs
+# run from the package's tree unpacked with dpkg-deb -x into a temporary
+# folder; then lintian, when installed, must report no error and no warning.
+# Nothing outside the temporary folder is touched. Skips (77) in sanitizer
+# builds, whose binaries are not what is shipped, and without dpkg-deb.
+# Usage: check_deb.sh BUILD_DIR SOURCE_DIR SANITIZE(ON|OFF) WITH_WINDOW(0|1) CPACK RELEASE_DATE
 set -uo pipefail
-build=$1 source=$2 sanitize=$3 window=$4 cpack=$5
+build=$1 source=$2 sanitize=$3 window=$4 cpack=$5 release_date=$6
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 case ${sanitize^^} in ON|1|TRUE|YES) echo "SKIP: the package is tested in the release build only"; exit 77 ;; esac
-[[ $(id -u) == 0 ]] || { echo "SKIP: installing a .deb needs root"; exit 77; }
-command -v apt-get >/dev/null || { echo "SKIP: not a Debian system (no apt-get)"; exit 77; }
-# Several build folders may run this test at once; the package database and
-# /usr/bin are shared, so one run at a time, machine-wide.
-exec 9>/run/lock/detcalc-package-test.lock
-flock -w 600 9 || { echo "FAIL: another run of this test held the lock for 10 minutes"; exit 1; }
-if dpkg-query -W -f='${Status}' detcalc 2>/dev/null | grep -q 'install ok installed'; then
-  echo "SKIP: a detcalc package is already installed on this machine; not replacing it"
-  exit 77
-fi
+command -v dpkg-deb >/dev/null || { echo "SKIP: dpkg-deb is not installed (not a Debian system)"; exit 77; }
 
 work=$(mktemp -d)
-installed=0
-cleanup() {
-  local status=$?
-  if [[ $installed == 1 ]]; then
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o DPkg::Lock::Timeout=120 detcalc \
-      >/dev/null || { echo "FAIL: removing detcalc failed"; status=1; }
-    [[ ! -e /usr/bin/detcalc-cli ]] || { echo "FAIL: /usr/bin/detcalc-cli is still there after removal"; status=1; }
-  fi
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; echo "FAIL: cpack failed"; exit 1; }
@@ -45,52 +26,83 @@ debs=("$work"/detcalc_*.deb)
 deb=${debs[0]}
 echo "built $(basename "$deb")"
 
-depends=$(dpkg-deb -f "$deb" Depends)
+field() { dpkg-deb -f "$deb" "$1"; }
+depends=$(field Depends)
 echo "Depends: $depends"
 # Package names alone, without version constraints or alternatives.
-depend_names=" $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$depends" | xargs) "
+names() { echo " $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$1" | xargs) "; }
+depend_names=$(names "$depends")
 needed=(libc6 libstdc++6)
 [[ $window == 1 ]] && needed+=(libqt6core6 libqt6gui6 libqt6widgets6)
 for lib in "${needed[@]}"; do
   [[ $depend_names == *" $lib "* ]] || fail "Depends lacks $lib"
 done
+if [[ $window == 1 ]]; then
+  [[ $(names "$(field Recommends)") == *" fonts-wine "* ]] || fail "Recommends lacks fonts-wine (the window's font)"
+fi
+maintainer=$(field Maintainer)
+[[ $maintainer =~ ^[^\<]+\ \<[^@\>]+@[^@\>]+\.[a-z]+\>$ ]] || fail "Maintainer '$maintainer' is not Name <address>"
+[[ $maintainer != *.example\>* && $maintainer != *example.com\>* ]] || fail "Maintainer '$maintainer' is a placeholder"
 
-# The packages in Depends are already here (the build needed them), so apt
-# fetches nothing; it only checks and installs. (--no-download would say so,
-# but apt 2.6 then rejects a local .deb as "not absolute".)
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-  -o DPkg::Lock::Timeout=120 "$deb" >"$work/apt.log" 2>&1
-status=$?
-dpkg-query -W -f='${Status}' detcalc 2>/dev/null | grep -q 'install ok installed' && installed=1
-[[ $status == 0 && $installed == 1 ]] || { cat "$work/apt.log"; echo "FAIL: apt-get install failed"; exit 1; }
-echo "installed with apt-get install $(basename "$deb")"
+root=$work/root
+dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x failed"; exit 1; }
+doc=$root/usr/share/doc/detcalc
+expect=(usr/bin/detcalc-cli usr/share/man/man1/detcalc-cli.1.gz "${doc#$root/}/copyright"
+        "${doc#$root/}/changelog.gz" "${doc#$root/}/README.md" "${doc#$root/}/examples/3x3.txt")
+[[ $window == 1 ]] && expect+=(usr/bin/detcalc usr/share/man/man1/detcalc.1.gz
+                               usr/share/applications/io.github.detcalc.Detcalc.desktop)
+for file in "${expect[@]}"; do
+  [[ -s $root/$file ]] || fail "the package lacks /$file"
+done
 
-cli=$(PATH=/usr/local/bin:/usr/bin:/bin command -v detcalc-cli)
-[[ $cli == /usr/bin/detcalc-cli ]] || fail "detcalc-cli on the PATH is '$cli', expected /usr/bin/detcalc-cli"
+# The copyright file is machine-readable and names the licence; the
+# changelog's newest entry is this version, dated on the release day.
+head -n1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright is not in the machine-readable format"
+grep -qx 'License: GPL-3+' "$doc/copyright" || fail "copyright does not name GPL-3+"
+entry=$(zcat "$doc/changelog.gz" 2>/dev/null | head -n1)
+[[ $entry == "detcalc ($(field Version)) "* ]] || fail "changelog starts with '$entry', not this version"
+trailer=$(zcat "$doc/changelog.gz" 2>/dev/null | grep -m1 '^ -- ')
+day=$(date -u -d "${trailer##*>  }" +%F 2>/dev/null)
+[[ $day == "$release_date" ]] || fail "changelog entry is dated '${trailer##*>  }', the release is $release_date"
+
 run=$work/run
 mkdir "$run"
-for example in "$source/examples/3x3.txt" /usr/share/doc/detcalc/examples/wrap-zero.txt; do
+cli=$root/usr/bin/detcalc-cli
+for example in "$source/examples/3x3.txt" "$doc/examples/wrap-zero.txt"; do
   want=$([[ $example == *3x3.txt ]] && echo 6 || echo 0)
-  got=$(cd "$run" && detcalc-cli "$example" 2>&1)
+  got=$(cd "$run" && "$cli" "$example" 2>&1)
   [[ $got == "$want" ]] || fail "detcalc-cli $example prints '$got', expected $want"
-  echo "detcalc-cli $example -> $got"
+  echo "detcalc-cli $(basename "$example") -> $got"
 done
-got=$(cd "$run" && detcalc-cli "$source/examples/bad-token.txt" 2>&1)
-[[ $? == 1 && $got == "detcalc-cli: Invalid numeric input." ]] || fail "bad-token.txt gives '$got'"
-if command -v man >/dev/null; then
-  [[ $(man -w detcalc-cli 2>/dev/null) == /usr/share/man/man1/detcalc-cli.1* ]] || fail "man cannot find detcalc-cli"
-fi
+got=$(cd "$run" && "$cli" "$doc/examples/bad-token.txt" 2>&1)
+[[ $? == 1 && $got == "detcalc-cli: $doc/examples/bad-token.txt: Invalid numeric input." ]] ||
+  fail "bad-token.txt gives '$got'"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  if command -v man >/dev/null; then
+    warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "$(basename "$page") renders with warnings: $warnings"
+  fi
+done
 
 if [[ $window == 1 ]]; then
-  detcalc=$(PATH=/usr/local/bin:/usr/bin:/bin command -v detcalc)
-  [[ $detcalc == /usr/bin/detcalc ]] || fail "detcalc on the PATH is '$detcalc', expected /usr/bin/detcalc"
   # The window runs until closed: still running after a few seconds means it
   # found its libraries and started its event loop.
-  (cd "$run" && QT_QPA_PLATFORM=offscreen timeout 3 detcalc >"$work/window.log" 2>&1)
+  (cd "$run" && QT_QPA_PLATFORM=offscreen timeout 3 "$root/usr/bin/detcalc" >"$work/window.log" 2>&1)
   status=$?
   [[ $status == 124 ]] || { cat "$work/window.log"; fail "detcalc ended with status $status instead of running"; }
-  [[ -f /usr/share/applications/$(basename "$source"/packaging/*.desktop) ]] || fail "desktop entry not installed"
+fi
+
+if command -v lintian >/dev/null; then
+  # Errors and warnings fail; the rest is shown. Running lintian as root
+  # needs its explicit consent.
+  lintian --allow-root --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1
+  status=$?
+  cat "$work/lintian.log"
+  [[ $status == 0 ]] || fail "lintian reports errors or warnings"
+else
+  echo "note: lintian is not installed (make deps installs it); the package was not linted"
 fi
 
 [[ $failures == 0 ]] || { echo "$failures failure(s)"; exit 1; }
-echo "the .deb installs and both programs run from the PATH"
+echo "the .deb is complete, and both programs run from its unpacked tree"

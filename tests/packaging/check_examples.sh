@@ -14,13 +14,15 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Runs one mode on one file in a fresh folder, so output.txt comes from this
-# run alone, and compares with the documented text and status.
+# Runs one mode on a copy of one file in a fresh folder, named as in the
+# table (messages name the file as given), so output.txt comes from this run
+# alone; compares with the documented text and status.
 check_run() {  # file want status wanted-32-bit-result [--exact]
   local file=$1 want=$2 status=$3 result32=$4 mode=${5:-}
   local cwd=$work/$file$mode printed other got_status
   mkdir "$cwd"
-  (cd "$cwd" && "$cli" $mode "$examples/$file" >stdout 2>stderr)
+  cp "$examples/$file" "$cwd/$file"
+  (cd "$cwd" && "$cli" $mode "$file" >stdout 2>stderr)
   got_status=$?
   if [[ $status == 0 ]]; then printed=$(<"$cwd/stdout") other=$(<"$cwd/stderr")
   else printed=$(<"$cwd/stderr") other=$(<"$cwd/stdout"); fi

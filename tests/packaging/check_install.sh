@@ -11,13 +11,25 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+# cmake --install writes install_manifest.txt into the build folder; a user's
+# own from an earlier install is put back afterwards.
+manifest=$build/install_manifest.txt
+saved=$(mktemp)
+had_manifest=0
+[[ -f $manifest ]] && cp "$manifest" "$saved" && had_manifest=1
+restore() {
+  if [[ $had_manifest == 1 ]]; then cp "$saved" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$prefix" "$saved"
+}
+trap restore EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install failed"; exit 1; }
 
 expect=(
   bin/detcalc-cli
-  share/man/man1/detcalc-cli.1
+  share/man/man1/detcalc-cli.1.gz
   share/doc/detcalc/README.md
+  share/doc/detcalc/copyright
+  share/doc/detcalc/changelog.gz
   share/doc/detcalc/examples/README.md
   share/doc/detcalc/examples/3x3.txt
 )
@@ -25,7 +37,7 @@ desktop=share/applications/$id.desktop
 icon=share/icons/hicolor/scalable/apps/$id.svg
 metainfo=share/metainfo/$id.metainfo.xml
 if [[ $window == 1 ]]; then
-  expect+=(bin/detcalc "$desktop" "$icon" "$metainfo")
+  expect+=(bin/detcalc share/man/man1/detcalc.1.gz "$desktop" "$icon" "$metainfo")
 else
   echo "note: built without the window; its program, menu entry, icon and metainfo are not expected"
 fi
@@ -38,9 +50,23 @@ for program in bin/detcalc-cli bin/detcalc; do
   [[ ! -e $prefix/$program || -x $prefix/$program ]] || fail "$program is not executable"
 done
 
-got=$("$prefix/bin/detcalc-cli" --version 2>&1)
+got=$("$prefix/bin/detcalc-cli" --version 2>&1 | head -n1)
 [[ $got == "detcalc-cli $version" ]] || fail "installed detcalc-cli --version prints '$got'"
-got=$(cd "$prefix" && bin/detcalc-cli share/doc/detcalc/examples/3x3.txt 2>&1)
+for page in "$prefix"/share/man/man1/*.gz; do
+  gzip -t "$page" || fail "$page is not a valid gzip file"
+done
+
+# Every relative link and image of the installed README (and of the examples'
+# README) leads to an installed file.
+for readme in share/doc/detcalc/README.md share/doc/detcalc/examples/README.md; do
+  dir=$(dirname "$prefix/$readme")
+  while IFS= read -r target; do
+    target=${target%%#*}
+    [[ -z $target || $target == *://* || $target == mailto:* ]] && continue
+    [[ -e $dir/$target ]] || fail "$readme links to $target, which is not installed"
+  done < <(grep -oE '\]\([^)]+\)' "$prefix/$readme" | sed -E 's/^\]\((.*)\)$/\1/')
+done
+got=$(cd "$prefix" && bin/detcalc-cli --no-output share/doc/detcalc/examples/3x3.txt 2>&1)
 [[ $got == 6 ]] || fail "installed detcalc-cli on the installed 3x3.txt prints '$got', expected 6"
 
 if [[ $window == 1 ]]; then
@@ -60,5 +86,10 @@ if [[ $window == 1 ]]; then
   fi
 fi
 
+# Uninstalling as the README says removes every installed file.
+(cd "$build" && xargs -d '\n' rm -f -- < install_manifest.txt) || fail "the README's uninstall command failed"
+left=$(find "$prefix" -type f | sed "s|^$prefix/||")
+[[ -z $left ]] || fail "files left after uninstalling: $left"
+
 [[ $failures == 0 ]] || { echo "$failures failure(s)"; exit 1; }
-echo "installed tree under a temporary prefix is complete"
+echo "installed tree under a temporary prefix is complete, and uninstalls cleanly"

@@ -4,9 +4,10 @@
 # The manual page and the program must tell the same story: every option and
 # replay command that --help lists is documented, the exit statuses agree, and
 # the page and --version carry the project's version.
-# Usage: check_manual.sh DETCALC_CLI MANPAGE PROJECT_VERSION
+# The window's page (optional) must carry the version and render cleanly.
+# Usage: check_manual.sh DETCALC_CLI MANPAGE PROJECT_VERSION [WINDOW_MANPAGE]
 set -uo pipefail
-cli=$1 page=$2 version=$3
+cli=$1 page=$2 version=$3 window_page=${4:-}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -39,18 +40,31 @@ documented=$(section "EXIT STATUS" | grep -oE '^\.B [0-9]+$' | cut -d' ' -f2 | s
 [[ $documented == "$(xargs -n1 <<<"$statuses" | sort | xargs)" ]] ||
   fail "the manual documents exit statuses '$documented', --help gives '$(xargs <<<"$statuses")'"
 
-got_version=$("$cli" --version)
+got_version=$("$cli" --version | head -n1)
 [[ $got_version == "detcalc-cli $version" ]] || fail "--version prints '$got_version', expected 'detcalc-cli $version'"
-grep -qE "^\.TH DETCALC-CLI 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"detcalc $version\"" "$page" ||
-  fail "the .TH line does not name version $version and a date: $(grep '^\.TH' "$page")"
-grep -q '@[A-Z_]*@' "$page" && fail "unreplaced placeholder in $page"
+# The copyright and licence lines of --version are the page's COPYRIGHT section.
+"$cli" --version | grep -q '^Copyright (C) [0-9]\{4\} The detcalc developers$' ||
+  fail "--version does not name the copyright holder"
+"$cli" --version | grep -q '^License GPLv3+' || fail "--version does not name the licence"
+section COPYRIGHT | grep -q 'License GPLv3+' || fail "the manual has no COPYRIGHT section naming the licence"
 
-if command -v groff >/dev/null; then
-  warnings=$(groff -man -ww -z "$page" 2>&1)
-  [[ -z $warnings ]] || fail "groff warns about the manual page: $warnings"
-else
-  echo "note: groff not installed, the page's roff was not checked"
-fi
+pages=("$page")
+[[ -n $window_page ]] && pages+=("$window_page")
+for p in "${pages[@]}"; do
+  name=$(basename "$p" .1)
+  grep -qE "^\.TH ${name^^} 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"detcalc $version\"" "$p" ||
+    fail "the .TH line of $name.1 does not name version $version and a date: $(grep '^\.TH' "$p")"
+  grep -q '@[A-Z_]*@' "$p" && fail "unreplaced placeholder in $p"
+  for needed in "EXIT STATUS" FILES "SEE ALSO"; do
+    grep -qx "\.SH \"\?$needed\"\?" "$p" || fail "$name.1 has no $needed section"
+  done
+  if command -v groff >/dev/null; then
+    warnings=$(groff -man -ww -z -Tutf8 "$p" 2>&1)
+    [[ -z $warnings ]] || fail "groff warns about $name.1: $warnings"
+  else
+    echo "note: groff not installed, the roff of $name.1 was not checked"
+  fi
+done
 
 [[ $failures == 0 ]] || { echo "$failures failure(s)"; exit 1; }
 echo "manual page agrees with --help and --version ($version); options:" $options
