@@ -20,6 +20,7 @@
 #include "cli/Version.h"
 #include "engine/Exact.h"
 #include "matrix/Commands.h"
+#include "matrix/HeadlessView.h"
 #include "matrix/OsFiles.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
@@ -31,22 +32,6 @@ namespace {
 constexpr const char* kProgram = "detcalc-cli";
 // The operand that names standard input, and how it is shown.
 constexpr std::string_view kStdinOperand = "-";
-
-// The window's services without a window: the "dialog" answers with the name
-// it was primed with, loading only counts lines, the label is a string.
-class CliView final : public MatrixView {
- public:
-  void Prime(std::optional<std::string> choice) { choice_ = std::move(choice); }
-  const std::string& Label() const { return label_; }
-
-  std::optional<std::string> RunOpenDialog() override { return choice_; }
-  int64_t LoadText(const std::string& path) override { return LoadFile(path, nullptr); }
-  void SetResultText(const std::string& text) override { label_ = text; }
-
- private:
-  std::optional<std::string> choice_;
-  std::string label_ = "Label1";
-};
 
 // Put under OutputFile by --no-output: creating, writing, cutting back and
 // closing "output.txt" all succeed without touching any file, so the commands
@@ -260,13 +245,13 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
   NoOutputFiles noOutput;  // outlives the state whose OutputFile may use it
   MatrixState state;
   if (options.noOutput) state.OutputFile.SetOs(&noOutput);
-  CliView view;
+  HeadlessView view;
   std::string result;
   try {
-    view.Prime(name);
+    view.answer = name;
     OpenCommand(state, view);
     ExecuteCommand(state, view);
-    result = options.exact ? ExactDetDecimal(state.Matrix, state.Order) : view.Label();
+    result = options.exact ? ExactDetDecimal(state.Matrix, state.Order) : view.label;
   } catch (const std::exception& e) {
     return fail(ErrorDisplayText(e));
   }
@@ -278,7 +263,7 @@ int RunReplay(const Options& options, std::istream& in, std::ostream& out, std::
   NoOutputFiles noOutput;
   MatrixState state;
   if (options.noOutput) state.OutputFile.SetOs(&noOutput);
-  CliView view;
+  HeadlessView view;
   std::string line;
   const auto previous = in.exceptions();
   for (;;) {
@@ -305,18 +290,18 @@ int RunReplay(const Options& options, std::istream& in, std::ostream& out, std::
     std::string answer;
     try {
       if (command == "open" && !argument.empty()) {
-        view.Prime(argument);  // as given, relative to the current folder
+        view.answer = argument;  // as given, relative to the current folder
         OpenCommand(state, view);
         answer = "ok " + std::to_string(state.Order);
       } else if (command == "cancel" && argument.empty()) {
-        view.Prime(std::nullopt);
+        view.answer.reset();
         OpenCommand(state, view);
         answer = "ok " + std::to_string(state.Order);
       } else if (command == "execute" && argument.empty()) {
         ExecuteCommand(state, view);
-        answer = "ok " + view.Label();
+        answer = "ok " + view.label;
       } else if (command == "label" && argument.empty()) {
-        answer = "label " + view.Label();
+        answer = "label " + view.label;
       } else {
         err << kProgram << ": unknown replay command: " << Printable(rest) << '\n'
             << "Expected: open PATH, cancel, execute or label.\n";

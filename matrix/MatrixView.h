@@ -11,6 +11,10 @@
 
 namespace detcalc {
 
+// What the label and the text box show before the first command.
+inline constexpr const char* kLabelStartCaption = "Label1";
+inline constexpr const char* kMemoStartText = "Memo1\n";
+
 class MatrixView {
  public:
   virtual ~MatrixView() = default;

@@ -6,57 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
-#include <vector>
 
 #include "tests/TestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 namespace detcalc {
 namespace {
 
-// What a standard descriptor of the child is: a file opened by name with the
-// given flags, or closed.
-struct Stream {
-  std::string path;  // empty: closed
-  int flags = O_RDONLY;
-};
-
-Stream Closed() { return {}; }
-Stream Reading(const std::string& path) { return {path, O_RDONLY}; }
-Stream Writing(const std::string& path) { return {path, O_WRONLY | O_CREAT | O_TRUNC}; }
-
-// Runs the program with the three standard descriptors set up as given;
-// returns its exit status, or 128 + the signal that ended it.
-int Spawn(const std::vector<std::string>& args, const Stream (&streams)[3]) {
-  std::vector<char*> argv;
-  std::string program = DETCALC_CLI_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    for (int fd = 0; fd < 3; ++fd) {
-      ::close(fd);
-      if (streams[fd].path.empty()) continue;
-      const int opened = ::open(streams[fd].path.c_str(), streams[fd].flags, 0600);
-      if (opened < 0) ::_exit(126);
-      if (opened != fd) {
-        ::dup2(opened, fd);
-        ::close(opened);
-      }
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testing::Closed;
+using testing::Reading;
+using testing::Stream;
+using testing::Writing;
 
 struct ProcessCase {
   const char* name;
@@ -88,7 +49,7 @@ TEST_P(CliProcess, ExitStatusAndMessage) {
   };
   const Stream streams[3] = {stream(c.input == "closed" || c.input == "folder" ? c.input : "file", 0),
                              stream(c.out, 1), stream(c.err, 2)};
-  EXPECT_EQ(Spawn(c.args, streams), c.exit);
+  EXPECT_EQ(testing::RunChild(DETCALC_CLI_PATH, c.args, streams).status, c.exit);
   if (c.err == "file") {
     EXPECT_EQ(testing::ReadAll(cwd.path("stderr.txt")), c.errText);
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/StdStreams.h"
+#include "engine/Exact.h"
 #include "tests/TestSupport.h"
 #include "tests/cli/CliRun.h"
 
@@ -78,11 +79,23 @@ TEST_F(Cli, MissingFileIsFileNotFound) {
 
 TEST_F(Cli, UsageErrorsExitWith2) {
   cwd.write("a.txt", "1\n");
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--bogus"}, {"--bogus", "a.txt"}, {"--no-output"}, {"--replay", "a.txt"},
-           {"--replay", "--exact", "a.txt"}, {"-", "a.txt", "-"}}) {
+  struct Usage {
+    std::vector<std::string> args;
+    const char* why;  // part of the message
+  };
+  for (const auto& [args, why] : std::vector<Usage>{
+           {{}, "missing FILE"},
+           {{"--bogus"}, "--bogus"},
+           {{"--bogus", "a.txt"}, "--bogus"},
+           {{"--no-output"}, "missing FILE"},
+           {{"--replay", "a.txt"}, ""},
+           {{"--replay", "--exact", "a.txt"}, ""},
+           {{"-", "a.txt", "-"}, ""},
+           {{"--exact"}, "missing FILE after --exact"},
+           {{"--exact", "--no-output"}, "missing FILE after --exact"}}) {
     const CliRun r = RunWith(args);
     EXPECT_EQ(r.exit, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--help"), std::string::npos);
     EXPECT_EQ(r.out, "");
     // Nothing runs: not even the files named before the bad argument.
@@ -94,12 +107,109 @@ TEST_F(Cli, HelpAndVersion) {
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.exit, 0);
   EXPECT_NE(help.out.find("--replay"), std::string::npos);
+  EXPECT_NE(help.out.find("--exact FILE"), std::string::npos);
   const CliRun version = RunWith({"--version"});
   EXPECT_EQ(version.exit, 0);
   EXPECT_EQ(version.out.rfind("detcalc-cli ", 0), 0u);
   // As GNU tools do: who holds the copyright and under which licence.
   EXPECT_NE(version.out.find("\nCopyright (C) 2026 The detcalc developers\n"), std::string::npos);
   EXPECT_NE(version.out.find("\nLicense GPLv3+: GNU GPL version 3 or later"), std::string::npos);
+}
+
+struct ExactFileCase {
+  const char* name;
+  std::string content;
+  std::string exact;
+  std::string wrapped;  // what the plain run prints and output.txt holds
+};
+
+void PrintTo(const ExactFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ExactCliOnFile : public Cli, public ::testing::WithParamInterface<ExactFileCase> {};
+
+// Only the exact value on stdout; the run is otherwise the plain one, so
+// output.txt still holds the 32-bit result.
+TEST_P(ExactCliOnFile, PrintsTheExactValue) {
+  const ExactFileCase& c = GetParam();
+  cwd.write("m.txt", c.content);
+  const CliRun r = RunWith({"--exact", "m.txt"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, c.exact + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), c.wrapped + "\n");
+  EXPECT_EQ(RunWith({"m.txt"}).out, c.wrapped + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExactCliOnFile,
+    ::testing::Values(
+        ExactFileCase{"twoByTwo", "1 2\n3 4\n", "-2", "-2"},
+        ExactFileCase{"empty", "", "0", "0"},
+        ExactFileCase{"wrapsToZero", "65536 0\n0 65536\n", "4294967296", "0"},
+        ExactFileCase{"wrapsNegative", "2147483647 0\n0 2\n", "4294967294", "-2"},
+        ExactFileCase{"hexAndLayout", "$10000 0 0\n0x10000\n", "4294967296", "0"},
+        ExactFileCase{"missingValuesAreZero", "7 1\n\n", "0", "0"},
+        ExactFileCase{"extraValuesIgnored", "3 0\n0 -3 99\n", "-9", "-9"},
+        ExactFileCase{"minCubed",
+                      "-2147483648 0 0\n0 -2147483648 0\n0 0 -2147483648\n",
+                      "-9903520314283042199192993792", "0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The window stops checking above kExactMaxOrder; the command line does not.
+TEST_F(Cli, NoOrderLimit) {
+  constexpr int kOrder = 160;
+  static_assert(kOrder > kExactMaxOrder);
+  std::string text;
+  for (int i = 0; i < kOrder; ++i) {
+    for (int j = 0; j < kOrder; ++j) text += (i == j ? "2 " : "0 ");
+    text += "\n";
+  }
+  cwd.write("big.txt", text);
+  const CliRun r = RunWith({"--exact", "big.txt"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, "1461501637330902918203684832716283019655932542976\n");  // 2^160
+}
+
+// Every failure reads exactly as for the plain run: same message, same exit,
+// nothing on stdout.
+TEST_F(Cli, ErrorsAreThoseOfThePlainRun) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"1 2\n1x 4\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
+      {"2147483648\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
+      {"\xEF\xBB\xBF" "1 0\n0 1\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
+  };
+  for (const auto& [content, message] : files) {
+    cwd.write("m.txt", content);
+    const CliRun exact = RunWith({"--exact", "m.txt"});
+    EXPECT_EQ(exact.exit, 1) << content;
+    EXPECT_EQ(exact.out, "") << content;
+    EXPECT_EQ(exact.err, message) << content;
+    const CliRun plain = RunWith({"m.txt"});
+    EXPECT_EQ(exact.err, plain.err) << content;
+    EXPECT_EQ(exact.exit, plain.exit) << content;
+  }
+  const CliRun missing = RunWith({"--exact", "missing.txt"});
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "detcalc-cli: missing.txt: File not found.\n");
+}
+
+// Like the plain run, several files each get a line that names them.
+TEST_F(Cli, SeveralFiles) {
+  cwd.write("a.txt", "65536 0\n0 65536\n");
+  cwd.write("b.txt", "1 2\n3 4\n");
+  const CliRun r = RunWith({"--exact", "a.txt", "b.txt"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, "a.txt: 4294967296\nb.txt: -2\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// A file whose name looks like an option is still a file after --exact.
+TEST_F(Cli, TakesTheNextArgumentAsTheFile) {
+  cwd.write("--help", "5\n");
+  const CliRun r = RunWith({"--exact", "--help"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, "5\n");
 }
 
 // Several operands, standard input and "--": what is printed where, the exit

@@ -199,19 +199,24 @@ class FakeFileSystem final : public OsFiles {
 };
 
 // The window's services over the in-memory files: the dialog answers with
-// `answer`, loading counts the lines of the named file, the label is a string.
+// `answer`, loading counts the lines of the named file (up to `maxLines`),
+// the label is a string.
 class FakeView final : public MatrixView {
  public:
   explicit FakeView(FakeFileSystem& os) : os_(os) {}
   std::optional<std::string> RunOpenDialog() override { return answer; }
   int64_t LoadText(const std::string& path) override {
     if (!os_.Exists(path)) throw ELoadError("Cannot open file \"" + path + "\". No such file or directory");
-    return CountLines(os_.Content(path));
+    const int64_t lines = CountLines(os_.Content(path));
+    if (lines > maxLines) throw ELoadError("Text exceeds memo capacity");
+    return lines;
   }
   void SetResultText(const std::string& text) override { label = text; }
 
   std::optional<std::string> answer = std::string("m.txt");
-  std::string label = "Label1";
+  std::string label = kLabelStartCaption;
+  // A file of more lines does not fit the text box.
+  int64_t maxLines = std::numeric_limits<int64_t>::max();
 
  private:
   FakeFileSystem& os_;

@@ -32,23 +32,6 @@ constexpr const char* kInput = "in.txt";
 // load-error path, which keeps each run quick.
 constexpr int64_t kMaxLines = 100;
 
-class StubView final : public MatrixView {
- public:
-  explicit StubView(FakeFileSystem& os) : os_(os) {}
-  std::optional<std::string> RunOpenDialog() override { return std::string(kInput); }
-  int64_t LoadText(const std::string& path) override {
-    if (!os_.Exists(path)) throw ELoadError("Cannot open file");
-    const int64_t lines = CountLines(os_.Content(path));
-    if (lines > kMaxLines) throw ELoadError("Text exceeds memo capacity");
-    return lines;
-  }
-  void SetResultText(const std::string& text) override { label = text; }
-  std::string label = "Label1";
-
- private:
-  FakeFileSystem& os_;
-};
-
 enum Fault { kNone, kReadFails, kCreateFails, kDiskFullOnWrite, kInputCloseFails, kOutputCloseFails,
              kOpenFails, kTruncatedBeforeExecute, kRemovedBeforeExecute, kFaultCount };
 
@@ -96,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MatrixState state;
     state.InputFile.SetOs(&os);
     state.OutputFile.SetOs(&os);
-    StubView view(os);
+    FakeView view(os);
+    view.answer = kInput;
+    view.maxLines = kMaxLines;
 
     // --- Open ---
     const int opened = Run([&] { OpenCommand(state, view); });

@@ -24,7 +24,7 @@
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
-#include "tests/matrix/PathView.h"
+#include "matrix/HeadlessView.h"
 
 namespace detcalc {
 namespace {
@@ -277,7 +277,7 @@ size_t OpenDescriptors() {
 class RealSystemFault : public ::testing::Test {
  protected:
   testing::TempCwd cwd;
-  testing::PathView view;
+  HeadlessView view;
 
   template <class Command>
   static std::string FailureOf(Command command) {

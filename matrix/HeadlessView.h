@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The window's services for tests that only need the commands to run on real
-// files: the dialog answers with `answer`, loading only counts lines, and the
-// label is a string.
+// The window's services without a window, for the command-line companion and
+// the tests: the "dialog" answers with `answer` (nothing: cancelled), loading
+// only counts the file's lines, and the label is a string.
 #pragma once
 
 #include <optional>
@@ -12,16 +12,16 @@
 #include "matrix/MatrixView.h"
 #include "matrix/TextLoad.h"
 
-namespace detcalc::testing {
+namespace detcalc {
 
-class PathView final : public MatrixView {
+class HeadlessView final : public MatrixView {
  public:
   std::optional<std::string> RunOpenDialog() override { return answer; }
   int64_t LoadText(const std::string& path) override { return LoadFile(path, nullptr); }
   void SetResultText(const std::string& text) override { label = text; }
 
   std::optional<std::string> answer;
-  std::string label = "Label1";
+  std::string label = kLabelStartCaption;
 };
 
-}  // namespace detcalc::testing
+}  // namespace detcalc

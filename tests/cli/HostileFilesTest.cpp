@@ -18,7 +18,7 @@
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
-#include "tests/matrix/PathView.h"
+#include "matrix/HeadlessView.h"
 #include "tests/cli/CliRun.h"
 
 namespace detcalc {
@@ -59,7 +59,7 @@ TEST_P(HostileName, FailsAtOnceThroughOpenAndTheCli) {
   if (name.rfind("/proc/", 0) == 0 && !fs::exists(name)) GTEST_SKIP() << name << " is not there";
 
   // After a good Open, so that "unchanged" is visible.
-  testing::PathView view;
+  HeadlessView view;
   MatrixState state;
   view.answer = cwd.write("good.txt", "1 2\n3 4");
   OpenCommand(state, view);
@@ -199,7 +199,7 @@ class HostileSize : public Watchdog {};
 
 TEST_F(HostileSize, MillionEmptyLinesIsOutOfMemoryAndChangesNothing) {
   const std::string lines = cwd.write("lines.txt", std::string(1'000'000, '\n'));
-  testing::PathView view;
+  HeadlessView view;
   MatrixState state;
   view.answer = cwd.write("good.txt", "1 2\n3 4");
   OpenCommand(state, view);

@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +24,9 @@
 #include "matrix/Commands.h"
 #include "matrix/ResultCodes.h"
 #include "tests/TestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/fuzz/FakeFileSystem.h"
-#include "tests/matrix/PathView.h"
+#include "matrix/HeadlessView.h"
 
 namespace detcalc {
 namespace {
@@ -73,66 +73,13 @@ TEST(OutputIsTheInput, RefusedWithoutLocksByIdentity) {
 // ---------------------------------------------------------------------------
 // Real files and processes.
 
-struct ProcessRun {
-  int exit = -1;
-  int signal = 0;
-  std::string out;
-  std::string err;
-};
-
-std::string Drain(int fd) {
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(fd);
-  return text;
-}
-
-// Runs detcalc-cli with the arguments in the current folder, with an optional
-// file-size limit and SIGXFSZ at its default, as a shell would start it. Its
-// output goes through pipes, which no file-size limit touches, and is small
-// enough to wait in them until the child has ended.
-ProcessRun RunCli(const std::vector<std::string>& args, std::optional<rlim_t> fileSizeLimit = std::nullopt) {
-  int out[2];
-  int err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  std::string program = DETCALC_CLI_PATH;
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv{program.data()};
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::close(out[0]);
-    ::close(err[0]);
-    std::signal(SIGXFSZ, SIG_DFL);
-    if (fileSizeLimit) {
-      struct rlimit lim{*fileSizeLimit, *fileSizeLimit};
-      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
-    }
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  ProcessRun r;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) r.exit = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-  r.out = Drain(out[0]);
-  r.err = Drain(err[0]);
-  return r;
+// detcalc-cli in a second process, in the current folder, with its output
+// captured and an optional file-size limit.
+testing::ChildRun RunCli(const std::vector<std::string>& args,
+                         std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+  const testing::Stream streams[3] = {testing::Reading("/dev/null"), testing::Captured(),
+                                      testing::Captured()};
+  return testing::RunChild(DETCALC_CLI_PATH, args, streams, fileSizeLimit);
 }
 
 class RealFiles : public ::testing::Test {
@@ -153,7 +100,7 @@ TEST_F(RealFiles, OutputSymlinkIsNeverFollowed) {
     const std::string target = t.pointsTo != nullptr ? t.pointsTo : cwd.path("victim.txt");
     fs::create_symlink(target, "output.txt");
 
-    testing::PathView view;
+    HeadlessView view;
     view.answer = "m.txt";
     MatrixState state;
     try {
@@ -164,8 +111,8 @@ TEST_F(RealFiles, OutputSymlinkIsNeverFollowed) {
     }
     EXPECT_FALSE(state.OutputFile.IsOpen());
 
-    const ProcessRun r = RunCli({"m.txt"});
-    EXPECT_EQ(r.exit, 1);
+    const testing::ChildRun r = RunCli({"m.txt"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("File access denied."), std::string::npos) << r.err;
 
@@ -182,7 +129,7 @@ TEST_F(RealFiles, InputThatIsOutputByAnyNameIsASharingViolation) {
   fs::create_symlink("output.txt", "soft.txt");
   for (const char* input : {"output.txt", "hard.txt", "soft.txt"}) {
     SCOPED_TRACE(input);
-    testing::PathView view;
+    HeadlessView view;
     view.answer = input;
     MatrixState state;
     try {
@@ -193,8 +140,8 @@ TEST_F(RealFiles, InputThatIsOutputByAnyNameIsASharingViolation) {
     }
     EXPECT_EQ(ReadAll("output.txt"), "1 2\n3 4\n");
 
-    const ProcessRun r = RunCli({input});
-    EXPECT_EQ(r.exit, 1);
+    const testing::ChildRun r = RunCli({input});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("I/O error 32."), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll("output.txt"), "1 2\n3 4\n");
@@ -206,13 +153,13 @@ TEST_F(RealFiles, InputThatIsOutputByAnyNameIsASharingViolation) {
 TEST_F(RealFiles, SecondWriterInTheSameFolderIsASharingViolation) {
   cwd.write("m.txt", "1 2\n3 4\n");
   cwd.write("n.txt", "5\n");
-  testing::PathView view;
+  HeadlessView view;
   view.answer = "m.txt";
   MatrixState state;
   OpenCommand(state, view);
 
-  const ProcessRun second = RunCli({"n.txt"});
-  EXPECT_EQ(second.exit, 1);
+  const testing::ChildRun second = RunCli({"n.txt"});
+  EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.out, "");
   EXPECT_NE(second.err.find("I/O error 32."), std::string::npos) << second.err;
 
@@ -220,8 +167,8 @@ TEST_F(RealFiles, SecondWriterInTheSameFolderIsASharingViolation) {
   EXPECT_EQ(ReadAll("output.txt"), "-2\n");
 
   // Once the first run has closed it, the next one writes as usual.
-  const ProcessRun third = RunCli({"n.txt"});
-  EXPECT_EQ(third.exit, 0);
+  const testing::ChildRun third = RunCli({"n.txt"});
+  EXPECT_EQ(third.status, 0);
   EXPECT_EQ(third.out, "5\n");
   EXPECT_EQ(ReadAll("output.txt"), "5\n");
 }
@@ -230,15 +177,15 @@ TEST_F(RealFiles, SecondWriterInTheSameFolderIsASharingViolation) {
 TEST_F(RealFiles, InputHeldByAnotherWriterIsASharingViolation) {
   cwd.write("m.txt", "1 2\n3 4\n");
   fs::create_directory("other");
-  testing::PathView view;
+  HeadlessView view;
   view.answer = "m.txt";
   MatrixState state;
   OpenCommand(state, view);  // holds ./output.txt
 
   fs::current_path("other");
-  const ProcessRun r = RunCli({"../output.txt"});
+  const testing::ChildRun r = RunCli({"../output.txt"});
   fs::current_path(cwd.dir());
-  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("I/O error 32."), std::string::npos) << r.err;
 }
 
@@ -257,7 +204,7 @@ class RealInputChange : public RealFiles, public ::testing::WithParamInterface<R
 
 TEST_P(RealInputChange, IsNotComputedAndANewOpenTakesTheFileAsItIs) {
   const std::string path = cwd.write("w.txt", "1 2\n3 4\n");
-  testing::PathView view;
+  HeadlessView view;
   view.answer = "w.txt";
   MatrixState state;
   OpenCommand(state, view);
@@ -300,9 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RealFiles, FileSizeLimitIsDiskFullNotASignal) {
   cwd.write("m.txt", "1 2\n3 4\n");
-  const ProcessRun r = RunCli({"m.txt"}, 0);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit, 1);
+  const testing::ChildRun r = RunCli({"m.txt"}, 0);
+    EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("Disk full."), std::string::npos) << r.err;
   EXPECT_EQ(ReadAll("output.txt"), "");
