@@ -41,6 +41,11 @@ int32_t DetByExpansion(const Tmatr& m, int32_t n) {
   return static_cast<int32_t>(sum);
 }
 
+size_t DetMemoryBytes(int32_t n) {
+  if (n <= kExpansionMaxOrder) return 0;  // a few values on the stack
+  return EliminationMemoryBytes(n);
+}
+
 int32_t Det(const Tmatr& m, int32_t n) {
   if (n < 1) return 0;
   if (n <= kExpansionMaxOrder) return DetByExpansion(m, n);

@@ -22,6 +22,10 @@ using Tmatr = std::vector<std::vector<int32_t>>;
 // Never changes m. Picks the fastest method for the order.
 int32_t Det(const Tmatr& m, int32_t n);
 
+// Bytes that Det allocates, at most, for a matrix of order n (beyond the
+// caller's matrix, which it only reads).
+size_t DetMemoryBytes(int32_t n);
+
 // The cofactor expansion along column 0, recursive on the order: the method
 // that defines the result. Cost grows as n!, so only small orders use it.
 int32_t DetByExpansion(const Tmatr& m, int32_t n);

@@ -4,6 +4,8 @@
 // Determinant by elimination over the integers modulo 2^32, in O(n^3).
 #pragma once
 
+#include <thread>
+
 #include "engine/Det.h"
 
 namespace detcalc {
@@ -18,7 +20,15 @@ struct EliminationOptions {
   // 0: only when the machine has a second core and nothing else runs on it.
   // 1: never; everything on the calling thread. 2 or more: always.
   int threads = 0;
+  // Starts the helper thread running body(arg); null: a plain std::thread.
+  // When it throws std::system_error (no thread to be had, as under a process
+  // limit), the elimination runs on the calling thread alone, to the same value.
+  std::thread (*startHelper)(void (*body)(void*), void* arg) = nullptr;
 };
+
+// Bytes that DetByElimination allocates for order n: the working copy and the
+// packing buffers, as one block.
+size_t EliminationMemoryBytes(int32_t n);
 
 // Same value as DetByExpansion for every matrix and order; an order below 1
 // gives 0. Never changes m.
