@@ -39,15 +39,14 @@ namespace {
 void ReadMatrix(MatrixState& state) {
   Tmatr& rows = state.Matrix;
   for (size_t i = 0; i < rows.size(); ++i) {
-    for (size_t j = 0; j < rows[i].size(); ++j) {
-      int code = kOk;
-      rows[i][j] = ReadInteger(state.InputFile, code);
-      CheckCode(code);
-      if (state.InputFile.InputEnded()) {
-        std::fill(rows[i].begin() + static_cast<std::ptrdiff_t>(j) + 1, rows[i].end(), 0);
-        for (size_t r = i + 1; r < rows.size(); ++r) std::fill(rows[r].begin(), rows[r].end(), 0);
-        return;
-      }
+    auto& row = rows[i];
+    int code = kOk;
+    const size_t got = state.InputFile.ReadIntegers(row.data(), row.size(), code);
+    CheckCode(code);
+    if (got < row.size() || state.InputFile.InputEnded()) {
+      std::fill(row.begin() + static_cast<std::ptrdiff_t>(got), row.end(), 0);
+      for (size_t r = i + 1; r < rows.size(); ++r) std::fill(rows[r].begin(), rows[r].end(), 0);
+      return;
     }
   }
 }

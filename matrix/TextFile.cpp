@@ -161,6 +161,34 @@ int32_t TextFile::ReadInteger(int& code) {
   return value;
 }
 
+size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
+  code = kOk;
+  if (count == 0) return 0;
+  if (mode_ != FileMode::Input) {  // a closed file may still hold old bytes
+    out[0] = ReadInteger(code);
+    return 1;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    // The quick path: separators, then a plain decimal token, all inside the
+    // buffer. A failed system read leaves the buffer empty, so there is no
+    // pending code to report here.
+    const char* const buf = buffer_.data();
+    size_t p = pos_;
+    while (p < len_ && static_cast<unsigned char>(buf[p]) <= 0x20 && buf[p] != kEndOfInputByte) ++p;
+    if (p < len_) {
+      const char* const after = ReadPlainDecimal(buf + p, buf + len_, out[k]);
+      if (after != nullptr) {
+        pos_ = static_cast<size_t>(after - buf);
+        continue;
+      }
+    }
+    pos_ = p;  // the separators stay skipped
+    out[k] = ReadInteger(code);
+    if (code != kOk || InputEnded()) return k + 1;
+  }
+  return count;
+}
+
 bool ConvertToken(const char* token, size_t length, int32_t& value) {
   size_t i = 0;
   bool negative = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,37 @@ TEST_P(ReadSequence, GivesTheseValuesAndCodes) {
   EXPECT_EQ(ReadValues(files, bufferSize, c.expected.size()), c.expected);
 }
 
+// ReadIntegers, the bulk reader with its quick path for plain decimals, in
+// batches of every size from 1 up: the same values and codes, each batch
+// ending at the first failed read or once the input has ended.
+TEST_P(ReadSequence, BulkReadsGiveTheSameValuesAndCodes) {
+  const auto& [c, bufferSize] = GetParam();
+  for (size_t batch = 1; batch <= c.expected.size() + 1; ++batch) {
+    MemoryFiles files(c.content);
+    TextFile f(&files, bufferSize);
+    f.Assign("matrix.txt");
+    ASSERT_EQ(f.Reset(), kOk);
+    Reads got;
+    while (got.size() < c.expected.size()) {
+      std::vector<int32_t> values(batch, 12345);
+      int code = -1;
+      const size_t n = f.ReadIntegers(values.data(), batch, code);
+      ASSERT_GE(n, 1u);
+      ASSERT_LE(n, batch);
+      for (size_t k = 0; k < n; ++k) {
+        const bool last = k + 1 == n;
+        const int kCode = last ? code : kOk;
+        got.emplace_back(kCode == kInvalidNumericInput ? 0 : values[k], kCode);
+      }
+      if (n < batch) {
+        EXPECT_TRUE(code != kOk || f.InputEnded()) << "stopped early for nothing";
+      }
+    }
+    got.resize(c.expected.size());
+    EXPECT_EQ(got, c.expected) << "batches of " << batch;
+  }
+}
+
 const std::string k40Ones(40, '1');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,6 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
             ReadCase{"highBytesAreNotSeparators", "\x80" "5 6", {{0, kInvalidNumericInput}, {6, 0}}},
             ReadCase{"byteOrderMark", "\xEF\xBB\xBF" "1 2", {{0, kInvalidNumericInput}, {2, 0}}},
             ReadCase{"crlfLines", "1 2\r\n3 4\r\n", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 0}}},
+            ReadCase{"decimalEdges", "2147483647 -2147483648 2147483648 -2147483649 +0 -0 "
+                                     "0000000000012 12345678901 7",
+                     {{INT32_MAX, 0}, {INT32_MIN, 0}, {0, kInvalidNumericInput},
+                      {0, kInvalidNumericInput}, {0, 0}, {0, 0}, {12, 0},
+                      {0, kInvalidNumericInput}, {7, 0}, {0, 0}}},
+            ReadCase{"signsBeforePrefixesAndStrays", "-$1F +0x10 -x 5- -+5 9\x1A" "1",
+                     {{-31, 0}, {16, 0}, {0, kInvalidNumericInput}, {0, kInvalidNumericInput},
+                      {0, kInvalidNumericInput}, {9, 0}, {0, 0}}},
             ReadCase{"rowsFromLines", "1 2 3 4\n5 6 7 8\n9 0 1 2\n",
                      {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}}),
         ::testing::Values(size_t{1}, size_t{3}, size_t{128}, TextFile::kDefaultBufferSize)),
