@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "PlainParse.h"
 #include "engine/Det.h"
 #include "engine/DetElimination.h"
 #include "engine/Exact.h"
@@ -184,6 +186,43 @@ void BM_ReadIntegers(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
 }
 
+// What Execute does: ReadIntegers a row at a time, with its quick path.
+void BM_ReadRows(benchmark::State& state) {
+  const std::string path = BenchFile();
+  const int64_t n = detcalc::LoadFile(path, nullptr);
+  std::vector<int32_t> row(static_cast<size_t>(n));
+  for (auto _ : state) {
+    detcalc::TextFile f;
+    f.Assign(path);
+    if (f.Reset() != 0) state.SkipWithError("cannot open the bench file");
+    uint32_t sum = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      int code = 0;
+      f.ReadIntegers(row.data(), row.size(), code);
+      sum += static_cast<uint32_t>(row[0]);
+    }
+    benchmark::DoNotOptimize(sum);
+    f.Close();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
+}
+
+// The parse floor: the file read in one go, then the tight decimal loop.
+void BM_ParseFloor(benchmark::State& state) {
+  const std::string path = BenchFile();
+  const int64_t n = detcalc::LoadFile(path, nullptr);
+  const size_t size = FileSize(path);
+  std::unique_ptr<char[]> text(new char[size]);
+  std::vector<int32_t> values(static_cast<size_t>(n * n));
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    in.read(text.get(), static_cast<std::streamsize>(size));
+    const char* p = text.get();
+    benchmark::DoNotOptimize(detcalc::bench::ParsePlain(p, p + size, values.data(), values.size()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
 void BM_CountLines(benchmark::State& state) {
   const std::string path = BenchFile();
   for (auto _ : state) benchmark::DoNotOptimize(detcalc::LoadFile(path, nullptr));
@@ -329,6 +368,19 @@ void PrintTable(const Collector& c) {
           Fmt("%.0f MB/s", it->second.bytesPerSecond / 1e6),
           static_cast<size_t>(size) == detcalc::TextFile::kDefaultBufferSize ? "(the default)" : "");
   }
+  const auto bytesRate = [&c](const char* name) {
+    auto it = c.results.find(name);
+    return it == c.results.end() ? 0.0 : it->second.bytesPerSecond;
+  };
+  if (bytesRate("BM_ReadRows") > 0) {
+    Row("ReadIntegers by rows (Execute's reader)", Fmt("%.0f MB/s", bytesRate("BM_ReadRows") / 1e6),
+        "target >= 450 MB/s; x ReadInteger " +
+            ratio(bytesRate("BM_ReadRows"), c.results.count("BM_ReadIntegers/65536")
+                                           ? c.results.at("BM_ReadIntegers/65536").bytesPerSecond
+                                           : 0.0));
+    Row("parse floor (read in one go, tight decimal loop)", Fmt("%.0f MB/s", bytesRate("BM_ParseFloor") / 1e6),
+        "reader / floor " + ratio(bytesRate("BM_ReadRows"), bytesRate("BM_ParseFloor")));
+  }
   for (const char* name : {"BM_CountLines", "BM_LoadText"}) {
     auto it = c.results.find(name);
     if (it != c.results.end())
@@ -344,7 +396,15 @@ void PrintTable(const Collector& c) {
     const std::string o = std::to_string(static_cast<int>(n));
     Row("detcalc-cli whole process, n=" + o + ", " + Fmt("%.1f MB", fileMb), secs(cli),
         "float-LU process / cli " + ratio(lu, cli) + " (target >= 2)");
-    Row("float LU whole process (read + dgetrf), same file", secs(lu), "");
+    Row("float LU whole process (read + dgetrf), same file", secs(lu),
+        "cli / float-LU process " + ratio(cli, lu) + " (target <= 0.35 at n=2000)");
+    const double ref = Env("DETCALC_BENCH_REF_S");
+    Row("ring reference process (read, tight parse, same kernel)", secs(ref),
+        "cli / reference " + ratio(cli, ref) + " (target <= 0.8)");
+    const double parseFloor = t("BM_ParseFloor");
+    const double floors = parseFloor + floorOf(static_cast<int>(n));
+    Row("parse floor + compute floor (one core), same n", secs(floors),
+        "cli / floors " + ratio(cli, floors) + " (target <= 1.3)");
     const double rss = Env("DETCALC_BENCH_CLI_RSS_KB") / 1024.0;
     const double limit = (3 * 4 * n * n) / (1 << 20) + Env("DETCALC_BENCH_FILE_BYTES") / (1 << 20);
     Row("detcalc-cli peak memory", Fmt("%.1f MiB", rss), "limit 3 x 4n^2 + file = " + Fmt("%.1f MiB", limit));
@@ -402,6 +462,8 @@ int main(int argc, char** argv) {
   if (!BenchFile().empty()) {
     RegisterBenchmark("BM_ReadIntegers", BM_ReadIntegers)
         ->Arg(128)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Unit(ms)->UseRealTime();
+    RegisterBenchmark("BM_ReadRows", BM_ReadRows)->Unit(ms)->UseRealTime();
+    RegisterBenchmark("BM_ParseFloor", BM_ParseFloor)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_CountLines", BM_CountLines)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_LoadText", BM_LoadText)->Unit(ms)->UseRealTime();
   }

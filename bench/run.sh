@@ -46,10 +46,13 @@ read -r cli_s cli_rss < <(measure "$OLDPWD/$bin/detcalc-cli" "$file")
 cli_value=$(cat "$work/out.txt")
 read -r lu_s lu_rss < <(measure "$OLDPWD/$bin/detcalc_float_lu" "$file")
 lu_value=$(cat "$work/out.txt")
+read -r ref_s ref_rss < <(measure "$OLDPWD/$bin/detcalc_ring_ref" "$file")
+ref_value=$(cat "$work/out.txt")
 cd "$OLDPWD"
 export DETCALC_BENCH_CLI_S=$cli_s DETCALC_BENCH_CLI_RSS_KB=$cli_rss
 export DETCALC_BENCH_LU_S=$lu_s DETCALC_BENCH_LU_RSS_KB=$lu_rss
-echo "detcalc-cli: $cli_value   float LU: $lu_value   (n=$order, $DETCALC_BENCH_FILE_BYTES bytes)" >&2
+export DETCALC_BENCH_REF_S=$ref_s DETCALC_BENCH_REF_RSS_KB=$ref_rss
+echo "detcalc-cli: $cli_value   ring reference: $ref_value   float LU: $lu_value   (n=$order, $DETCALC_BENCH_FILE_BYTES bytes)" >&2
 
 if [ -x "$bin/detcalc_bench_window" ]; then
   cd "$work"
