@@ -74,6 +74,7 @@ std::string Describe(const std::exception& e) { return ErrorDisplayText(e); }
 // Execute read instead of the 32-bit label.
 int RunFile(const std::string& file, bool exact, std::ostream& out, std::ostream& err) {
   MatrixState state;
+  state.KeepValues = exact;  // only the exact value looks at the matrix afterwards
   CliView view;
   std::string result;
   try {

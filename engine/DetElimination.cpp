@@ -137,25 +137,16 @@ size_t EliminationMemoryBytes(int32_t n) {
 // determinant is the sign of the row swaps times the product of the pivots.
 // Delaying the row operations and applying them in blocks (as matrix
 // products) reorders ring operations only, so the value is the same.
-int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& options) {
-  if (n < 1) return 0;
+namespace {
+
+// Runs the elimination on e.a (n rows of e.ld values, zero padded), with the
+// packing buffers starting at `pack`.
+int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const BlockLayout& layout,
+                             int32_t n, const EliminationOptions& options) {
   DetKernel kind = options.kernel;
   if (kind == DetKernel::Auto || !DetKernelSupported(kind)) kind = BestDetKernel();
-
-  const size_t N = static_cast<size_t>(n);
-  const BlockLayout layout = LayoutFor(N);
-  kernel::Elimination e;
-  e.n = N;
-  e.ld = layout.ld;
-  Buffer block = Allocate(layout.total);
-  e.a = block.get();
-  for (size_t i = 0; i < N; ++i) {
-    uint32_t* row = e.a + i * e.ld;
-    std::memcpy(row, m[i].data(), N * sizeof(uint32_t));
-    std::memset(row + N, 0, (e.ld - N) * sizeof(uint32_t));
-  }
   for (size_t t = 0; t < 2; ++t) {
-    e.ws[t].packA = e.a + layout.matrix + t * layout.perThread;
+    e.ws[t].packA = pack + t * layout.perThread;
     e.ws[t].packB = e.ws[t].packA + layout.packA;
   }
 
@@ -173,6 +164,49 @@ int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& op
   }
 
   return static_cast<int32_t>(kernel::DetOfWorkingCopy(kind, e));
+}
+
+}  // namespace
+
+int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& options) {
+  if (n < 1) return 0;
+  const size_t N = static_cast<size_t>(n);
+  const BlockLayout layout = LayoutFor(N);
+  kernel::Elimination e;
+  e.n = N;
+  e.ld = layout.ld;
+  Buffer block = Allocate(layout.total);
+  e.a = block.get();
+  if (m.size() == N && m.Cols() == N && m.Stride() == e.ld) {
+    // The same layout, padding included: one copy of the whole block.
+    std::memcpy(e.a, m[0].data(), N * e.ld * sizeof(uint32_t));
+  } else {
+    for (size_t i = 0; i < N; ++i) {
+      uint32_t* row = e.a + i * e.ld;
+      std::memcpy(row, m[i].data(), N * sizeof(uint32_t));
+      std::memset(row + N, 0, (e.ld - N) * sizeof(uint32_t));
+    }
+  }
+  return EliminateWorkingCopy(e, e.a + layout.matrix, layout, n, options);
+}
+
+int32_t DetByEliminationInPlace(Tmatr& m, int32_t n, const EliminationOptions& options) {
+  if (n < 1) return 0;
+  const size_t N = static_cast<size_t>(n);
+  const BlockLayout layout = LayoutFor(N);
+  if (m.size() != N || m.Cols() != N || m.Stride() != layout.ld) return DetByElimination(m, n, options);
+  kernel::Elimination e;
+  e.n = N;
+  e.ld = layout.ld;
+  e.a = reinterpret_cast<uint32_t*>(m.Block());
+  Buffer pack = Allocate(2 * layout.perThread);
+  return EliminateWorkingCopy(e, pack.get(), layout, n, options);
+}
+
+size_t EliminationInPlaceMemoryBytes(int32_t n) {
+  if (n < 1) return 0;
+  const size_t bytes = 2 * LayoutFor(static_cast<size_t>(n)).perThread * sizeof(uint32_t);
+  return RoundUp(bytes, BlockAlignment(bytes));
 }
 
 }  // namespace detcalc

@@ -39,6 +39,12 @@ int32_t DetByElimination(const Tmatr& m, int32_t n);
 // back to the widest one it has.
 int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& options);
 
+// The same value computed in m's own block, which must be exactly n x n
+// (otherwise a copy is made after all): m's values are lost. Only the packing
+// buffers are allocated (EliminationInPlaceMemoryBytes).
+int32_t DetByEliminationInPlace(Tmatr& m, int32_t n, const EliminationOptions& options);
+size_t EliminationInPlaceMemoryBytes(int32_t n);
+
 // Whether this processor can run the given kernel (Auto and Baseline: always).
 bool DetKernelSupported(DetKernel kind);
 

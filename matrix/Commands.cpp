@@ -55,7 +55,8 @@ void ReadMatrix(MatrixState& state) {
 
 void ExecuteCommand(MatrixState& state, MatrixView& view) {
   ReadMatrix(state);
-  state.LastResult = Det(state.Matrix, state.Order);
+  state.LastResult =
+      state.KeepValues ? Det(state.Matrix, state.Order) : DetInPlace(state.Matrix, state.Order);
   const std::string text = DecimalText(state.LastResult);
   view.SetResultText(text);
   CheckCode(state.InputFile.Close());

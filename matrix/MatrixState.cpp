@@ -20,8 +20,6 @@ namespace {
 
 constexpr uint64_t kUnlimited = UINT64_MAX;
 
-uint64_t RoundUp(uint64_t x, uint64_t to) { return (x + to - 1) / to * to; }
-
 // A decimal number at the start of `text` (after blanks); nothing when there
 // is none or it overflows.
 std::optional<uint64_t> LeadingNumber(std::string_view text) {
@@ -153,16 +151,13 @@ uint64_t AvailableMemory(const ReadSystemFile& read) {
 
 uint64_t AvailableMemory() { return AvailableMemory(&ReadWholeFile); }
 
-uint64_t ExecuteMemoryBytes(int64_t n) {
+uint64_t ExecuteMemoryBytes(int64_t n, bool keepValues) {
   if (n <= 0) return 0;
   if (n > (int64_t{1} << 24)) return kUnlimited;  // a petabyte and more: beyond any machine
-  const uint64_t order = static_cast<uint64_t>(n);
-  // Matrix: one heap block per row (large ones come page by page from the
-  // system) and the row headers.
-  const uint64_t rowBytes = order * sizeof(int32_t) + 16;
-  const uint64_t row = rowBytes >= (128u << 10) ? RoundUp(rowBytes, 4096) : RoundUp(rowBytes, 16);
-  const uint64_t matrix = order * (row + sizeof(std::vector<int32_t>));
-  return matrix + DetMemoryBytes(static_cast<int32_t>(n));
+  const auto order = static_cast<size_t>(n);
+  const auto det = static_cast<int32_t>(n);
+  return Tmatr::BytesFor(order, order) + order * sizeof(TmatrRow) +
+         (keepValues ? DetMemoryBytes(det) : DetInPlaceMemoryBytes(det));
 }
 
 void ResizeMatrix(MatrixState& state, int64_t n) {
@@ -174,21 +169,21 @@ void ResizeMatrix(MatrixState& state, int64_t n) {
 void ResizeMatrix(MatrixState& state, int64_t n, uint64_t available) {
   if (n < 0) n = 0;
   // Checked before allocating: memory that the system promises lazily would
-  // otherwise run out while the rows are being zeroed, or during Execute's
+  // otherwise run out while the matrix is being filled, or during Execute's
   // working copy, and end the process without a word.
-  if (n > INT32_MAX || ExecuteMemoryBytes(n) > available) throw EOutOfMemory();
+  if (n > INT32_MAX || ExecuteMemoryBytes(n, state.KeepValues) > available) throw EOutOfMemory();
 
-  const size_t order = static_cast<size_t>(n);
-  Tmatr resized(order);
-  const size_t keepRows = std::min(order, state.Matrix.size());
-  for (size_t i = 0; i < order; ++i) {
-    auto& row = resized[i];
-    if (i < keepRows) {
-      const auto& old = state.Matrix[i];
-      row.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(std::min(order, old.size())));
-    }
-    row.resize(order, 0);
+  const auto order = static_cast<size_t>(n);
+  if (order == state.Matrix.size() && order == state.Matrix.Cols()) {
+    state.Order = static_cast<int32_t>(n);  // every element overlaps: nothing changes
+    return;
   }
+  // A fresh matrix is zero without being written; only the overlap is copied.
+  Tmatr resized = Tmatr::Zero(order, order);
+  const size_t keepRows = std::min(order, state.Matrix.size());
+  const size_t keepCols = std::min(order, state.Matrix.Cols());
+  for (size_t i = 0; i < keepRows; ++i)
+    std::copy(state.Matrix[i].begin(), state.Matrix[i].begin() + keepCols, resized[i].begin());
   state.Matrix = std::move(resized);
   state.Order = static_cast<int32_t>(n);
 }

@@ -21,6 +21,11 @@ struct MatrixState {
   int32_t Order = 0;
   Tmatr Matrix;
   int32_t LastResult = 0;
+  // Whether Matrix still holds the values Execute read once the determinant
+  // is computed, for whoever looks at them afterwards (the window's tooltip,
+  // the exact value). Without, Det works in Matrix itself and no second copy
+  // of the matrix is made; Execute reads every value afresh each time anyway.
+  bool KeepValues = true;
 };
 
 // Sets Order and Matrix to order n together: the overlapping top-left block
@@ -30,9 +35,9 @@ struct MatrixState {
 void ResizeMatrix(MatrixState& state, int64_t n);
 void ResizeMatrix(MatrixState& state, int64_t n, uint64_t available);
 
-// Bytes that a matrix of order n takes, with every copy that Execute makes
-// of it.
-uint64_t ExecuteMemoryBytes(int64_t n);
+// Bytes that a matrix of order n takes, with every copy and buffer that
+// Execute makes for it (fewer when Det works in the matrix itself).
+uint64_t ExecuteMemoryBytes(int64_t n, bool keepValues = true);
 
 // The whole text of a small system file, or nothing when it cannot be read.
 using ReadSystemFile = std::function<std::optional<std::string>(const std::string& path)>;

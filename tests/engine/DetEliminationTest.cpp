@@ -273,7 +273,7 @@ const std::vector<BigCase>& TriangularProductCases() {
       Tmatr m = Multiply(lower, upper);
       const std::string name = "n=" + std::to_string(c.n) + " product " + std::to_string(product);
       out.push_back({name, m, static_cast<int32_t>(product), c.threads});
-      std::swap(m[0], m[c.n / 2]);
+      std::swap_ranges(m[0].begin(), m[0].end(), m[c.n / 2].begin());
       out.push_back({name + " rows swapped", std::move(m), static_cast<int32_t>(0u - product),
                      c.threads});
     }
@@ -309,6 +309,18 @@ TEST_P(EliminationPath, SingularModulo2To32) {
   EXPECT_EQ(Eliminate(d), 0);
   d[69][69] = 1 << 15;
   EXPECT_EQ(Eliminate(d), ExactDetWrapped(d, static_cast<int32_t>(d.size())));
+}
+
+// In the matrix's own block, on every path: the same value as the copying
+// elimination, for every large case.
+TEST_P(EliminationPath, InPlaceGivesTheSameValue) {
+  for (const auto* cases : {&FlintCases(), &TriangularProductCases()}) {
+    for (const BigCase& c : *cases) {
+      Tmatr scratch = c.m;
+      const auto n = static_cast<int32_t>(c.m.size());
+      EXPECT_EQ(DetByEliminationInPlace(scratch, n, {GetParam(), c.threads}), c.expected) << c.name;
+    }
+  }
 }
 
 TEST_P(EliminationPath, ThreadsDoNotChangeTheValue) {

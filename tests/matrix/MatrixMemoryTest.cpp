@@ -10,11 +10,15 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "engine/Det.h"
+#include "matrix/Commands.h"
 #include "matrix/MatrixState.h"
 #include "matrix/ResultCodes.h"
+#include "tests/TestSupport.h"
+#include "tests/matrix/PathView.h"
 
 namespace detcalc {
 namespace {
@@ -136,6 +140,39 @@ INSTANTIATE_TEST_SUITE_P(Table, Cap,
                                            CapCase{1000, 0, false},
                                            CapCase{39'000, 8 * kGiB, false},
                                            CapCase{int64_t{1} << 40, UINT64_MAX, false}));
+
+// Without KeepValues, Det works in Matrix itself: the same label, Order and
+// Matrix still agree, less memory is asked for, and a second Open and Execute
+// (of another order, and of the same one) read every value afresh.
+TEST(KeepValues, WithoutThemExecuteGivesTheSameResults) {
+  testing::TempCwd cwd;
+  std::mt19937 rng(4);
+  std::string big;
+  for (int i = 0; i < 40; ++i) {
+    for (int j = 0; j < 40; ++j) big += std::to_string(static_cast<int32_t>(rng() % 2001) - 1000) + ' ';
+    big += '\n';
+  }
+  const std::string files[] = {cwd.write("big.txt", big), cwd.write("small.txt", "1 2\n3 4\n"),
+                               cwd.write("few.txt", big.substr(0, big.size() / 3) + std::string(27, '\n')),
+                               cwd.write("big2.txt", big)};
+  std::string kept[4], inPlace[4];
+  for (const bool keep : {true, false}) {
+    MatrixState state;
+    state.KeepValues = keep;
+    testing::PathView view;
+    for (int k = 0; k < 4; ++k) {
+      view.answer = files[k];
+      OpenCommand(state, view);
+      ExecuteCommand(state, view);
+      ASSERT_EQ(state.Matrix.size(), static_cast<size_t>(state.Order));
+      ASSERT_EQ(state.Matrix.Cols(), static_cast<size_t>(state.Order));
+      (keep ? kept : inPlace)[k] = view.label;
+    }
+  }
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(inPlace[k], kept[k]) << files[k];
+  EXPECT_EQ(kept[1], "-2");
+  EXPECT_LT(ExecuteMemoryBytes(2000, false), ExecuteMemoryBytes(2000, true) * 6 / 10);
+}
 
 // The real sources on this machine give some room, and no more than the
 // machine has.
