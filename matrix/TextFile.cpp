@@ -21,7 +21,7 @@ namespace detcalc {
 // Assigning to an open file closes it first, so no handle is ever forgotten.
 
 TextFile::TextFile(OsFiles* os, size_t bufferSize)
-    : os_(os != nullptr ? os : &SystemFiles()), buffer_(bufferSize > 0 ? bufferSize : 1) {}
+    : os_(os != nullptr ? os : &SystemFiles()), buffer_((bufferSize > 0 ? bufferSize : 1) + 1) {}
 
 TextFile::~TextFile() {
   if (IsOpen()) os_->Close(handle_);
@@ -80,15 +80,19 @@ int TextFile::Write(const std::string& text) {
   return code;
 }
 
+// After the bytes read, the buffer holds a Ctrl-Z that is no part of the
+// input: it stops the quick scans in ReadIntegers without a bounds check.
 bool TextFile::Fill() {
   pos_ = len_ = 0;
   size_t got = 0;
-  const int code = os_->Read(handle_, buffer_.data(), buffer_.size(), got);
+  const int code = os_->Read(handle_, buffer_.data(), buffer_.size() - 1, got);
   if (code != kOk) {
     ended_ = true;
     readError_ = code;
+    buffer_[0] = 0x1A;
     return false;
   }
+  buffer_[got] = 0x1A;
   if (got == 0) {
     ended_ = true;
     return false;
@@ -170,19 +174,23 @@ size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
   }
   for (size_t k = 0; k < count; ++k) {
     // The quick path: separators, then a plain decimal token, all inside the
-    // buffer. A failed system read leaves the buffer empty, so there is no
-    // pending code to report here.
-    const char* const buf = buffer_.data();
-    size_t p = pos_;
-    while (p < len_ && static_cast<unsigned char>(buf[p]) <= 0x20 && buf[p] != kEndOfInputByte) ++p;
-    if (p < len_) {
-      const char* const after = ReadPlainDecimal(buf + p, buf + len_, out[k]);
-      if (after != nullptr) {
-        pos_ = static_cast<size_t>(after - buf);
-        continue;
+    // buffer. A filled buffer ends in a stop byte (see Fill), so the scans
+    // need no bounds checks; a failed system read leaves the buffer empty,
+    // so there is no pending code to report here.
+    if (len_ != 0) {
+      const char* const buf = buffer_.data();
+      const char* p = buf + pos_;
+      while (static_cast<unsigned char>(*p) <= 0x20 && *p != kEndOfInputByte) ++p;
+      const char* const end = buf + len_;
+      if (p < end) {
+        const char* const after = ReadPlainDecimal(p, end, out[k]);
+        if (after != nullptr) {
+          pos_ = static_cast<size_t>(after - buf);
+          continue;
+        }
       }
+      pos_ = static_cast<size_t>(p - buf);  // the separators stay skipped
     }
-    pos_ = p;  // the separators stay skipped
     out[k] = ReadInteger(code);
     if (code != kOk || InputEnded()) return k + 1;
   }

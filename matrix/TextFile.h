@@ -55,7 +55,7 @@ class TextFile {
 
   // Test seams.
   void SetOs(OsFiles* os);
-  size_t BufferSize() const { return buffer_.size(); }
+  size_t BufferSize() const { return buffer_.size() - 1; }
 
  private:
   // Opens for reading (Input) or creates for writing (Output).
@@ -68,7 +68,7 @@ class TextFile {
   std::string name_;
   int handle_ = -1;
 
-  std::vector<char> buffer_;
+  std::vector<char> buffer_;  // one byte more than a read takes, for the stop byte
   size_t pos_ = 0;
   size_t len_ = 0;
   bool ended_ = false;   // the end of the input has been seen
@@ -86,18 +86,18 @@ bool ConvertToken(const char* token, size_t length, int32_t& value);
 // separator's position with `value` set, or null for anything else (hex, a
 // longer or unfinished token, a value out of range, a stray byte), which the
 // full rules then read. Where it answers, it agrees with ConvertToken.
+// The byte at `end` must be readable and not a digit: it stops the loops, so
+// they need no bounds check.
 inline const char* ReadPlainDecimal(const char* p, const char* end, int32_t& value) {
   const bool negative = *p == '-';
   p += negative || *p == '+';
   const char* const digits = p;
   uint64_t magnitude = 0;
-  while (p < end && p - digits < 11) {
-    const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (d > 9) break;
+  for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9;) {
     magnitude = magnitude * 10 + d;
-    ++p;
+    if (++p - digits > 10) return nullptr;
   }
-  if (p == digits || p == end) return nullptr;
+  if (p == digits || p >= end) return nullptr;
   const unsigned char stop = static_cast<unsigned char>(*p);
   if (stop > 0x20 || stop == 0x1A) return nullptr;
   if (magnitude > 2147483647u + uint64_t{negative}) return nullptr;
