@@ -406,9 +406,40 @@ void PrintTable(const Collector& c) {
     Row("parse floor + compute floor (one core), same n", secs(floors),
         "cli / floors " + ratio(cli, floors) + " (target <= 1.3)");
     const double rss = Env("DETCALC_BENCH_CLI_RSS_KB") / 1024.0;
-    const double limit = (3 * 4 * n * n) / (1 << 20) + Env("DETCALC_BENCH_FILE_BYTES") / (1 << 20);
-    Row("detcalc-cli peak memory", Fmt("%.1f MiB", rss), "limit 3 x 4n^2 + file = " + Fmt("%.1f MiB", limit));
+    Row("detcalc-cli peak memory", Fmt("%.1f MiB", rss),
+        "limit 1.3 x 4n^2 + 8 MiB = " + Fmt("%.1f MiB", 1.3 * 4 * n * n / (1 << 20) + 8));
+    Row("ring reference process peak memory", Fmt("%.1f MiB", Env("DETCALC_BENCH_REF_RSS_KB") / 1024.0), "");
     Row("float LU process peak memory", Fmt("%.1f MiB", Env("DETCALC_BENCH_LU_RSS_KB") / 1024.0), "");
+    Row("detcalc-cli whole process, 4x4 file (start-up)", secs(Env("DETCALC_BENCH_SMALL_CLI_S")),
+        "x reference process " + ratio(Env("DETCALC_BENCH_SMALL_CLI_S"), Env("DETCALC_BENCH_SMALL_REF_S")));
+  }
+  // Larger orders: "bytes cli_s cli_kb ref_s ref_kb" from run.sh. The parse
+  // floor there is the file size at the floor's rate on the file above.
+  const double floorRate = bytesRate("BM_ParseFloor");
+  struct Whole {
+    int n;
+    double cli, ref, floors, kb;
+  };
+  std::vector<Whole> wholes;
+  if (cli > 0)
+    wholes.push_back({static_cast<int>(n), cli, Env("DETCALC_BENCH_REF_S"),
+                      t("BM_ParseFloor") + floorOf(static_cast<int>(n)), Env("DETCALC_BENCH_CLI_RSS_KB")});
+  for (int more : {4000, 8000, 16000}) {
+    const char* v = std::getenv(("DETCALC_BENCH_AT_" + std::to_string(more)).c_str());
+    if (v == nullptr) continue;
+    double bytes = 0, cs = 0, ckb = 0, rs = 0, rkb = 0;
+    if (std::sscanf(v, "%lf %lf %lf %lf %lf", &bytes, &cs, &ckb, &rs, &rkb) != 5) continue;
+    const std::string o = std::to_string(more);
+    const double m = more;
+    Row("detcalc-cli whole process, n=" + o + ", " + Fmt("%.1f MB", bytes / 1e6), secs(cs),
+        "cli / reference " + ratio(cs, rs) + " (target <= 0.8)");
+    const double floorsAt = (floorRate > 0 ? bytes / floorRate : 0) + floorOf(more);
+    Row("parse floor + compute floor (one core), n=" + o, secs(floorsAt),
+        "cli / floors " + ratio(cs, floorsAt) + " (target <= 1.3)");
+    Row("detcalc-cli peak memory, n=" + o, Fmt("%.1f MiB", ckb / 1024.0),
+        "limit 1.3 x 4n^2 + 8 MiB = " + Fmt("%.1f MiB", 1.3 * 4 * m * m / (1 << 20) + 8) + "; reference " +
+            Fmt("%.1f MiB", rkb / 1024.0));
+    wholes.push_back({more, cs, rs, floorsAt, ckb});
   }
   const double winOpen = Env("DETCALC_BENCH_WIN_OPEN_S");
   if (winOpen > 0) {
@@ -437,7 +468,26 @@ void PrintTable(const Collector& c) {
     std::printf("  detcalc-cli: float-LU process / cli = %s (>= 2: %s); peak %.1f MiB vs limit %.1f MiB (%s)\n",
                 ratio(lu, cli).c_str(), verdict(lu / cli >= 2), rssBytes / (1 << 20), limitBytes / (1 << 20),
                 verdict(rssBytes < limitBytes));
+    std::printf("  n=%d: cli / float-LU process = %s (<= 0.35: %s)\n", static_cast<int>(n),
+                ratio(cli, lu).c_str(), verdict(cli / lu <= 0.35));
   }
+  for (const Whole& w : wholes) {
+    const double limit = 1.3 * 4.0 * w.n * w.n + 8.0 * (1 << 20);
+    std::printf("  n=%d whole process: cli / reference = %s (<= 0.8: %s); cli / (parse + compute floor) = %s "
+                "(<= 1.3: %s); peak %.1f MiB vs 1.3 x 4n^2 + 8 MiB = %.1f MiB (%s)\n",
+                w.n, ratio(w.cli, w.ref).c_str(), verdict(w.ref > 0 && w.cli / w.ref <= 0.8),
+                ratio(w.cli, w.floors).c_str(), verdict(w.floors > 0 && w.cli / w.floors <= 1.3),
+                w.kb / 1024.0, limit / (1 << 20), verdict(w.kb * 1024.0 <= limit));
+  }
+  if (bytesRate("BM_ReadRows") > 0)
+    std::printf("  number reader: %.0f MB/s (>= 450: %s; stretch 1000: %s); %.2f x the parse floor\n",
+                bytesRate("BM_ReadRows") / 1e6, verdict(bytesRate("BM_ReadRows") >= 450e6),
+                verdict(bytesRate("BM_ReadRows") >= 1000e6),
+                bytesRate("BM_ParseFloor") > 0 ? bytesRate("BM_ReadRows") / bytesRate("BM_ParseFloor") : 0.0);
+  if (Env("DETCALC_BENCH_SMALL_CLI_S") > 0)
+    std::printf("  start-up (4x4 file): cli %s, reference process %s, ratio %s\n",
+                secs(Env("DETCALC_BENCH_SMALL_CLI_S")).c_str(), secs(Env("DETCALC_BENCH_SMALL_REF_S")).c_str(),
+                ratio(Env("DETCALC_BENCH_SMALL_CLI_S"), Env("DETCALC_BENCH_SMALL_REF_S")).c_str());
 }
 
 }  // namespace
