@@ -49,10 +49,16 @@ lu_value=$(cat "$work/out.txt")
 read -r ref_s ref_rss < <(measure "$OLDPWD/$bin/detcalc_ring_ref" "$file")
 ref_value=$(cat "$work/out.txt")
 # A 4x4 file: the cost of starting the process, against a program that
-# starts with the C++ runtime only (the ring reference, on the same file).
+# starts with the C++ runtime only (the ring reference, on the same file);
+# the mean of 100 runs each, interleaved.
 printf '1 2 3 4\n5 6 7 8\n2 6 4 8\n3 1 1 2\n' > small.txt
-read -r small_cli_s _ < <(measure "$OLDPWD/$bin/detcalc-cli" small.txt)
-read -r small_ref_s _ < <(measure "$OLDPWD/$bin/detcalc_ring_ref" small.txt)
+small_cli_s=0 small_ref_s=0
+for _ in $(seq 100); do
+  s=$EPOCHREALTIME; "$OLDPWD/$bin/detcalc-cli" small.txt > /dev/null; e=$EPOCHREALTIME
+  small_cli_s=$(awk "BEGIN{print $small_cli_s + ($e - $s) / 100}")
+  s=$EPOCHREALTIME; "$OLDPWD/$bin/detcalc_ring_ref" small.txt > /dev/null; e=$EPOCHREALTIME
+  small_ref_s=$(awk "BEGIN{print $small_ref_s + ($e - $s) / 100}")
+done
 cd "$OLDPWD"
 export DETCALC_BENCH_CLI_S=$cli_s DETCALC_BENCH_CLI_RSS_KB=$cli_rss
 export DETCALC_BENCH_LU_S=$lu_s DETCALC_BENCH_LU_RSS_KB=$lu_rss
