@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,58 @@ TEST_P(ReadSequence, BulkReadsGiveTheSameValuesAndCodes) {
     }
     got.resize(c.expected.size());
     EXPECT_EQ(got, c.expected) << "batches of " << batch;
+  }
+}
+
+// Random files of mostly plain decimals, with the things the quick path must
+// hand over: hex, signs before prefixes, long digit runs, strays, a Ctrl-Z, a
+// failing system read. Read whole through ReadIntegers (rows of random
+// length) and through ReadInteger alone, over several buffer sizes: the same
+// values and codes, byte for byte.
+TEST(ReadIntegers, AgreesWithReadIntegerOnRandomFiles) {
+  std::mt19937 rng(21);
+  const char* const pieces[] = {"$1F", "-x7", "+0x10", "00000000000000012", "12345678901", "2147483648",
+                                "-2147483648", "1e3", "5-", "--5", "\x80", "-", "+"};
+  const char* const separators[] = {" ", "\n", "\r\n", "\t", "  "};
+  for (int file = 0; file < 300; ++file) {
+    std::string bytes;
+    const int tokens = static_cast<int>(rng() % 400);
+    for (int t = 0; t < tokens; ++t) {
+      if (rng() % 10 == 0) {
+        bytes += pieces[rng() % std::size(pieces)];
+      } else {
+        const int32_t v = static_cast<int32_t>(rng()) >> (rng() % 32);
+        if (rng() % 4 == 0 && v >= 0) bytes += '+';
+        bytes += std::to_string(v);
+      }
+      bytes += t % 17 == 16 ? std::string(1, '\0') : separators[rng() % 5];
+    }
+    if (rng() % 8 == 0) bytes.insert(rng() % (bytes.size() + 1), "\x1A");
+    for (const size_t bufferSize : {size_t{1}, size_t{7}, size_t{64}, TextFile::kDefaultBufferSize}) {
+      MemoryFiles one(bytes), bulk(bytes);
+      if (file % 5 == 0) one.failReadAt = bulk.failReadAt = rng() % (bytes.size() + 1);
+      TextFile a(&one, bufferSize), b(&bulk, bufferSize);
+      a.Assign("m");
+      b.Assign("m");
+      ASSERT_EQ(a.Reset(), kOk);
+      ASSERT_EQ(b.Reset(), kOk);
+      for (size_t read = 0; read < static_cast<size_t>(tokens) + 2;) {
+        std::vector<int32_t> values(rng() % 40 + 1, 0);
+        int bulkCode = -1;
+        const size_t got = b.ReadIntegers(values.data(), values.size(), bulkCode);
+        ASSERT_GE(got, 1u);
+        for (size_t k = 0; k < got; ++k, ++read) {
+          int code = -1;
+          const int32_t v = a.ReadInteger(code);
+          const int want = k + 1 == got ? bulkCode : kOk;
+          ASSERT_EQ(code, want) << "file " << file << ", read " << read << ", buffer " << bufferSize;
+          if (code != kInvalidNumericInput) {
+            ASSERT_EQ(values[k], v) << "file " << file << ", read " << read << ", buffer " << bufferSize;
+          }
+        }
+        ASSERT_EQ(a.InputEnded(), b.InputEnded());
+      }
+    }
   }
 }
 
