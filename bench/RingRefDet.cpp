@@ -6,11 +6,13 @@
 // same blocked kernel detcalc uses. No file rules, no commands, no FLINT: the
 // yardstick for what the program around the kernel costs.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "PlainParse.h"
@@ -26,16 +28,18 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  std::vector<char> text;
+  // The whole file in one buffer sized from fstat, filled by read() alone.
+  struct stat info {};
+  const size_t size = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  std::unique_ptr<char[]> text(new char[size + 1]);
   size_t used = 0;
-  for (;;) {
-    if (text.size() - used < (1u << 20)) text.resize(text.size() + (8u << 20));
-    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
+  while (used < size) {
+    const ssize_t got = ::read(fd, text.get() + used, size - used);
     if (got <= 0) break;
     used += static_cast<size_t>(got);
   }
   ::close(fd);
-  const char* begin = text.data();
+  const char* begin = text.get();
   const char* end = begin + used;
 
   size_t lines = 0;
