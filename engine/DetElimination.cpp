@@ -171,6 +171,12 @@ int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const Block
 int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& options) {
   if (n < 1) return 0;
   const size_t N = static_cast<size_t>(n);
+  // A zero first column makes the determinant 0. Seen before any copy, a
+  // matrix that is mostly missing values (a file of empty lines) costs no
+  // working memory.
+  size_t first = 0;
+  while (first < N && m[first][0] == 0) ++first;
+  if (first == N) return 0;
   const BlockLayout layout = LayoutFor(N);
   kernel::Elimination e;
   e.n = N;
