@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "PlainParse.h"
 #include "engine/Det.h"
 #include "engine/DetElimination.h"
 #include "engine/Exact.h"
@@ -184,6 +186,43 @@ void BM_ReadIntegers(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
 }
 
+// What Execute does: ReadIntegers a row at a time, with its quick path.
+void BM_ReadRows(benchmark::State& state) {
+  const std::string path = BenchFile();
+  const int64_t n = detcalc::LoadFile(path, nullptr);
+  std::vector<int32_t> row(static_cast<size_t>(n));
+  for (auto _ : state) {
+    detcalc::TextFile f;
+    f.Assign(path);
+    if (f.Reset() != 0) state.SkipWithError("cannot open the bench file");
+    uint32_t sum = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      int code = 0;
+      f.ReadIntegers(row.data(), row.size(), code);
+      sum += static_cast<uint32_t>(row[0]);
+    }
+    benchmark::DoNotOptimize(sum);
+    f.Close();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
+}
+
+// The parse floor: the file read in one go, then the tight decimal loop.
+void BM_ParseFloor(benchmark::State& state) {
+  const std::string path = BenchFile();
+  const int64_t n = detcalc::LoadFile(path, nullptr);
+  const size_t size = FileSize(path);
+  std::unique_ptr<char[]> text(new char[size]);
+  std::vector<int32_t> values(static_cast<size_t>(n * n));
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    in.read(text.get(), static_cast<std::streamsize>(size));
+    const char* p = text.get();
+    benchmark::DoNotOptimize(detcalc::bench::ParsePlain(p, p + size, values.data(), values.size()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
 void BM_CountLines(benchmark::State& state) {
   const std::string path = BenchFile();
   for (auto _ : state) benchmark::DoNotOptimize(detcalc::LoadFile(path, nullptr));
@@ -329,6 +368,19 @@ void PrintTable(const Collector& c) {
           Fmt("%.0f MB/s", it->second.bytesPerSecond / 1e6),
           static_cast<size_t>(size) == detcalc::TextFile::kDefaultBufferSize ? "(the default)" : "");
   }
+  const auto bytesRate = [&c](const char* name) {
+    auto it = c.results.find(name);
+    return it == c.results.end() ? 0.0 : it->second.bytesPerSecond;
+  };
+  if (bytesRate("BM_ReadRows") > 0) {
+    Row("ReadIntegers by rows (Execute's reader)", Fmt("%.0f MB/s", bytesRate("BM_ReadRows") / 1e6),
+        "target >= 450 MB/s; x ReadInteger " +
+            ratio(bytesRate("BM_ReadRows"), c.results.count("BM_ReadIntegers/65536")
+                                           ? c.results.at("BM_ReadIntegers/65536").bytesPerSecond
+                                           : 0.0));
+    Row("parse floor (read in one go, tight decimal loop)", Fmt("%.0f MB/s", bytesRate("BM_ParseFloor") / 1e6),
+        "reader / floor " + ratio(bytesRate("BM_ReadRows"), bytesRate("BM_ParseFloor")));
+  }
   for (const char* name : {"BM_CountLines", "BM_LoadText"}) {
     auto it = c.results.find(name);
     if (it != c.results.end())
@@ -344,11 +396,50 @@ void PrintTable(const Collector& c) {
     const std::string o = std::to_string(static_cast<int>(n));
     Row("detcalc-cli whole process, n=" + o + ", " + Fmt("%.1f MB", fileMb), secs(cli),
         "float-LU process / cli " + ratio(lu, cli) + " (target >= 2)");
-    Row("float LU whole process (read + dgetrf), same file", secs(lu), "");
+    Row("float LU whole process (read + dgetrf), same file", secs(lu),
+        "cli / float-LU process " + ratio(cli, lu) + " (target <= 0.35 at n=2000)");
+    const double ref = Env("DETCALC_BENCH_REF_S");
+    Row("ring reference process (read, tight parse, same kernel)", secs(ref),
+        "cli / reference " + ratio(cli, ref) + " (target <= 0.8)");
+    const double parseFloor = t("BM_ParseFloor");
+    const double floors = parseFloor + floorOf(static_cast<int>(n));
+    Row("parse floor + compute floor (one core), same n", secs(floors),
+        "cli / floors " + ratio(cli, floors) + " (target <= 1.3)");
     const double rss = Env("DETCALC_BENCH_CLI_RSS_KB") / 1024.0;
-    const double limit = (3 * 4 * n * n) / (1 << 20) + Env("DETCALC_BENCH_FILE_BYTES") / (1 << 20);
-    Row("detcalc-cli peak memory", Fmt("%.1f MiB", rss), "limit 3 x 4n^2 + file = " + Fmt("%.1f MiB", limit));
+    Row("detcalc-cli peak memory", Fmt("%.1f MiB", rss),
+        "limit 1.3 x 4n^2 + 8 MiB = " + Fmt("%.1f MiB", 1.3 * 4 * n * n / (1 << 20) + 8));
+    Row("ring reference process peak memory", Fmt("%.1f MiB", Env("DETCALC_BENCH_REF_RSS_KB") / 1024.0), "");
     Row("float LU process peak memory", Fmt("%.1f MiB", Env("DETCALC_BENCH_LU_RSS_KB") / 1024.0), "");
+    Row("detcalc-cli whole process, 4x4 file (start-up)", secs(Env("DETCALC_BENCH_SMALL_CLI_S")),
+        "x reference process " + ratio(Env("DETCALC_BENCH_SMALL_CLI_S"), Env("DETCALC_BENCH_SMALL_REF_S")));
+  }
+  // Larger orders: "bytes cli_s cli_kb ref_s ref_kb" from run.sh. The parse
+  // floor there is the file size at the floor's rate on the file above.
+  const double floorRate = bytesRate("BM_ParseFloor");
+  struct Whole {
+    int n;
+    double cli, ref, floors, kb;
+  };
+  std::vector<Whole> wholes;
+  if (cli > 0)
+    wholes.push_back({static_cast<int>(n), cli, Env("DETCALC_BENCH_REF_S"),
+                      t("BM_ParseFloor") + floorOf(static_cast<int>(n)), Env("DETCALC_BENCH_CLI_RSS_KB")});
+  for (int more : {4000, 8000, 16000}) {
+    const char* v = std::getenv(("DETCALC_BENCH_AT_" + std::to_string(more)).c_str());
+    if (v == nullptr) continue;
+    double bytes = 0, cs = 0, ckb = 0, rs = 0, rkb = 0;
+    if (std::sscanf(v, "%lf %lf %lf %lf %lf", &bytes, &cs, &ckb, &rs, &rkb) != 5) continue;
+    const std::string o = std::to_string(more);
+    const double m = more;
+    Row("detcalc-cli whole process, n=" + o + ", " + Fmt("%.1f MB", bytes / 1e6), secs(cs),
+        "cli / reference " + ratio(cs, rs) + " (target <= 0.8)");
+    const double floorsAt = (floorRate > 0 ? bytes / floorRate : 0) + floorOf(more);
+    Row("parse floor + compute floor (one core), n=" + o, secs(floorsAt),
+        "cli / floors " + ratio(cs, floorsAt) + " (target <= 1.3)");
+    Row("detcalc-cli peak memory, n=" + o, Fmt("%.1f MiB", ckb / 1024.0),
+        "limit 1.3 x 4n^2 + 8 MiB = " + Fmt("%.1f MiB", 1.3 * 4 * m * m / (1 << 20) + 8) + "; reference " +
+            Fmt("%.1f MiB", rkb / 1024.0));
+    wholes.push_back({more, cs, rs, floorsAt, ckb});
   }
   const double winOpen = Env("DETCALC_BENCH_WIN_OPEN_S");
   if (winOpen > 0) {
@@ -377,7 +468,26 @@ void PrintTable(const Collector& c) {
     std::printf("  detcalc-cli: float-LU process / cli = %s (>= 2: %s); peak %.1f MiB vs limit %.1f MiB (%s)\n",
                 ratio(lu, cli).c_str(), verdict(lu / cli >= 2), rssBytes / (1 << 20), limitBytes / (1 << 20),
                 verdict(rssBytes < limitBytes));
+    std::printf("  n=%d: cli / float-LU process = %s (<= 0.35: %s)\n", static_cast<int>(n),
+                ratio(cli, lu).c_str(), verdict(cli / lu <= 0.35));
   }
+  for (const Whole& w : wholes) {
+    const double limit = 1.3 * 4.0 * w.n * w.n + 8.0 * (1 << 20);
+    std::printf("  n=%d whole process: cli / reference = %s (<= 0.8: %s); cli / (parse + compute floor) = %s "
+                "(<= 1.3: %s); peak %.1f MiB vs 1.3 x 4n^2 + 8 MiB = %.1f MiB (%s)\n",
+                w.n, ratio(w.cli, w.ref).c_str(), verdict(w.ref > 0 && w.cli / w.ref <= 0.8),
+                ratio(w.cli, w.floors).c_str(), verdict(w.floors > 0 && w.cli / w.floors <= 1.3),
+                w.kb / 1024.0, limit / (1 << 20), verdict(w.kb * 1024.0 <= limit));
+  }
+  if (bytesRate("BM_ReadRows") > 0)
+    std::printf("  number reader: %.0f MB/s (>= 450: %s; stretch 1000: %s); %.2f x the parse floor\n",
+                bytesRate("BM_ReadRows") / 1e6, verdict(bytesRate("BM_ReadRows") >= 450e6),
+                verdict(bytesRate("BM_ReadRows") >= 1000e6),
+                bytesRate("BM_ParseFloor") > 0 ? bytesRate("BM_ReadRows") / bytesRate("BM_ParseFloor") : 0.0);
+  if (Env("DETCALC_BENCH_SMALL_CLI_S") > 0)
+    std::printf("  start-up (4x4 file): cli %s, reference process %s, ratio %s\n",
+                secs(Env("DETCALC_BENCH_SMALL_CLI_S")).c_str(), secs(Env("DETCALC_BENCH_SMALL_REF_S")).c_str(),
+                ratio(Env("DETCALC_BENCH_SMALL_CLI_S"), Env("DETCALC_BENCH_SMALL_REF_S")).c_str());
 }
 
 }  // namespace
@@ -402,6 +512,8 @@ int main(int argc, char** argv) {
   if (!BenchFile().empty()) {
     RegisterBenchmark("BM_ReadIntegers", BM_ReadIntegers)
         ->Arg(128)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Unit(ms)->UseRealTime();
+    RegisterBenchmark("BM_ReadRows", BM_ReadRows)->Unit(ms)->UseRealTime();
+    RegisterBenchmark("BM_ParseFloor", BM_ParseFloor)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_CountLines", BM_CountLines)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_LoadText", BM_LoadText)->Unit(ms)->UseRealTime();
   }

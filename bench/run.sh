@@ -46,10 +46,41 @@ read -r cli_s cli_rss < <(measure "$OLDPWD/$bin/detcalc-cli" "$file")
 cli_value=$(cat "$work/out.txt")
 read -r lu_s lu_rss < <(measure "$OLDPWD/$bin/detcalc_float_lu" "$file")
 lu_value=$(cat "$work/out.txt")
+read -r ref_s ref_rss < <(measure "$OLDPWD/$bin/detcalc_ring_ref" "$file")
+ref_value=$(cat "$work/out.txt")
+# A 4x4 file: the cost of starting the process, against a program that
+# starts with the C++ runtime only (the ring reference, on the same file);
+# the mean of 100 runs each, interleaved.
+printf '1 2 3 4\n5 6 7 8\n2 6 4 8\n3 1 1 2\n' > small.txt
+small_cli_s=0 small_ref_s=0
+for _ in $(seq 100); do
+  s=$EPOCHREALTIME; "$OLDPWD/$bin/detcalc-cli" small.txt > /dev/null; e=$EPOCHREALTIME
+  small_cli_s=$(awk "BEGIN{print $small_cli_s + ($e - $s) / 100}")
+  s=$EPOCHREALTIME; "$OLDPWD/$bin/detcalc_ring_ref" small.txt > /dev/null; e=$EPOCHREALTIME
+  small_ref_s=$(awk "BEGIN{print $small_ref_s + ($e - $s) / 100}")
+done
 cd "$OLDPWD"
 export DETCALC_BENCH_CLI_S=$cli_s DETCALC_BENCH_CLI_RSS_KB=$cli_rss
 export DETCALC_BENCH_LU_S=$lu_s DETCALC_BENCH_LU_RSS_KB=$lu_rss
-echo "detcalc-cli: $cli_value   float LU: $lu_value   (n=$order, $DETCALC_BENCH_FILE_BYTES bytes)" >&2
+export DETCALC_BENCH_REF_S=$ref_s DETCALC_BENCH_REF_RSS_KB=$ref_rss
+export DETCALC_BENCH_SMALL_CLI_S=$small_cli_s DETCALC_BENCH_SMALL_REF_S=$small_ref_s
+echo "detcalc-cli: $cli_value   ring reference: $ref_value   float LU: $lu_value   (n=$order, $DETCALC_BENCH_FILE_BYTES bytes)" >&2
+
+# Larger orders, whole processes only (DETCALC_BENCH_MORE_ORDERS, say "4000
+# 8000"; none to skip): the file size, cli and reference times and peak memory.
+for more in ${DETCALC_BENCH_MORE_ORDERS-4000}; do
+  big="$work/matrix-$more.txt"
+  "$bin/detcalc_gen_matrix" "$more" "$big"
+  cd "$work"
+  read -r c_s c_rss < <(measure "$OLDPWD/$bin/detcalc-cli" "$big")
+  c_value=$(cat "$work/out.txt")
+  read -r r_s r_rss < <(measure "$OLDPWD/$bin/detcalc_ring_ref" "$big")
+  r_value=$(cat "$work/out.txt")
+  cd "$OLDPWD"
+  [ "$c_value" = "$r_value" ] || echo "n=$more: detcalc-cli gives $c_value, the reference $r_value" >&2
+  export "DETCALC_BENCH_AT_${more}=$(stat -c %s "$big") $c_s $c_rss $r_s $r_rss"
+  rm -f "$big"
+done
 
 if [ -x "$bin/detcalc_bench_window" ]; then
   cd "$work"

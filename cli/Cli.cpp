@@ -245,6 +245,7 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
   NoOutputFiles noOutput;  // outlives the state whose OutputFile may use it
   MatrixState state;
   if (options.noOutput) state.OutputFile.SetOs(&noOutput);
+  state.KeepValues = options.exact;  // only the exact value looks at the matrix afterwards
   HeadlessView view;
   std::string result;
   try {

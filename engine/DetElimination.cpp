@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "engine/DetKernel.h"
@@ -27,17 +28,43 @@ struct Free {
 };
 using Buffer = std::unique_ptr<uint32_t[], Free>;
 
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Alignment of a block of `bytes`: large ones start on a 2 MiB page.
+size_t BlockAlignment(size_t bytes) { return bytes >= 2 * kHugePage ? kHugePage : 64; }
+
+size_t RoundUp(size_t x, size_t to) { return (x + to - 1) / to * to; }
+
 // Large buffers come in 2 MiB pages where the system allows it: touching a
 // fresh 16 MB matrix page by page costs several times the copy itself.
 Buffer Allocate(size_t count) {
-  constexpr size_t kHugePage = size_t{2} << 20;
   const size_t bytes = count * sizeof(uint32_t);
-  const size_t align = bytes >= 2 * kHugePage ? kHugePage : 64;
-  const size_t size = (bytes + align - 1) / align * align;
+  const size_t align = BlockAlignment(bytes);
+  const size_t size = RoundUp(bytes, align);
   void* p = std::aligned_alloc(align, size);
   if (p == nullptr) throw std::bad_alloc();
   if (align == kHugePage) madvise(p, size, MADV_HUGEPAGE);  // only a hint
   return Buffer(static_cast<uint32_t*>(p));
+}
+
+// The layout of the one block that an elimination of order n allocates: the
+// working copy, then each thread's packing buffers, sized for this order so
+// that small matrices stay small. Counts in uint32 values.
+struct BlockLayout {
+  size_t ld, matrix, packA, packB, perThread, total;
+};
+
+BlockLayout LayoutFor(size_t N) {
+  BlockLayout b{};
+  b.ld = kernel::WorkingStride(N);
+  const size_t kc = N < kernel::kKC ? N : kernel::kKC;
+  const size_t nc = b.ld < kernel::kNC ? b.ld : kernel::kNC;
+  b.packA = kernel::kMaxMR * kc;
+  b.packB = kc * (nc + kernel::kMaxNR);
+  b.matrix = RoundUp(N * b.ld, 16);
+  b.perThread = RoundUp(b.packA + b.packB, 16);
+  b.total = b.matrix + 2 * b.perThread;
+  return b;
 }
 
 // The helper thread pays only when a core is free for it: a helper that the
@@ -97,6 +124,12 @@ const char* DetKernelName(DetKernel kind) {
 
 int32_t DetByElimination(const Tmatr& m, int32_t n) { return DetByElimination(m, n, {}); }
 
+size_t EliminationMemoryBytes(int32_t n) {
+  if (n < 1) return 0;
+  const size_t bytes = LayoutFor(static_cast<size_t>(n)).total * sizeof(uint32_t);
+  return RoundUp(bytes, BlockAlignment(bytes));
+}
+
 // Gaussian elimination in Z/2^32 on one working copy. A pivot need not be
 // invertible: choosing the entry with the fewest trailing zero bits makes
 // every other entry of its column a multiple of 2^v, so (a >> v) * u^-1 is an
@@ -104,41 +137,82 @@ int32_t DetByElimination(const Tmatr& m, int32_t n) { return DetByElimination(m,
 // determinant is the sign of the row swaps times the product of the pivots.
 // Delaying the row operations and applying them in blocks (as matrix
 // products) reorders ring operations only, so the value is the same.
-int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& options) {
-  if (n < 1) return 0;
+namespace {
+
+// Runs the elimination on e.a (n rows of e.ld values, zero padded), with the
+// packing buffers starting at `pack`.
+int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const BlockLayout& layout,
+                             int32_t n, const EliminationOptions& options) {
   DetKernel kind = options.kernel;
   if (kind == DetKernel::Auto || !DetKernelSupported(kind)) kind = BestDetKernel();
-
-  const size_t N = static_cast<size_t>(n);
-  kernel::Elimination e;
-  e.n = N;
-  e.ld = kernel::WorkingStride(N);
-  // One block: the working copy, then each thread's packing buffers, sized
-  // for this order so that small matrices stay small.
-  const size_t kc = N < kernel::kKC ? N : kernel::kKC;
-  const size_t nc = e.ld < kernel::kNC ? e.ld : kernel::kNC;
-  const size_t packA = kernel::kMaxMR * kc;
-  const size_t packB = kc * (nc + kernel::kMaxNR);
-  const size_t matrix = (N * e.ld + 15) / 16 * 16;
-  const size_t perThread = (packA + packB + 15) / 16 * 16;
-  Buffer block = Allocate(matrix + 2 * perThread);
-  e.a = block.get();
-  for (size_t i = 0; i < N; ++i) {
-    uint32_t* row = e.a + i * e.ld;
-    std::memcpy(row, m[i].data(), N * sizeof(uint32_t));
-    std::memset(row + N, 0, (e.ld - N) * sizeof(uint32_t));
-  }
   for (size_t t = 0; t < 2; ++t) {
-    e.ws[t].packA = e.a + matrix + t * perThread;
-    e.ws[t].packB = e.ws[t].packA + packA;
+    e.ws[t].packA = pack + t * layout.perThread;
+    e.ws[t].packB = e.ws[t].packA + layout.packA;
   }
 
   const bool parallel =
       n >= kParallelMinOrder && (options.threads >= 2 || (options.threads == 0 && SpareCore()));
   std::optional<kernel::Team> team;
-  if (parallel) e.team = &team.emplace();
+  if (parallel) {
+    try {
+      e.team = &team.emplace(options.startHelper);
+    } catch (const std::system_error&) {
+      // No thread to be had (a process or memory limit): the helper only
+      // shares work, so the calling thread does it all, to the same value.
+      e.team = nullptr;
+    }
+  }
 
   return static_cast<int32_t>(kernel::DetOfWorkingCopy(kind, e));
+}
+
+}  // namespace
+
+int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& options) {
+  if (n < 1) return 0;
+  const size_t N = static_cast<size_t>(n);
+  // A zero first column makes the determinant 0. Seen before any copy, a
+  // matrix that is mostly missing values (a file of empty lines) costs no
+  // working memory.
+  size_t first = 0;
+  while (first < N && m[first][0] == 0) ++first;
+  if (first == N) return 0;
+  const BlockLayout layout = LayoutFor(N);
+  kernel::Elimination e;
+  e.n = N;
+  e.ld = layout.ld;
+  Buffer block = Allocate(layout.total);
+  e.a = block.get();
+  if (m.size() == N && m.Cols() == N && m.Stride() == e.ld) {
+    // The same layout, padding included: one copy of the whole block.
+    std::memcpy(e.a, m[0].data(), N * e.ld * sizeof(uint32_t));
+  } else {
+    for (size_t i = 0; i < N; ++i) {
+      uint32_t* row = e.a + i * e.ld;
+      std::memcpy(row, m[i].data(), N * sizeof(uint32_t));
+      std::memset(row + N, 0, (e.ld - N) * sizeof(uint32_t));
+    }
+  }
+  return EliminateWorkingCopy(e, e.a + layout.matrix, layout, n, options);
+}
+
+int32_t DetByEliminationInPlace(Tmatr& m, int32_t n, const EliminationOptions& options) {
+  if (n < 1) return 0;
+  const size_t N = static_cast<size_t>(n);
+  const BlockLayout layout = LayoutFor(N);
+  if (m.size() != N || m.Cols() != N || m.Stride() != layout.ld) return DetByElimination(m, n, options);
+  kernel::Elimination e;
+  e.n = N;
+  e.ld = layout.ld;
+  e.a = reinterpret_cast<uint32_t*>(m.Block());
+  Buffer pack = Allocate(2 * layout.perThread);
+  return EliminateWorkingCopy(e, pack.get(), layout, n, options);
+}
+
+size_t EliminationInPlaceMemoryBytes(int32_t n) {
+  if (n < 1) return 0;
+  const size_t bytes = 2 * LayoutFor(static_cast<size_t>(n)).perThread * sizeof(uint32_t);
+  return RoundUp(bytes, BlockAlignment(bytes));
 }
 
 }  // namespace detcalc

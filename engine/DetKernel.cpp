@@ -7,7 +7,8 @@
 
 namespace detcalc::kernel {
 
-Team::Team() : thread_([this] { Loop(); }) {}
+Team::Team(std::thread (*start)(void (*body)(void*), void* arg))
+    : thread_(start != nullptr ? start(&Team::Run, this) : std::thread(&Team::Run, this)) {}
 
 Team::~Team() {
   stop_ = true;

@@ -38,7 +38,9 @@ struct Workspace {
 // calls.
 class Team {
  public:
-  Team();
+  // Starts the helper thread with `start` (null: std::thread); throws
+  // whatever it throws, std::system_error when no thread can be created.
+  explicit Team(std::thread (*start)(void (*body)(void*), void* arg) = nullptr);
   ~Team();
   Team(const Team&) = delete;
   Team& operator=(const Team&) = delete;
@@ -49,6 +51,7 @@ class Team {
 
  private:
   void Loop();
+  static void Run(void* self) { static_cast<Team*>(self)->Loop(); }
 
   void (*fn_)(void*) = nullptr;
   void* arg_ = nullptr;

@@ -33,21 +33,28 @@ void OpenCommand(MatrixState& state, MatrixView& view) {
 
 namespace {
 
+// Sets [begin, end) to 0. Values left by an earlier Execute are cleared;
+// the rows of a fresh matrix are zero already and are only read, so their
+// pages are never written: a file of many empty lines costs no memory for
+// the rows it never reaches.
+void ClearValues(int32_t* begin, int32_t* end) {
+  if (std::any_of(begin, end, [](int32_t v) { return v != 0; })) std::fill(begin, end, 0);
+}
+
 // Reads Order x Order values row by row into Matrix. Once the input has
 // ended every further read would give 0, so the rest is filled without
 // reading: a file of many empty lines costs no more than its zeros.
 void ReadMatrix(MatrixState& state) {
   Tmatr& rows = state.Matrix;
   for (size_t i = 0; i < rows.size(); ++i) {
-    for (size_t j = 0; j < rows[i].size(); ++j) {
-      int code = kOk;
-      rows[i][j] = ReadInteger(state.InputFile, code);
-      CheckCode(code);
-      if (state.InputFile.InputEnded()) {
-        std::fill(rows[i].begin() + static_cast<std::ptrdiff_t>(j) + 1, rows[i].end(), 0);
-        for (size_t r = i + 1; r < rows.size(); ++r) std::fill(rows[r].begin(), rows[r].end(), 0);
-        return;
-      }
+    auto& row = rows[i];
+    int code = kOk;
+    const size_t got = state.InputFile.ReadIntegers(row.data(), row.size(), code);
+    CheckCode(code);
+    if (got < row.size() || state.InputFile.InputEnded()) {
+      ClearValues(row.begin() + got, row.end());
+      for (size_t r = i + 1; r < rows.size(); ++r) ClearValues(rows[r].begin(), rows[r].end());
+      return;
     }
   }
 }
@@ -64,7 +71,8 @@ void ExecuteCommand(MatrixState& state, MatrixView& view) {
   CheckInputUnchanged(state);
   ReadMatrix(state);
   CheckInputUnchanged(state);
-  state.LastResult = Det(state.Matrix, state.Order);
+  state.LastResult =
+      state.KeepValues ? Det(state.Matrix, state.Order) : DetInPlace(state.Matrix, state.Order);
   const std::string text = DecimalText(state.LastResult);
   view.SetResultText(text);
   CheckCode(state.InputFile.Close());

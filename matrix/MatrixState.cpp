@@ -3,42 +3,187 @@
 
 #include "matrix/MatrixState.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {
 
-uint64_t MatrixMemoryLimit() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 30;
-  // A quarter: Det takes a working copy of the same size, and the rest of the
-  // process and the system need room too.
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4;
+namespace {
+
+constexpr uint64_t kUnlimited = UINT64_MAX;
+
+// A decimal number at the start of `text` (after blanks); nothing when there
+// is none or it overflows.
+std::optional<uint64_t> LeadingNumber(std::string_view text) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string_view::npos || text[i] < '0' || text[i] > '9') return std::nullopt;
+  uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<uint64_t> MemAvailable(const ReadSystemFile& read) {
+  const std::optional<std::string> meminfo = read("/proc/meminfo");
+  if (!meminfo) return std::nullopt;
+  constexpr std::string_view kKey = "MemAvailable:";
+  for (size_t start = 0; start < meminfo->size();) {
+    size_t end = meminfo->find('\n', start);
+    if (end == std::string::npos) end = meminfo->size();
+    const std::string_view line = std::string_view(*meminfo).substr(start, end - start);
+    if (line.substr(0, kKey.size()) == kKey) {
+      const std::optional<uint64_t> kib = LeadingNumber(line.substr(kKey.size()));
+      if (kib && *kib <= UINT64_MAX / 1024) return *kib * 1024;
+      return std::nullopt;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// Limit less usage of one cgroup folder; unlimited when it sets no limit.
+uint64_t CgroupHeadroom(const ReadSystemFile& read, const std::string& folder, const char* limitFile,
+                        const char* usageFile) {
+  const std::optional<std::string> limitText = read(folder + "/" + limitFile);
+  if (!limitText) return kUnlimited;
+  const std::optional<uint64_t> limit = LeadingNumber(*limitText);  // "max": none
+  if (!limit) return kUnlimited;
+  const std::optional<std::string> usageText = read(folder + "/" + usageFile);
+  const std::optional<uint64_t> usage = usageText ? LeadingNumber(*usageText) : std::nullopt;
+  if (!usage) return *limit;
+  return *usage < *limit ? *limit - *usage : 0;
+}
+
+// The least headroom of the cgroup at `path` under `mount` and its ancestors:
+// a limit anywhere above applies to everything below it.
+uint64_t CgroupChainHeadroom(const ReadSystemFile& read, const std::string& mount,
+                             std::string path, const char* limitFile, const char* usageFile) {
+  uint64_t least = kUnlimited;
+  for (;;) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string folder = path == "/" ? mount : mount + path;
+    least = std::min(least, CgroupHeadroom(read, folder, limitFile, usageFile));
+    if (path.empty() || path == "/") return least;
+    const size_t slash = path.rfind('/');
+    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  }
+}
+
+uint64_t CgroupsHeadroom(const ReadSystemFile& read) {
+  const std::optional<std::string> cgroups = read("/proc/self/cgroup");
+  if (!cgroups) return kUnlimited;
+  uint64_t least = kUnlimited;
+  // Lines "hierarchy:controllers:path"; v2 is "0::path".
+  for (size_t start = 0; start < cgroups->size();) {
+    size_t end = cgroups->find('\n', start);
+    if (end == std::string::npos) end = cgroups->size();
+    const std::string line = cgroups->substr(start, end - start);
+    start = end + 1;
+    const size_t c1 = line.find(':');
+    const size_t c2 = c1 == std::string::npos ? c1 : line.find(':', c1 + 1);
+    if (c2 == std::string::npos) continue;
+    const std::string controllers = line.substr(c1 + 1, c2 - c1 - 1);
+    const std::string path = line.substr(c2 + 1);
+    if (path.empty() || path[0] != '/') continue;
+    if (line.compare(0, c1, "0") == 0 && controllers.empty()) {
+      // The unified hierarchy: mounted on its own, or beside v1 ones.
+      for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
+        least = std::min(least, CgroupChainHeadroom(read, mount, path, "memory.max",
+                                                    "memory.current"));
+      continue;
+    }
+    bool memory = false;
+    for (size_t p = 0; p <= controllers.size();) {
+      size_t comma = controllers.find(',', p);
+      if (comma == std::string::npos) comma = controllers.size();
+      memory = memory || controllers.compare(p, comma - p, "memory") == 0;
+      p = comma + 1;
+    }
+    if (memory)
+      least = std::min(least, CgroupChainHeadroom(read, "/sys/fs/cgroup/memory", path,
+                                                  "memory.limit_in_bytes",
+                                                  "memory.usage_in_bytes"));
+  }
+  return least;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char chunk[4096];
+  // These files are small; a bound keeps a strange one from costing much.
+  while (text.size() < (1u << 20)) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+uint64_t AvailableMemory(const ReadSystemFile& read) {
+  uint64_t available = kUnlimited;
+  if (const std::optional<uint64_t> bytes = MemAvailable(read)) {
+    available = *bytes;
+  } else {
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0)
+      available = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+  }
+  return std::min(available, CgroupsHeadroom(read));
+}
+
+uint64_t AvailableMemory() { return AvailableMemory(&ReadWholeFile); }
+
+uint64_t ExecuteMemoryBytes(int64_t n, bool keepValues) {
+  if (n <= 0) return 0;
+  if (n > (int64_t{1} << 24)) return kUnlimited;  // a petabyte and more: beyond any machine
+  const auto order = static_cast<size_t>(n);
+  const auto det = static_cast<int32_t>(n);
+  return Tmatr::BytesFor(order, order) + order * sizeof(TmatrRow) +
+         (keepValues ? DetMemoryBytes(det) : DetInPlaceMemoryBytes(det));
 }
 
 void ResizeMatrix(MatrixState& state, int64_t n) {
   if (n < 0) n = 0;
-  // Checked before allocating: memory that the system promises lazily would
-  // otherwise run out while the rows are being zeroed, and end the process.
-  const uint64_t cells = static_cast<uint64_t>(n) * static_cast<uint64_t>(n);
-  if (n > INT32_MAX || cells > MatrixMemoryLimit() / sizeof(int32_t)) throw EOutOfMemory();
+  // A matrix up to order 64 takes less than 40 KB: not worth asking the system.
+  ResizeMatrix(state, n, n <= 64 ? kUnlimited : AvailableMemory());
+}
 
-  const size_t order = static_cast<size_t>(n);
-  Tmatr resized(order);
-  const size_t keepRows = std::min(order, state.Matrix.size());
-  for (size_t i = 0; i < order; ++i) {
-    auto& row = resized[i];
-    if (i < keepRows) {
-      const auto& old = state.Matrix[i];
-      row.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(std::min(order, old.size())));
-    }
-    row.resize(order, 0);
+void ResizeMatrix(MatrixState& state, int64_t n, uint64_t available) {
+  if (n < 0) n = 0;
+  // Checked before allocating: memory that the system promises lazily would
+  // otherwise run out while the matrix is being filled, or during Execute's
+  // working copy, and end the process without a word.
+  if (n > INT32_MAX || ExecuteMemoryBytes(n, state.KeepValues) > available) throw EOutOfMemory();
+
+  const auto order = static_cast<size_t>(n);
+  if (order == state.Matrix.size() && order == state.Matrix.Cols()) {
+    state.Order = static_cast<int32_t>(n);  // every element overlaps: nothing changes
+    return;
   }
+  // A fresh matrix is zero without being written; only the overlap is copied.
+  Tmatr resized = Tmatr::Zero(order, order);
+  const size_t keepRows = std::min(order, state.Matrix.size());
+  const size_t keepCols = std::min(order, state.Matrix.Cols());
+  for (size_t i = 0; i < keepRows; ++i)
+    std::copy(state.Matrix[i].begin(), state.Matrix[i].begin() + keepCols, resized[i].begin());
   state.Matrix = std::move(resized);
   state.Order = static_cast<int32_t>(n);
 }

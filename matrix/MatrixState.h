@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "engine/Det.h"
 #include "matrix/TextFile.h"
@@ -18,15 +21,32 @@ struct MatrixState {
   int32_t Order = 0;
   Tmatr Matrix;
   int32_t LastResult = 0;
+  // Whether Matrix still holds the values Execute read once the determinant
+  // is computed, for whoever looks at them afterwards (the window's tooltip,
+  // the exact value). Without, Det works in Matrix itself and no second copy
+  // of the matrix is made; Execute reads every value afresh each time anyway.
+  bool KeepValues = true;
 };
 
 // Sets Order and Matrix to order n together: the overlapping top-left block
 // keeps its values, new elements are 0. Raises EOutOfMemory, leaving both
-// unchanged, when n x n values cannot be held.
+// unchanged, when the matrix and everything Execute allocates for it do not
+// fit in `available` bytes (by default AvailableMemory()).
 void ResizeMatrix(MatrixState& state, int64_t n);
+void ResizeMatrix(MatrixState& state, int64_t n, uint64_t available);
 
-// Largest number of matrix bytes ResizeMatrix will allocate (a quarter of
-// the physical memory).
-uint64_t MatrixMemoryLimit();
+// Bytes that a matrix of order n takes, with every copy and buffer that
+// Execute makes for it (fewer when Det works in the matrix itself).
+uint64_t ExecuteMemoryBytes(int64_t n, bool keepValues = true);
+
+// The whole text of a small system file, or nothing when it cannot be read.
+using ReadSystemFile = std::function<std::optional<std::string>(const std::string& path)>;
+
+// Bytes that this process can still be given: the least of MemAvailable in
+// /proc/meminfo and, for the memory cgroup named in /proc/self/cgroup and
+// each of its ancestors, its limit less its usage (cgroup v2 memory.max and
+// memory.current; v1 memory.limit_in_bytes and memory.usage_in_bytes).
+uint64_t AvailableMemory(const ReadSystemFile& read);
+uint64_t AvailableMemory();
 
 }  // namespace detcalc

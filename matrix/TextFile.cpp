@@ -21,7 +21,7 @@ namespace detcalc {
 // Assigning to an open file closes it first, so no handle is ever forgotten.
 
 TextFile::TextFile(OsFiles* os, size_t bufferSize)
-    : os_(os != nullptr ? os : &SystemFiles()), buffer_(bufferSize > 0 ? bufferSize : 1) {}
+    : os_(os != nullptr ? os : &SystemFiles()), buffer_((bufferSize > 0 ? bufferSize : 1) + 1) {}
 
 TextFile::~TextFile() {
   if (IsOpen()) os_->Close(handle_);
@@ -96,15 +96,19 @@ int TextFile::Write(const std::string& text) {
   return code;
 }
 
+// After the bytes read, the buffer holds a Ctrl-Z that is no part of the
+// input: it stops the quick scans in ReadIntegers without a bounds check.
 bool TextFile::Fill() {
   pos_ = len_ = 0;
   size_t got = 0;
-  const int code = os_->Read(handle_, buffer_.data(), buffer_.size(), got);
+  const int code = os_->Read(handle_, buffer_.data(), buffer_.size() - 1, got);
   if (code != kOk) {
     ended_ = true;
     readError_ = code;
+    buffer_[0] = 0x1A;
     return false;
   }
+  buffer_[got] = 0x1A;
   if (got == 0) {
     ended_ = true;
     return false;
@@ -183,6 +187,38 @@ int32_t TextFile::ReadInteger(int& code) {
     code = converted ? kOk : kInvalidNumericInput;
   }
   return value;
+}
+
+size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
+  code = kOk;
+  if (count == 0) return 0;
+  if (mode_ != FileMode::Input) {  // a closed file may still hold old bytes
+    out[0] = ReadInteger(code);
+    return 1;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    // The quick path: separators, then a plain decimal token, all inside the
+    // buffer. A filled buffer ends in a stop byte (see Fill), so the scans
+    // need no bounds checks; a failed system read leaves the buffer empty,
+    // so there is no pending code to report here.
+    if (len_ != 0) {
+      const char* const buf = buffer_.data();
+      const char* p = buf + pos_;
+      while (static_cast<unsigned char>(*p) <= 0x20 && *p != kEndOfInputByte) ++p;
+      const char* const end = buf + len_;
+      if (p < end) {
+        const char* const after = ReadPlainDecimal(p, end, out[k]);
+        if (after != nullptr) {
+          pos_ = static_cast<size_t>(after - buf);
+          continue;
+        }
+      }
+      pos_ = static_cast<size_t>(p - buf);  // the separators stay skipped
+    }
+    out[k] = ReadInteger(code);
+    if (code != kOk || InputEnded()) return k + 1;
+  }
+  return count;
 }
 
 bool ConvertToken(const char* token, size_t length, int32_t& value) {

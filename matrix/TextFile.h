@@ -38,6 +38,14 @@ class TextFile {
   // Reads one number; `code` receives the result code.
   int32_t ReadInteger(int& code);
 
+  // Reads up to `count` values into `out`, each exactly as ReadInteger would,
+  // and stops after the first read whose code is not 0 or once the input has
+  // ended (InputEnded). Returns how many values were stored, the failed one
+  // included; `code` receives the code of the last read. Plain decimal tokens
+  // that lie whole in the buffer are converted straight from it; everything
+  // else goes through ReadInteger.
+  size_t ReadIntegers(int32_t* out, size_t count, int& code);
+
   // True once every further read can only give 0 with code 0: the input is
   // open and its end (or a Ctrl-Z) has been reached, with no failed read
   // still to report.
@@ -53,7 +61,7 @@ class TextFile {
 
   // Test seams.
   void SetOs(OsFiles* os);
-  size_t BufferSize() const { return buffer_.size(); }
+  size_t BufferSize() const { return buffer_.size() - 1; }
 
  private:
   // Opens for reading (Input) or creates for writing (Output).
@@ -67,7 +75,7 @@ class TextFile {
   int handle_ = -1;
   FileIdentity opened_;  // what Reset opened
 
-  std::vector<char> buffer_;
+  std::vector<char> buffer_;  // one byte more than a read takes, for the stop byte
   size_t pos_ = 0;
   size_t len_ = 0;
   bool ended_ = false;   // the end of the input has been seen
@@ -79,6 +87,31 @@ inline int32_t ReadInteger(TextFile& f, int& code) { return f.ReadInteger(code);
 
 // Converts one token by the number rules; false when it is not a number.
 bool ConvertToken(const char* token, size_t length, int32_t& value);
+
+// The quick conversion of a plain decimal token at `p`: an optional sign, one
+// to ten digits, then a separator other than Ctrl-Z before `end`. Returns the
+// separator's position with `value` set, or null for anything else (hex, a
+// longer or unfinished token, a value out of range, a stray byte), which the
+// full rules then read. Where it answers, it agrees with ConvertToken.
+// The byte at `end` must be readable and not a digit: it stops the loops, so
+// they need no bounds check.
+inline const char* ReadPlainDecimal(const char* p, const char* end, int32_t& value) {
+  const bool negative = *p == '-';
+  p += negative || *p == '+';
+  const char* const digits = p;
+  uint64_t magnitude = 0;
+  for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9;) {
+    magnitude = magnitude * 10 + d;
+    if (++p - digits > 10) return nullptr;
+  }
+  if (p == digits || p >= end) return nullptr;
+  const unsigned char stop = static_cast<unsigned char>(*p);
+  if (stop > 0x20 || stop == 0x1A) return nullptr;
+  if (magnitude > 2147483647u + uint64_t{negative}) return nullptr;
+  const uint32_t bits = static_cast<uint32_t>(magnitude);
+  value = static_cast<int32_t>(negative ? 0u - bits : bits);
+  return p;
+}
 
 // Longest token a read takes; a longer run of bytes is cut into tokens.
 constexpr size_t kMaxTokenLength = 32;

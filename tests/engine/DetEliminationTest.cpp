@@ -2,12 +2,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/Det.h"
@@ -267,7 +273,7 @@ const std::vector<BigCase>& TriangularProductCases() {
       Tmatr m = Multiply(lower, upper);
       const std::string name = "n=" + std::to_string(c.n) + " product " + std::to_string(product);
       out.push_back({name, m, static_cast<int32_t>(product), c.threads});
-      std::swap(m[0], m[c.n / 2]);
+      std::swap_ranges(m[0].begin(), m[0].end(), m[c.n / 2].begin());
       out.push_back({name + " rows swapped", std::move(m), static_cast<int32_t>(0u - product),
                      c.threads});
     }
@@ -305,13 +311,72 @@ TEST_P(EliminationPath, SingularModulo2To32) {
   EXPECT_EQ(Eliminate(d), ExactDetWrapped(d, static_cast<int32_t>(d.size())));
 }
 
+// In the matrix's own block, on every path: the same value as the copying
+// elimination, for every large case.
+TEST_P(EliminationPath, InPlaceGivesTheSameValue) {
+  for (const auto* cases : {&FlintCases(), &TriangularProductCases()}) {
+    for (const BigCase& c : *cases) {
+      Tmatr scratch = c.m;
+      const auto n = static_cast<int32_t>(c.m.size());
+      EXPECT_EQ(DetByEliminationInPlace(scratch, n, {GetParam(), c.threads}), c.expected) << c.name;
+    }
+  }
+}
+
 TEST_P(EliminationPath, ThreadsDoNotChangeTheValue) {
   std::mt19937 rng(3);
   const Tmatr m = RandomMatrix(rng, 450, Shape::Uniform);
   EXPECT_EQ(Eliminate(m, 2), Eliminate(m, 1));
 }
 
+// A helper thread that cannot be created, as when the process limit is
+// reached: the elimination must still give the value, on one thread.
+std::thread NoThread(void (*)(void*), void*) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+TEST_P(EliminationPath, NoHelperThreadGivesTheSameValue) {
+  for (const BigCase& c : TriangularProductCases()) {
+    const EliminationOptions options{GetParam(), 2, &NoThread};
+    EXPECT_EQ(DetByElimination(c.m, static_cast<int32_t>(c.m.size()), options), c.expected)
+        << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, EliminationPath, kAllKernels, KernelName);
+
+// The same with a real limit: a child process that may not have a second
+// thread (as under `ulimit -u`) computes with two threads asked for. Root
+// ignores the limit, so a root child first becomes an ordinary user.
+TEST(DetElimination, ProcessLimitOnThreadsStillGivesTheValue) {
+  const BigCase& c = TriangularProductCases()[6];  // order 520
+  ASSERT_EQ(c.m.size(), 520u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) _exit(3);
+    try {
+      std::thread probe([] {});
+      probe.join();
+      _exit(4);  // the limit does not hold here
+    } catch (const std::system_error&) {
+    }
+    try {
+      const int32_t d = DetByElimination(c.m, 520, {DetKernel::Auto, 2});
+      _exit(d == c.expected ? 0 : 1);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+  if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)
+    GTEST_SKIP() << "cannot limit the threads of a process here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "wrong value" : "an error");
+}
 
 TEST(DetElimination, OrderBelowOneIsZero) {
   EXPECT_EQ(DetByElimination({}, 0), 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <climits>
 
 #include "engine/Det.h"
@@ -28,6 +30,9 @@ TEST_P(DetKnownValues, ExpansionAndDispatchAgree) {
   EXPECT_EQ(DetByExpansion(c.m, n), c.expected);
   EXPECT_EQ(Det(c.m, n), c.expected);
   EXPECT_EQ(c.m, before);
+  Tmatr scratch = c.m;
+  EXPECT_EQ(DetInPlace(scratch, n), c.expected);
+  EXPECT_EQ(scratch.size(), c.m.size()) << "the rows stay, only their values are lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,6 +70,49 @@ TEST(Det, OrderBelowOneIsZero) {
 TEST(Det, ReadsOnlyTheLeadingBlock) {
   const Tmatr m = {{1, 2, 99}, {3, 4, 99}, {99, 99, 99}};
   EXPECT_EQ(Det(m, 2), -2);
+}
+
+// In place on a matrix that is larger than the order: only the leading
+// block counts, and the matrix itself is left alone (a copy is eliminated).
+TEST(Det, InPlaceOnALargerMatrixReadsOnlyTheLeadingBlock) {
+  Tmatr m = {{1, 2, 99, 5}, {3, 4, 99, 6}, {5, 7, 11, 13}, {99, 99, 99, 99}};
+  const Tmatr before = m;
+  EXPECT_EQ(DetInPlace(m, 3), Det(before, 3));
+  EXPECT_EQ(m, before);
+}
+
+// The matrix the commands share: value semantics over one padded block.
+TEST(Tmatr, BlockLayoutIsPaddedZeroAndDeep) {
+  for (const size_t n : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{256}, size_t{1100}}) {
+    Tmatr m = Tmatr::Zero(n, n);
+    ASSERT_EQ(m.size(), n);
+    ASSERT_EQ(m.Cols(), n);
+    EXPECT_EQ(m.Stride() % 16, 0u) << n;
+    EXPECT_GE(m.Stride(), n);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(m[i].size(), n);
+      EXPECT_EQ(m[i].data(), m.Block() + i * m.Stride()) << "rows lie in one block";
+      for (size_t j = 0; j < m.Stride(); ++j) ASSERT_EQ(m.Block()[i * m.Stride() + j], 0) << n;
+    }
+    if (n < 2) continue;
+    m[n - 1][n - 1] = 42;
+    Tmatr copy = m;
+    copy[0][0] = 7;
+    EXPECT_EQ(m[0][0], 0) << "a copy is deep";
+    EXPECT_EQ(copy[n - 1][n - 1], 42);
+    EXPECT_NE(copy, m);
+    copy[0][0] = m[0][0];
+    EXPECT_EQ(copy, m);
+  }
+}
+
+TEST(Tmatr, RowAssignmentCopiesValues) {
+  Tmatr m = {{1, 2}, {3, 4}};
+  m[0] = m[1];
+  EXPECT_EQ(m, (Tmatr{{3, 4}, {3, 4}}));
+  m[1][0] = 9;
+  EXPECT_EQ(m[0][0], 3) << "rows are separate places";
+  EXPECT_THROW((Tmatr{{1, 2}, {3}}), std::invalid_argument);
 }
 
 TEST(Minor, DropsTheRowAndColumnZero) {

@@ -9,11 +9,14 @@
 // bytes, Ctrl-Z and the end give 0 with code 0 for ever, a failed system read
 // returns the token so far with its code once); no system read after the end;
 // the reader never takes more bytes than it has consumed plus one peek; every
-// value read round-trips through its decimal and hex spellings.
+// value read round-trips through its decimal and hex spellings; the bulk
+// reader (ReadIntegers, with its quick decimal path), in batches whose sizes
+// the bytes choose, gives every value and code the same.
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "FuzzCheck.h"
 #include "FakeFileSystem.h"
@@ -97,5 +100,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int code = -1;
   FUZZ_CHECK(file.ReadInteger(code) == 0 && code == kFileNotOpenForInput);
   FUZZ_CHECK(os.OpenHandles() == 0);
+
+  // The bulk reader over the same bytes and conditions.
+  FakeFileSystem bulkOs;
+  bulkOs.Put("in", bytes);
+  if (faultAt != std::string::npos) bulkOs.readFaultAt = faultAt;
+  bulkOs.readChunk = chunk;
+  TextFile bulk(&bulkOs, bufferSize);
+  FUZZ_CHECK(bulk.Assign("in") == kOk);
+  FUZZ_CHECK(bulk.Reset() == kOk);
+  size_t next = 0;
+  for (size_t round = 0; next < expected.size(); ++round) {
+    const size_t batch = 1 + (round < size ? data[round] % 7 : 3) * (round % 3 == 0 ? 97 : 1);
+    std::vector<int32_t> values(batch, 0);
+    int bulkCode = -1;
+    const size_t got = bulk.ReadIntegers(values.data(), batch, bulkCode);
+    FUZZ_CHECK(got >= 1 && got <= batch);
+    for (size_t k = 0; k < got && next < expected.size(); ++k, ++next) {
+      const auto& want = expected[next];
+      FUZZ_CHECK((k + 1 == got ? bulkCode : kOk) == want.code);
+      if (ModelConvert(want.token)) FUZZ_CHECK(values[k] == want.value);
+    }
+    if (got < batch) FUZZ_CHECK(bulkCode != kOk || bulk.InputEnded());
+  }
+  FUZZ_CHECK(bulkOs.readsAfterEnd == 0);
+  FUZZ_CHECK(bulk.Close() == kOk);
   return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,89 @@ TEST_P(ReadSequence, GivesTheseValuesAndCodes) {
   EXPECT_EQ(ReadValues(files, bufferSize, c.expected.size()), c.expected);
 }
 
+// ReadIntegers, the bulk reader with its quick path for plain decimals, in
+// batches of every size from 1 up: the same values and codes, each batch
+// ending at the first failed read or once the input has ended.
+TEST_P(ReadSequence, BulkReadsGiveTheSameValuesAndCodes) {
+  const auto& [c, bufferSize] = GetParam();
+  for (size_t batch = 1; batch <= c.expected.size() + 1; ++batch) {
+    MemoryFiles files(c.content);
+    TextFile f(&files, bufferSize);
+    f.Assign("matrix.txt");
+    ASSERT_EQ(f.Reset(), kOk);
+    Reads got;
+    while (got.size() < c.expected.size()) {
+      std::vector<int32_t> values(batch, 12345);
+      int code = -1;
+      const size_t n = f.ReadIntegers(values.data(), batch, code);
+      ASSERT_GE(n, 1u);
+      ASSERT_LE(n, batch);
+      for (size_t k = 0; k < n; ++k) {
+        const bool last = k + 1 == n;
+        const int kCode = last ? code : kOk;
+        got.emplace_back(kCode == kInvalidNumericInput ? 0 : values[k], kCode);
+      }
+      if (n < batch) {
+        EXPECT_TRUE(code != kOk || f.InputEnded()) << "stopped early for nothing";
+      }
+    }
+    got.resize(c.expected.size());
+    EXPECT_EQ(got, c.expected) << "batches of " << batch;
+  }
+}
+
+// Random files of mostly plain decimals, with the things the quick path must
+// hand over: hex, signs before prefixes, long digit runs, strays, a Ctrl-Z, a
+// failing system read. Read whole through ReadIntegers (rows of random
+// length) and through ReadInteger alone, over several buffer sizes: the same
+// values and codes, byte for byte.
+TEST(ReadIntegers, AgreesWithReadIntegerOnRandomFiles) {
+  std::mt19937 rng(21);
+  const char* const pieces[] = {"$1F", "-x7", "+0x10", "00000000000000012", "12345678901", "2147483648",
+                                "-2147483648", "1e3", "5-", "--5", "\x80", "-", "+"};
+  const char* const separators[] = {" ", "\n", "\r\n", "\t", "  "};
+  for (int file = 0; file < 300; ++file) {
+    std::string bytes;
+    const int tokens = static_cast<int>(rng() % 400);
+    for (int t = 0; t < tokens; ++t) {
+      if (rng() % 10 == 0) {
+        bytes += pieces[rng() % std::size(pieces)];
+      } else {
+        const int32_t v = static_cast<int32_t>(rng()) >> (rng() % 32);
+        if (rng() % 4 == 0 && v >= 0) bytes += '+';
+        bytes += std::to_string(v);
+      }
+      bytes += t % 17 == 16 ? std::string(1, '\0') : separators[rng() % 5];
+    }
+    if (rng() % 8 == 0) bytes.insert(rng() % (bytes.size() + 1), "\x1A");
+    for (const size_t bufferSize : {size_t{1}, size_t{7}, size_t{64}, TextFile::kDefaultBufferSize}) {
+      MemoryFiles one(bytes), bulk(bytes);
+      if (file % 5 == 0) one.failReadAt = bulk.failReadAt = rng() % (bytes.size() + 1);
+      TextFile a(&one, bufferSize), b(&bulk, bufferSize);
+      a.Assign("m");
+      b.Assign("m");
+      ASSERT_EQ(a.Reset(), kOk);
+      ASSERT_EQ(b.Reset(), kOk);
+      for (size_t read = 0; read < static_cast<size_t>(tokens) + 2;) {
+        std::vector<int32_t> values(rng() % 40 + 1, 0);
+        int bulkCode = -1;
+        const size_t got = b.ReadIntegers(values.data(), values.size(), bulkCode);
+        ASSERT_GE(got, 1u);
+        for (size_t k = 0; k < got; ++k, ++read) {
+          int code = -1;
+          const int32_t v = a.ReadInteger(code);
+          const int want = k + 1 == got ? bulkCode : kOk;
+          ASSERT_EQ(code, want) << "file " << file << ", read " << read << ", buffer " << bufferSize;
+          if (code != kInvalidNumericInput) {
+            ASSERT_EQ(values[k], v) << "file " << file << ", read " << read << ", buffer " << bufferSize;
+          }
+        }
+        ASSERT_EQ(a.InputEnded(), b.InputEnded());
+      }
+    }
+  }
+}
+
 const std::string k40Ones(40, '1');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,6 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
             ReadCase{"highBytesAreNotSeparators", "\x80" "5 6", {{0, kInvalidNumericInput}, {6, 0}}},
             ReadCase{"byteOrderMark", "\xEF\xBB\xBF" "1 2", {{0, kInvalidNumericInput}, {2, 0}}},
             ReadCase{"crlfLines", "1 2\r\n3 4\r\n", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 0}}},
+            ReadCase{"decimalEdges", "2147483647 -2147483648 2147483648 -2147483649 +0 -0 "
+                                     "0000000000012 12345678901 7",
+                     {{INT32_MAX, 0}, {INT32_MIN, 0}, {0, kInvalidNumericInput},
+                      {0, kInvalidNumericInput}, {0, 0}, {0, 0}, {12, 0},
+                      {0, kInvalidNumericInput}, {7, 0}, {0, 0}}},
+            ReadCase{"signsBeforePrefixesAndStrays", "-$1F +0x10 -x 5- -+5 9\x1A" "1",
+                     {{-31, 0}, {16, 0}, {0, kInvalidNumericInput}, {0, kInvalidNumericInput},
+                      {0, kInvalidNumericInput}, {9, 0}, {0, 0}}},
             ReadCase{"rowsFromLines", "1 2 3 4\n5 6 7 8\n9 0 1 2\n",
                      {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}}),
         ::testing::Values(size_t{1}, size_t{3}, size_t{128}, TextFile::kDefaultBufferSize)),

@@ -75,6 +75,9 @@ for example in "$source/examples/3x3.txt" "$doc/examples/wrap-zero.txt"; do
   [[ $got == "$want" ]] || fail "detcalc-cli $example prints '$got', expected $want"
   echo "detcalc-cli $(basename "$example") -> $got"
 done
+# The exact value comes from the module the package keeps beside the programs.
+got=$(cd "$run" && "$cli" --exact "$doc/examples/wrap-zero.txt" 2>&1)
+[[ $got == 4294967296 ]] || fail "detcalc-cli --exact wrap-zero.txt prints '$got', expected 4294967296"
 got=$(cd "$run" && "$cli" "$doc/examples/bad-token.txt" 2>&1)
 [[ $? == 1 && $got == "detcalc-cli: $doc/examples/bad-token.txt: Invalid numeric input." ]] ||
   fail "bad-token.txt gives '$got'"

@@ -68,6 +68,8 @@ for readme in share/doc/detcalc/README.md share/doc/detcalc/examples/README.md; 
 done
 got=$(cd "$prefix" && bin/detcalc-cli --no-output share/doc/detcalc/examples/3x3.txt 2>&1)
 [[ $got == 6 ]] || fail "installed detcalc-cli on the installed 3x3.txt prints '$got', expected 6"
+got=$(cd "$prefix" && bin/detcalc-cli --no-output --exact share/doc/detcalc/examples/wrap-zero.txt 2>&1)
+[[ $got == 4294967296 ]] || fail "installed detcalc-cli --exact on wrap-zero.txt prints '$got'"
 
 if [[ $window == 1 ]]; then
   # The menu finds the program by Exec and the icon by Icon; AppStream finds

@@ -1,0 +1,56 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The ring reference as a whole process: read the file in one go, count its
+// lines, parse n*n plain decimals with the tight loop, and eliminate with the
+// same blocked kernel detcalc uses. No file rules, no commands, no FLINT: the
+// yardstick for what the program around the kernel costs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "PlainParse.h"
+#include "engine/DetElimination.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    return 2;
+  }
+  const int fd = ::open(argv[1], O_RDONLY);
+  if (fd < 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  // The whole file in one buffer sized from fstat, filled by read() alone.
+  struct stat info {};
+  const size_t size = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  std::unique_ptr<char[]> text(new char[size + 1]);
+  size_t used = 0;
+  while (used < size) {
+    const ssize_t got = ::read(fd, text.get() + used, size - used);
+    if (got <= 0) break;
+    used += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  const char* begin = text.get();
+  const char* end = begin + used;
+
+  size_t lines = 0;
+  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
+    ++lines;
+  if (used > 0 && end[-1] != '\n') ++lines;
+  const size_t n = lines;
+
+  detcalc::Tmatr m(n, std::vector<int32_t>(n, 0));
+  const char* p = begin;
+  for (auto& row : m) detcalc::bench::ParsePlain(p, end, row.data(), n);
+  std::printf("%d\n", detcalc::DetByElimination(m, static_cast<int32_t>(n)));
+  return 0;
+}

@@ -1,0 +1,67 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The functions of Exact.h as the programs see them: each loads the exact
+// module on first use and calls its function (see LazyExact.h).
+#include "engine/LazyExact.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/Exact.h"
+
+namespace detcalc {
+
+namespace {
+
+// The folder of the running program, with a trailing slash; empty when unknown.
+std::string ProgramFolder() {
+  std::string path(4096, '\0');
+  const ssize_t got = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (got <= 0 || static_cast<size_t>(got) >= path.size()) return {};
+  path.resize(static_cast<size_t>(got));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+// Loads the module once: beside the program (the build tree), then where the
+// installation puts it, then by the loader's own search.
+const ExactFunctions& Module() {
+  static const ExactFunctions* const table = []() -> const ExactFunctions* {
+    const std::string folder = ProgramFolder();
+    const std::string candidates[] = {folder + DETCALC_EXACT_MODULE,
+                                      folder + DETCALC_EXACT_MODULE_INSTALLED, DETCALC_EXACT_MODULE};
+    std::string why;
+    for (const std::string& path : candidates) {
+      if (path.find('/') != std::string::npos && ::access(path.c_str(), F_OK) != 0) continue;
+      void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (handle == nullptr) {
+        const char* error = ::dlerror();
+        why = error != nullptr ? error : path;
+        continue;
+      }
+      using Entry = const ExactFunctions* (*)();
+      const auto entry = reinterpret_cast<Entry>(::dlsym(handle, "detcalc_exact_functions"));
+      if (entry != nullptr) return entry();
+      why = path + ": no table of functions";
+    }
+    throw std::runtime_error("Cannot load the exact arithmetic module (" + why + ")");
+  }();
+  return *table;
+}
+
+}  // namespace
+
+std::string ExactDetDecimal(const Tmatr& m, int32_t n) { return Module().detDecimal(m, n); }
+
+int32_t ExactDetWrapped(const Tmatr& m, int32_t n) { return Module().detWrapped(m, n); }
+
+bool MayWrap(const Tmatr& m, int32_t n) { return Module().mayWrap(m, n); }
+
+std::optional<std::string> ExactNote(const Tmatr& m, int32_t n, int32_t shown) {
+  return Module().note(m, n, shown);
+}
+
+}  // namespace detcalc

@@ -1,0 +1,13 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The exact module's table of functions (see LazyExact.h).
+#include "engine/Exact.h"
+#include "engine/LazyExact.h"
+
+extern "C" __attribute__((visibility("default"))) const detcalc::ExactFunctions*
+detcalc_exact_functions() {
+  static const detcalc::ExactFunctions table{&detcalc::ExactDetDecimal, &detcalc::ExactDetWrapped,
+                                             &detcalc::MayWrap, &detcalc::ExactNote};
+  return &table;
+}
