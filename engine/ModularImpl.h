@@ -1,0 +1,250 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Elimination modulo a prime p < 2^23 in doubles, written once and compiled
+// once per instruction set. ModularKernel.cpp includes this file several
+// times (hence no include guard), each time with its own namespace and
+// target:
+//   MK_NS      namespace for this copy
+//   MK_TARGET  GCC target string
+//   MK_W       lanes (double) of one native vector
+//   MK_MR      rows of the register-blocked micro-kernel
+//   MK_NV      native vectors across one micro-kernel row (NR = W * NV)
+//
+// Everything here carries the target attribute and calls no library code, so
+// no wider instruction can leak into code that must run on any x86-64.
+//
+// Reduction. v - rint(v / p) * p maps an integer |v| < 2^53 to its residue in
+// the symmetric range; rint is taken as (v * pinv + 1.5 * 2^52) - 1.5 * 2^52.
+// v * pinv differs from v / p by less than 2^53 / p * 2^-52 <= 2^-11 for
+// p > 2^12, so the quotient is within 1/2 + 2^-11 of v / p and the result
+// lies within p/2 + 1 of zero; a residue of 0 always comes out as exactly 0.
+// All values stay integers below 2^53, so every product and sum is exact
+// whether or not the compiler fuses them.
+
+#define MK_FN __attribute__((target(MK_TARGET))) static
+
+namespace MK_NS {
+
+constexpr size_t kW = MK_W;
+constexpr size_t kMR = MK_MR;
+constexpr size_t kNV = MK_NV;
+constexpr size_t kNR = kW * kNV;
+static_assert(32 % kNR == 0, "column strips must divide the row padding");
+
+typedef double V __attribute__((vector_size(MK_W * 8), aligned(8)));
+
+constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52
+
+MK_FN double Red(double v, double p, double pinv) {
+  const double q = (v * pinv + kRound) - kRound;
+  return v - q * p;
+}
+
+MK_FN V RedV(V v, double p, double pinv) {
+  const V q = (v * pinv + kRound) - kRound;
+  return v - q * p;
+}
+
+MK_FN void ReduceRange(double* v, size_t len, double p, double pinv) {
+  size_t j = 0;
+  for (; j + kW <= len; j += kW) {
+    V* w = reinterpret_cast<V*>(v + j);
+    *w = RedV(*w, p, pinv);
+  }
+  for (; j < len; ++j) v[j] = Red(v[j], p, pinv);
+}
+
+// dst[0, len) -= l * src[0, len), without reduction.
+MK_FN void Axpy(double* dst, const double* src, double l, size_t len) {
+  size_t j = 0;
+  for (; j + kW <= len; j += kW) {
+    V* d = reinterpret_cast<V*>(dst + j);
+    *d -= l * *reinterpret_cast<const V*>(src + j);
+  }
+  for (; j < len; ++j) dst[j] -= l * src[j];
+}
+
+// The sum of a[k] * b[k] over len residues, reduced. Each lane of the four
+// accumulators takes one product per 4 * W values and is reduced after 64.
+MK_FN double DotMod(const double* a, const double* b, size_t len, double p, double pinv) {
+  V acc[4] = {};
+  size_t j = 0;
+  unsigned since = 0;
+  for (; j + 4 * kW <= len; j += 4 * kW) {
+    for (size_t v = 0; v < 4; ++v)
+      acc[v] += *reinterpret_cast<const V*>(a + j + v * kW) *
+                *reinterpret_cast<const V*>(b + j + v * kW);
+    if (++since == kBlock) {
+      for (size_t v = 0; v < 4; ++v) acc[v] = RedV(acc[v], p, pinv);
+      since = 0;
+    }
+  }
+  double tail = 0;
+  for (; j < len; ++j) tail += a[j] * b[j];
+  double sum = Red(tail, p, pinv);
+  for (size_t v = 0; v < 4; ++v) {
+    const V r = RedV(acc[v], p, pinv);
+    for (size_t l = 0; l < kW; ++l) sum += r[l];
+  }
+  return Red(sum, p, pinv);
+}
+
+// C (ROWS x NR, rows ld apart) -= L (ROWS x kb, rows ld apart) * U (kb x NR,
+// packed), then reduced. C enters reduced, and kb <= 64.
+template <size_t ROWS>
+MK_FN void Tile(const double* l, size_t ld, const double* u, size_t kb, double* c, double p,
+                double pinv) {
+  V acc[ROWS][kNV];
+  for (size_t r = 0; r < ROWS; ++r)
+    for (size_t v = 0; v < kNV; ++v) acc[r][v] = *reinterpret_cast<const V*>(c + r * ld + v * kW);
+  for (size_t k = 0; k < kb; ++k) {
+    V b[kNV];
+    for (size_t v = 0; v < kNV; ++v) b[v] = *reinterpret_cast<const V*>(u + k * kNR + v * kW);
+    for (size_t r = 0; r < ROWS; ++r) {
+      const double lv = l[r * ld + k];
+      for (size_t v = 0; v < kNV; ++v) acc[r][v] -= lv * b[v];
+    }
+  }
+  for (size_t r = 0; r < ROWS; ++r)
+    for (size_t v = 0; v < kNV; ++v)
+      *reinterpret_cast<V*>(c + r * ld + v * kW) = RedV(acc[r][v], p, pinv);
+}
+
+MK_FN uint32_t MulModU(uint32_t a, uint32_t b, uint32_t p) {
+  return static_cast<uint32_t>(uint64_t{a} * b % p);
+}
+
+MK_FN uint32_t InvModU(uint32_t a, uint32_t p) {
+  int64_t t = 0, nt = 1, r = p, nr = a;
+  while (nr != 0) {
+    const int64_t q = r / nr;
+    const int64_t t2 = t - q * nt;
+    t = nt;
+    nt = t2;
+    const int64_t r2 = r - q * nr;
+    r = nr;
+    nr = r2;
+  }
+  return static_cast<uint32_t>(t < 0 ? t + p : t);
+}
+
+MK_FN uint32_t ResidueU(double v, uint32_t p) {
+  const int64_t r = static_cast<int64_t>(v) % static_cast<int64_t>(p);
+  return static_cast<uint32_t>(r < 0 ? r + p : r);
+}
+
+MK_FN double Symmetric(uint32_t r, uint32_t p) {
+  return r > p / 2 ? static_cast<double>(r) - p : static_cast<double>(r);
+}
+
+// Right-looking LU in blocks of kBlock columns: the block column is factored
+// with row pivoting (any nonzero pivot will do modulo p), the block row of U
+// is solved, and the trailing matrix takes one rank-kb update as a matrix
+// product, reduced once at the end.
+MK_FN uint32_t Factor(double* a, size_t n, size_t ld, uint32_t pu, int32_t* piv, double* pack) {
+  const double p = pu, pinv = 1.0 / p;
+  uint32_t det = 1;
+  bool negative = false;
+  for (size_t k0 = 0; k0 < n; k0 += kBlock) {
+    const size_t kend = k0 + kBlock < n ? k0 + kBlock : n;
+    // The block column. Values below the diagonal take at most kBlock
+    // updates before they are reduced as part of their column or row.
+    for (size_t k = k0; k < kend; ++k) {
+      size_t found = n;
+      for (size_t i = k; i < n; ++i) {
+        double& v = a[i * ld + k];
+        v = Red(v, p, pinv);
+        if (found == n && v != 0) found = i;
+      }
+      if (found == n) return 0;
+      piv[k] = static_cast<int32_t>(found);
+      double* rk = a + k * ld;
+      if (found != k) {
+        double* rf = a + found * ld;
+        for (size_t j = 0; j < ld; ++j) {
+          const double t = rk[j];
+          rk[j] = rf[j];
+          rf[j] = t;
+        }
+        negative = !negative;
+      }
+      ReduceRange(rk + k + 1, kend - k - 1, p, pinv);
+      const uint32_t pivot = ResidueU(rk[k], pu);
+      det = MulModU(det, pivot, pu);
+      const double inv = Symmetric(InvModU(pivot, pu), pu);
+      for (size_t i = k + 1; i < n; ++i) {
+        double* ri = a + i * ld;
+        const double l = Red(ri[k] * inv, p, pinv);
+        ri[k] = l;
+        Axpy(ri + k + 1, rk + k + 1, l, kend - k - 1);
+      }
+    }
+    if (kend == n) break;
+    // The block row of U: L11^-1 A12, each row reduced before it is used.
+    const size_t cols = ld - kend;  // a multiple of kNR
+    for (size_t k = k0; k < kend; ++k) {
+      double* rk = a + k * ld + kend;
+      ReduceRange(rk, cols, p, pinv);
+      for (size_t i = k + 1; i < kend; ++i) Axpy(a + i * ld + kend, rk, a[i * ld + k], cols);
+    }
+    // The trailing matrix: A22 -= L21 U12, one strip of kNR columns at a
+    // time, with that strip of U12 packed.
+    const size_t kb = kend - k0;
+    for (size_t j0 = kend; j0 < ld; j0 += kNR) {
+      for (size_t k = 0; k < kb; ++k) {
+        const double* src = a + (k0 + k) * ld + j0;
+        double* dst = pack + k * kNR;
+        for (size_t v = 0; v < kNV; ++v)
+          *reinterpret_cast<V*>(dst + v * kW) = *reinterpret_cast<const V*>(src + v * kW);
+      }
+      size_t i = kend;
+      for (; i + kMR <= n; i += kMR)
+        Tile<kMR>(a + i * ld + k0, ld, pack, kb, a + i * ld + j0, p, pinv);
+      for (; i < n; ++i) Tile<1>(a + i * ld + k0, ld, pack, kb, a + i * ld + j0, p, pinv);
+    }
+  }
+  if (negative) det = det == 0 ? 0 : pu - det;
+  return det;
+}
+
+MK_FN void Solve(const double* a, size_t n, size_t ld, uint32_t pu, const int32_t* piv,
+                 const double* uinv, double* x) {
+  const double p = pu, pinv = 1.0 / p;
+  ReduceRange(x, n, p, pinv);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t r = static_cast<size_t>(piv[k]);
+    if (r != k) {
+      const double t = x[k];
+      x[k] = x[r];
+      x[r] = t;
+    }
+  }
+  for (size_t i = 1; i < n; ++i) x[i] = Red(x[i] - DotMod(a + i * ld, x, i, p, pinv), p, pinv);
+  for (size_t i = n; i-- > 0;) {
+    const double s = Red(x[i] - DotMod(a + i * ld + i + 1, x + i + 1, n - i - 1, p, pinv), p, pinv);
+    x[i] = Red(s * uinv[i], p, pinv);
+  }
+}
+
+MK_FN void Load(const int32_t* a, size_t n, size_t lda, double* out, size_t ld, uint32_t pu) {
+  const double p = pu, pinv = 1.0 / p;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t* src = a + i * lda;
+    double* dst = out + i * ld;
+    for (size_t j = 0; j < n; ++j) dst[j] = Red(static_cast<double>(src[j]), p, pinv);
+  }
+}
+
+MK_FN void MulExact(const int32_t* a, size_t n, size_t lda, const int32_t* x, int64_t* y) {
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t* r = a + i * lda;
+    int64_t s = 0;
+    for (size_t j = 0; j < n; ++j) s += static_cast<int64_t>(r[j]) * x[j];
+    y[i] = s;
+  }
+}
+
+}  // namespace MK_NS
+
+#undef MK_FN
