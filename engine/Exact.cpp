@@ -9,11 +9,16 @@
 #include <flint/ulong_extras.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -246,56 +251,125 @@ void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& d
 // vector of the solution.
 class Lifting {
  public:
-  Lifting(const int32_t* b, size_t m, size_t ldb, modular::Lu& lu, std::vector<int64_t> rhs)
-      : b_(b), m_(m), ldb_(ldb), lu_(lu), r_(std::move(rhs)), xd_(m), digit_(m), product_(m) {}
+  Lifting(const int32_t* b, size_t m, size_t ldb, const modular::Lu& lu, std::vector<int64_t> rhs)
+      : b_(b, m, ldb), m_(m), solver_(lu), r_(std::move(rhs)), xd_(m + 16, 0.0), digit_(m),
+        product_(m) {
+    uint64_t inv = lu.p;  // correct modulo 8; each step doubles the correct bits
+    for (int i = 0; i < 5; ++i) inv *= 2 - uint64_t{lu.p} * inv;
+    pInverse_ = inv;
+  }
 
   // The next digit vector, in the symmetric range; false if a residual was
   // not divisible by p (the factorisation was wrong), which never happens
   // with a correct one.
   bool Step() {
-    const int64_t p = lu_.p;
+    const int64_t p = solver_.p();
     for (size_t i = 0; i < m_; ++i) xd_[i] = static_cast<double>(r_[i]);
-    modular::Solve(lu_, xd_.data());
+    solver_.Solve(xd_.data());
     for (size_t i = 0; i < m_; ++i) digit_[i] = static_cast<int32_t>(xd_[i]);
-    modular::MulExact(b_, m_, ldb_, digit_.data(), product_.data());
+    b_.Mul(xd_.data(), product_.data());
     for (size_t i = 0; i < m_; ++i) {
-      const int64_t t = r_[i] - product_[i];
-      if (t % p != 0) return false;
-      r_[i] = t / p;
+      // t = r - B x exactly; its quotient by p, if exact, is the inverse of
+      // p modulo 2^64 times t, and the product back must give t itself.
+      const __int128 t = static_cast<__int128>(r_[i]) - product_[i];
+      const auto q = static_cast<int64_t>(static_cast<uint64_t>(t) * pInverse_);
+      if (static_cast<__int128>(q) * p != t) return false;
+      r_[i] = q;
     }
     return true;
   }
   const std::vector<int32_t>& digit() const { return digit_; }
 
  private:
-  const int32_t* b_;
-  size_t m_, ldb_;
-  modular::Lu& lu_;
+  modular::IntMatrix b_;
+  size_t m_;
+  modular::Solver solver_;
   std::vector<int64_t> r_;
   std::vector<double> xd_;
   std::vector<int32_t> digit_;
   std::vector<int64_t> product_;
+  uint64_t pInverse_;
 };
 
-// Bits of the largest lifting prime for which every exact product B x and
-// residual fits in 62 bits: m * maxB * (p/2 + 1) + (m * maxB + maxRhs) < 2^62.
+// Bits of the largest lifting prime for which every exact product B x fits
+// in 62 bits, m * maxB * (p/2 + 1) < 2^62; the residuals stay below
+// m * maxB + maxRhs, which must be below 2^53 to pass through a double.
 int LiftingPrimeBits(size_t m, int64_t maxB, int64_t maxRhs) {
+  const long double residual = static_cast<long double>(m) * maxB + maxRhs;
+  if (residual >= std::ldexp(1.0L, 53)) return 0;
   for (int bits = 23; bits >= 14; --bits) {
     const long double half = std::ldexp(1.0L, bits - 1) + 1;
-    const long double worst = static_cast<long double>(m) * maxB * (half + 1) + maxRhs;
-    if (worst < std::ldexp(1.0L, 62)) return bits;
+    if (static_cast<long double>(m) * maxB * half < std::ldexp(1.0L, 62)) return bits;
   }
   return 0;
 }
+
+// The exact products of the lifting hold below this order.
+constexpr int32_t kLiftingMaxOrder = 1 << 15;
 
 // Random right-hand side entries lie in [-kRhs, kRhs], combination
 // coefficients in [-kComb, kComb].
 constexpr int32_t kRhs = 1 << 15;
 constexpr int32_t kComb = 1 << 10;
 
+// Runs fn(0) on a helper thread and fn(1) on this one when the machine has a
+// second core, else fn(1) alone. fn must not throw; the helper is joined
+// before this returns.
+template <typename Fn>
+void WithHelper(bool useHelper, Fn fn) {
+  std::optional<std::thread> helper;
+  if (useHelper) {
+    try {
+      helper.emplace([&fn] { fn(0); });
+    } catch (const std::system_error&) {
+      // no thread to be had: everything on this one
+    }
+  }
+  fn(1);
+  if (helper) helper->join();
+}
+
+bool HelperWanted(size_t n) { return n >= 64 && std::thread::hardware_concurrency() >= 2; }
+
+// The base-p digits of c . x gathered by one lifting: sum = c . X and
+// power = p^k after k steps.
+struct LiftedPart {
+  FlintInteger sum, power;
+  bool failed = false;
+  LiftedPart() { fmpz_one(power.get()); }
+};
+
+// Lifts with the factorisation lu until the parts together hold `target`
+// bits, counted in `bits` that every lifting adds to.
+void LiftPart(const Source& s, const modular::Lu& lu, const std::vector<int64_t>& b,
+              const std::vector<int64_t>& c, int64_t target, std::atomic<int64_t>& bits,
+              LiftedPart& part) {
+  const size_t n = s.n;
+  Lifting lifting(s.a.data(), n, n, lu, b);
+  // log2 p is at least this; one bit less than p's width.
+  const int64_t stepBits = static_cast<int64_t>(std::bit_width(lu.p)) - 1;
+  while (bits.load(std::memory_order_relaxed) < target) {
+    if (!lifting.Step()) {
+      part.failed = true;
+      bits.store(target);  // stop the other part too
+      return;
+    }
+    int64_t t = 0;
+    for (size_t i = 0; i < n; ++i) t += c[i] * lifting.digit()[i];
+    fmpz_addmul_si(part.sum.get(), part.power.get(), t);
+    fmpz_mul_ui(part.power.get(), part.power.get(), lu.p);
+    bits.fetch_add(stepBits, std::memory_order_relaxed);
+  }
+}
+
 // For nonsingular A with factorisation lu modulo p: a divisor den of det(A)
-// (see above). False if the lifting failed its check.
+// (see above). A helper thread lifts modulo a second prime q at the same
+// time when there is a core for it: A X = b modulo p^k and modulo q^l give
+// it modulo p^k q^l, so the two liftings share the precision needed. The
+// helper's det(A) mod q joins the remaindering (added to `residues`).
+// False if the lifting failed its check.
 bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& rng,
+             Primes& primes, std::vector<std::pair<uint32_t, uint32_t>>& residues,
              FlintInteger& den) {
   const size_t n = s.n;
   std::uniform_int_distribution<int32_t> rhsValue(-kRhs, kRhs), combValue(-kComb, kComb);
@@ -311,44 +385,96 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
   const int64_t nBits = Log2NormProduct(AtLeastOne(SquaredNorms(s, true))) +
                         static_cast<int64_t>(std::ceil(1.5 * std::log2(double(n)))) + 26;
   const int64_t dBits = hBits;
-  Lifting lifting(s.a.data(), n, n, lu, b);
-  FlintInteger sum, power;
-  fmpz_one(power.get());
-  while (static_cast<int64_t>(fmpz_bits(power.get())) < nBits + dBits + 3) {
-    if (!lifting.Step()) return false;
-    int64_t t = 0;
-    for (size_t i = 0; i < n; ++i) t += c[i] * lifting.digit()[i];
-    fmpz_addmul_si(sum.get(), power.get(), t);
-    fmpz_mul_ui(power.get(), power.get(), lu.p);
+  // p^k q^l >= 2^target > 2 N D.
+  const int64_t target = nBits + dBits + 2;
+  std::atomic<int64_t> bits{0};
+  LiftedPart parts[2];
+  const uint32_t q = primes.Next(static_cast<int>(std::bit_width(lu.p)));
+  uint32_t detModQ = 0;
+  WithHelper(HelperWanted(n), [&](int who) {
+    if (who == 1) {
+      LiftPart(s, lu, b, c, target, bits, parts[1]);
+      return;
+    }
+    try {
+      modular::Lu second(n, q);
+      modular::Load(s.a.data(), n, second);
+      detModQ = modular::Factor(second);
+      if (detModQ != 0) LiftPart(s, second, b, c, target, bits, parts[0]);
+    } catch (const std::bad_alloc&) {
+      detModQ = 0;  // the main lifting goes on alone
+    }
+  });
+  if (parts[0].failed || parts[1].failed) return false;
+  if (detModQ != 0) residues.emplace_back(q, detModQ);
+  FlintInteger residue, modulus, num, bigN, bigD;
+  for (LiftedPart& part : parts) fmpz_mod(part.sum.get(), part.sum.get(), part.power.get());
+  if (fmpz_is_one(parts[0].power.get())) {  // the helper took no step
+    fmpz_set(residue.get(), parts[1].sum.get());
+  } else {
+    fmpz_CRT(residue.get(), parts[1].sum.get(), parts[1].power.get(), parts[0].sum.get(),
+             parts[0].power.get(), 0);
   }
-  FlintInteger residue, num, bigN, bigD;
-  fmpz_mod(residue.get(), sum.get(), power.get());
+  fmpz_mul(modulus.get(), parts[0].power.get(), parts[1].power.get());
   fmpz_one(bigN.get());
   fmpz_mul_2exp(bigN.get(), bigN.get(), static_cast<ulong>(nBits));
   fmpz_one(bigD.get());
   fmpz_mul_2exp(bigD.get(), bigD.get(), static_cast<ulong>(dBits));
-  return _fmpq_reconstruct_fmpz_2(num.get(), den.get(), residue.get(), power.get(), bigN.get(),
+  if (static_cast<int64_t>(fmpz_bits(modulus.get())) < target + 1) return false;
+  return _fmpq_reconstruct_fmpz_2(num.get(), den.get(), residue.get(), modulus.get(), bigN.get(),
                                   bigD.get()) != 0;
 }
 
 // det(A) = den * cofactor, the cofactor by remaindering over primes until
-// their product exceeds 2 H / den; the lifting prime p (with det(A) mod p)
-// is the first of them.
-void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den, uint32_t p,
-                    uint32_t detModP, Primes& primes, FlintInteger& det) {
-  FlintInteger res, mod;
-  fmpz_one(mod.get());
-  auto add = [&](uint32_t q, uint32_t detModQ) {
-    const uint32_t denModQ = static_cast<uint32_t>(fmpz_fdiv_ui(den.get(), q));
-    const uint32_t r = modular::MulMod(detModQ, modular::InvMod(denModQ, q), q);
-    AddResidue(res, mod, r, q);
-  };
-  add(p, detModP);
-  const int64_t denBits = static_cast<int64_t>(fmpz_bits(den.get()));
-  while (static_cast<int64_t>(fmpz_bits(mod.get())) + denBits < hBits + 4) {
+// their product exceeds 2 H / den. `residues` holds det(A) mod q for primes
+// already eliminated (the lifting primes); the rest are shared with a helper
+// thread.
+void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
+                    std::vector<std::pair<uint32_t, uint32_t>> residues, Primes& primes,
+                    FlintInteger& det) {
+  // Product of primes >= 2^(sum of (width - 1)) must exceed 2^(hBits + 1) / den.
+  const int64_t denBits = static_cast<int64_t>(fmpz_bits(den.get())) - 1;
+  int64_t have = 0;
+  for (const auto& r : residues) have += std::bit_width(r.first) - 1;
+  std::vector<uint32_t> more;
+  while (have + denBits < hBits + 2) {
     const uint32_t q = primes.Next(23);
     if (fmpz_fdiv_ui(den.get(), q) == 0) continue;
-    add(q, DetModPrime(s, q));
+    more.push_back(q);
+    have += std::bit_width(q) - 1;
+  }
+  std::vector<uint32_t> detMod(more.size());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> helperFailed{false};
+  WithHelper(HelperWanted(s.n) && more.size() > 1, [&](int who) {
+    for (size_t k = next++; k < more.size(); k = next++) {
+      if (who == 0) {
+        try {
+          detMod[k] = DetModPrime(s, more[k]);
+        } catch (const std::bad_alloc&) {
+          helperFailed = true;
+          detMod[k] = 0;
+          more[k] = 0;  // redone below
+          return;
+        }
+      } else {
+        detMod[k] = DetModPrime(s, more[k]);
+      }
+    }
+  });
+  for (size_t k = 0; k < more.size(); ++k) {
+    if (more[k] == 0) continue;
+    residues.emplace_back(more[k], detMod[k]);
+  }
+  if (helperFailed) {
+    // The helper ran out of memory on one prime: finish on this thread.
+    return DetWithDivisor(s, hBits, den, residues, primes, det);
+  }
+  FlintInteger res, mod;
+  fmpz_one(mod.get());
+  for (const auto& [q, detModQ] : residues) {
+    const uint32_t denModQ = static_cast<uint32_t>(fmpz_fdiv_ui(den.get(), q));
+    AddResidue(res, mod, modular::MulMod(detModQ, modular::InvMod(denModQ, q), q), q);
   }
   Symmetric(res, mod);
   fmpz_mul(det.get(), res.get(), den.get());
@@ -390,7 +516,8 @@ bool ProvenSingular(const Source& s, uint32_t p) {
   FlintInteger den;
   fmpz_one(den.get());
   if (rank > 0) {
-    if (LiftingPrimeBits(rank, maxB, maxRhs) == 0) return false;
+    const int bits = LiftingPrimeBits(rank, maxB, maxRhs);
+    if (bits == 0 || p >= (1u << bits) || rank >= size_t{kLiftingMaxOrder}) return false;
     modular::Lu lu(rank, p);
     modular::Load(b.data(), rank, lu);
     if (modular::Factor(lu) == 0) return false;
@@ -477,7 +604,7 @@ void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det) {
   std::mt19937_64 rng(0x6a09e667f3bcc908ull ^ static_cast<uint64_t>(n));
   Primes primes(rng());
   const int liftBits = LiftingPrimeBits(s.n, s.maxAbs, static_cast<int64_t>(s.n) * s.maxAbs + kRhs);
-  if (n >= kLiftingMinOrder && liftBits > 0) {
+  if (n >= kLiftingMinOrder && n < kLiftingMaxOrder && liftBits > 0) {
     for (int attempt = 0; attempt < kPrimeAttempts; ++attempt) {
       const uint32_t p = primes.Next(liftBits);
       modular::Lu lu(s.n, p);
@@ -491,8 +618,10 @@ void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det) {
         continue;
       }
       FlintInteger den;
-      if (!Divisor(s, lu, hBits, rng, den)) break;
-      DetWithDivisor(s, hBits, den, p, detModP, primes, det);
+      std::vector<std::pair<uint32_t, uint32_t>> residues{{p, detModP}};
+      if (!Divisor(s, lu, hBits, rng, primes, residues, den)) break;
+      lu.a = modular::Matrix(0);
+      DetWithDivisor(s, hBits, den, std::move(residues), primes, det);
       return;
     }
   }

@@ -33,6 +33,7 @@ constexpr size_t kNR = kW * kNV;
 static_assert(32 % kNR == 0, "column strips must divide the row padding");
 
 typedef double V __attribute__((vector_size(MK_W * 8), aligned(8)));
+typedef float VF __attribute__((vector_size(MK_W * 4), aligned(4)));
 
 constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52
 
@@ -65,29 +66,101 @@ MK_FN void Axpy(double* dst, const double* src, double l, size_t len) {
   for (; j < len; ++j) dst[j] -= l * src[j];
 }
 
-// The sum of a[k] * b[k] over len residues, reduced. Each lane of the four
-// accumulators takes one product per 4 * W values and is reduced after 64.
-MK_FN double DotMod(const double* a, const double* b, size_t len, double p, double pinv) {
+// The sum of the W lanes of v, as a tree.
+MK_FN double Lanes(V v) {
+  double part[kW];
+  for (size_t l = 0; l < kW; ++l) part[l] = v[l];
+  for (size_t w = kW / 2; w > 0; w /= 2)
+    for (size_t l = 0; l < w; ++l) part[l] += part[l + w];
+  return part[0];
+}
+
+// W ones then W zeros: loading W values from (kMask + W - r) gives a vector
+// whose first r lanes are 1.
+struct MaskTable {
+  double v[2 * kW];
+  constexpr MaskTable() : v() {
+    for (size_t l = 0; l < kW; ++l) v[l] = 1;
+  }
+};
+alignas(64) constexpr MaskTable kMask;
+
+// The sum of a[k] * b[k] over len residues, reduced, a in single precision
+// (exact for residues). Each lane of the four accumulators takes one
+// product per 4 * W values and is reduced after 64. The last partial vector
+// is read whole and masked, so a and b must be readable (and finite) up to
+// len rounded up to W.
+MK_FN double DotModF(const float* a, const double* b, size_t len, double p, double pinv) {
   V acc[4] = {};
   size_t j = 0;
   unsigned since = 0;
   for (; j + 4 * kW <= len; j += 4 * kW) {
     for (size_t v = 0; v < 4; ++v)
-      acc[v] += *reinterpret_cast<const V*>(a + j + v * kW) *
+      acc[v] += __builtin_convertvector(*reinterpret_cast<const VF*>(a + j + v * kW), V) *
                 *reinterpret_cast<const V*>(b + j + v * kW);
     if (++since == kBlock) {
       for (size_t v = 0; v < 4; ++v) acc[v] = RedV(acc[v], p, pinv);
       since = 0;
     }
   }
-  double tail = 0;
-  for (; j < len; ++j) tail += a[j] * b[j];
-  double sum = Red(tail, p, pinv);
-  for (size_t v = 0; v < 4; ++v) {
-    const V r = RedV(acc[v], p, pinv);
-    for (size_t l = 0; l < kW; ++l) sum += r[l];
+  for (size_t v = 0; j < len; j += kW, ++v) {
+    V x = __builtin_convertvector(*reinterpret_cast<const VF*>(a + j), V);
+    if (len - j < kW) x *= *reinterpret_cast<const V*>(kMask.v + kW - (len - j));
+    acc[v] += x * *reinterpret_cast<const V*>(b + j);
   }
-  return Red(sum, p, pinv);
+  const V sum = (RedV(acc[0], p, pinv) + RedV(acc[1], p, pinv)) +
+                (RedV(acc[2], p, pinv) + RedV(acc[3], p, pinv));
+  return Red(Lanes(sum), p, pinv);
+}
+
+typedef int32_t VI __attribute__((vector_size(4 * MK_W)));
+
+// W narrow integers widened to doubles; the compiler's generic lowering of
+// these conversions goes element by element, so the wide sets name the
+// instruction.
+template <typename T>
+MK_FN V Widen(const T* p) {
+  if constexpr (kW == 8 && sizeof(T) == 1) {
+    return __builtin_convertvector(
+        (VI)_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), V);
+  } else if constexpr (kW == 8 && sizeof(T) == 2) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if constexpr (static_cast<T>(-1) < 0)
+      return __builtin_convertvector((VI)_mm256_cvtepi16_epi32(raw), V);
+    else
+      return __builtin_convertvector((VI)_mm256_cvtepu16_epi32(raw), V);
+  } else if constexpr (kW == 4 && sizeof(T) == 1) {
+    int32_t word;
+    __builtin_memcpy(&word, p, 4);
+    return __builtin_convertvector((VI)_mm_cvtepi8_epi32(_mm_cvtsi32_si128(word)), V);
+  } else if constexpr (kW == 4 && sizeof(T) == 2) {
+    const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    if constexpr (static_cast<T>(-1) < 0)
+      return __builtin_convertvector((VI)_mm_cvtepi16_epi32(raw), V);
+    else
+      return __builtin_convertvector((VI)_mm_cvtepu16_epi32(raw), V);
+  } else {
+    V out;
+    for (size_t l = 0; l < kW; ++l) out[l] = static_cast<double>(p[l]);
+    return out;
+  }
+}
+
+// y[i] = sum over j of a[i][j] * x[j] for integers whose every partial sum
+// stays below 2^53, so that the double sums are exact.
+template <typename T>
+MK_FN void MulDouble(const T* a, size_t n, const double* x, double* y) {
+  for (size_t i = 0; i < n; ++i) {
+    const T* r = a + i * n;
+    V acc[4] = {};
+    size_t j = 0;
+    for (; j + 4 * kW <= n; j += 4 * kW)
+      for (size_t v = 0; v < 4; ++v)
+        acc[v] += Widen(r + j + v * kW) * *reinterpret_cast<const V*>(x + j + v * kW);
+    double tail = 0;
+    for (; j < n; ++j) tail += static_cast<double>(r[j]) * x[j];
+    y[i] = Lanes((acc[0] + acc[1]) + (acc[2] + acc[3])) + tail;
+  }
 }
 
 // C (ROWS x NR, rows ld apart) -= L (ROWS x kb, rows ld apart) * U (kb x NR,
@@ -208,7 +281,7 @@ MK_FN uint32_t Factor(double* a, size_t n, size_t ld, uint32_t pu, int32_t* piv,
   return det;
 }
 
-MK_FN void Solve(const double* a, size_t n, size_t ld, uint32_t pu, const int32_t* piv,
+MK_FN void Solve(const float* a, size_t n, size_t ld, uint32_t pu, const int32_t* piv,
                  const double* uinv, double* x) {
   const double p = pu, pinv = 1.0 / p;
   ReduceRange(x, n, p, pinv);
@@ -220,11 +293,17 @@ MK_FN void Solve(const double* a, size_t n, size_t ld, uint32_t pu, const int32_
       x[r] = t;
     }
   }
-  for (size_t i = 1; i < n; ++i) x[i] = Red(x[i] - DotMod(a + i * ld, x, i, p, pinv), p, pinv);
+  for (size_t i = 1; i < n; ++i) x[i] = Red(x[i] - DotModF(a + i * ld, x, i, p, pinv), p, pinv);
   for (size_t i = n; i-- > 0;) {
-    const double s = Red(x[i] - DotMod(a + i * ld + i + 1, x + i + 1, n - i - 1, p, pinv), p, pinv);
+    const double s =
+        Red(x[i] - DotModF(a + i * ld + i + 1, x + i + 1, n - i - 1, p, pinv), p, pinv);
     x[i] = Red(s * uinv[i], p, pinv);
   }
+}
+
+MK_FN void ToFloat(const double* a, size_t n, size_t ld, float* out) {
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < ld; ++j) out[i * ld + j] = static_cast<float>(a[i * ld + j]);
 }
 
 MK_FN void Load(const int32_t* a, size_t n, size_t lda, double* out, size_t ld, uint32_t pu) {
@@ -233,15 +312,6 @@ MK_FN void Load(const int32_t* a, size_t n, size_t lda, double* out, size_t ld, 
     const int32_t* src = a + i * lda;
     double* dst = out + i * ld;
     for (size_t j = 0; j < n; ++j) dst[j] = Red(static_cast<double>(src[j]), p, pinv);
-  }
-}
-
-MK_FN void MulExact(const int32_t* a, size_t n, size_t lda, const int32_t* x, int64_t* y) {
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t* r = a + i * lda;
-    int64_t s = 0;
-    for (size_t j = 0; j < n; ++j) s += static_cast<int64_t>(r[j]) * x[j];
-    y[i] = s;
   }
 }
 

@@ -3,10 +3,14 @@
 
 #include "engine/ModularKernel.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace detcalc::modular {
@@ -62,9 +66,13 @@ Isa Detect() {
   return Isa::Baseline;
 }
 
+// -1: the best this machine has; otherwise the Isa a test asked for.
+std::atomic<int> chosen{-1};
+
 Isa Best() {
   static const Isa isa = Detect();
-  return isa;
+  const int c = chosen.load(std::memory_order_relaxed);
+  return c < 0 ? isa : static_cast<Isa>(c);
 }
 
 size_t Stride(size_t n) {
@@ -109,22 +117,40 @@ uint32_t Factor(Lu& lu) {
   }
 }
 
-void Solve(Lu& lu, double* x) {
-  const size_t n = lu.a.n();
-  if (!lu.uinv) {
-    lu.uinv.reset(new double[n ? n : 1]);
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], lu.p), lu.p);
-      lu.uinv[i] = baseline::Symmetric(inv, lu.p);
-    }
+void Solver::Free::operator()(float* p) const { std::free(p); }
+
+Solver::Solver(const Lu& lu)
+    : n_(lu.a.n()), ld_(lu.a.ld()), p_(lu.p), piv_(new int32_t[n_ ? n_ : 1]),
+      uinv_(new double[n_ ? n_ : 1]) {
+  const size_t bytes = (n_ ? n_ : 1) * ld_ * sizeof(float);
+  void* mem = std::aligned_alloc(64, bytes);
+  if (mem == nullptr) throw std::bad_alloc();
+  a_.reset(static_cast<float*>(mem));
+  std::copy(lu.piv.get(), lu.piv.get() + n_, piv_.get());
+  for (size_t i = 0; i < n_; ++i) {
+    const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], p_), p_);
+    uinv_[i] = baseline::Symmetric(inv, p_);
   }
   switch (Best()) {
     case Isa::Avx512:
-      return avx512::Solve(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), lu.uinv.get(), x);
+      avx512::ToFloat(lu.a.data(), n_, ld_, a_.get());
+      break;
     case Isa::Avx2:
-      return avx2::Solve(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), lu.uinv.get(), x);
+      avx2::ToFloat(lu.a.data(), n_, ld_, a_.get());
+      break;
     default:
-      return baseline::Solve(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), lu.uinv.get(), x);
+      baseline::ToFloat(lu.a.data(), n_, ld_, a_.get());
+  }
+}
+
+void Solver::Solve(double* x) const {
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::Solve(a_.get(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+    case Isa::Avx2:
+      return avx2::Solve(a_.get(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+    default:
+      return baseline::Solve(a_.get(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
   }
 }
 
@@ -140,15 +166,59 @@ void Load(const int32_t* a, size_t lda, Lu& lu) {
   }
 }
 
-void MulExact(const int32_t* a, size_t n, size_t lda, const int32_t* x, int64_t* y) {
+namespace {
+
+template <typename T>
+void MulBy(const T* a, size_t n, const double* x, double* y) {
   switch (Best()) {
     case Isa::Avx512:
-      return avx512::MulExact(a, n, lda, x, y);
+      return avx512::MulDouble(a, n, x, y);
     case Isa::Avx2:
-      return avx2::MulExact(a, n, lda, x, y);
+      return avx2::MulDouble(a, n, x, y);
     default:
-      return baseline::MulExact(a, n, lda, x, y);
+      return baseline::MulDouble(a, n, x, y);
   }
+}
+
+}  // namespace
+
+IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda)
+    : n_(n), bytes_(1), sum_(new double[n ? 2 * n : 1]) {
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const int32_t v = a[i * lda + j];
+      if (v < INT16_MIN || v > INT16_MAX)
+        bytes_ = 4;
+      else if ((v < INT8_MIN || v > INT8_MAX) && bytes_ < 2)
+        bytes_ = 2;
+    }
+  const size_t size = n * n + 1;
+  if (bytes_ == 1) small_.reset(new int8_t[size]);
+  if (bytes_ >= 2) high_.reset(new int16_t[size]);
+  if (bytes_ == 4) low_.reset(new uint16_t[size]);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const int32_t v = a[i * lda + j];
+      if (bytes_ == 1) small_[i * n + j] = static_cast<int8_t>(v);
+      if (bytes_ == 2) high_[i * n + j] = static_cast<int16_t>(v);
+      if (bytes_ == 4) {
+        low_[i * n + j] = static_cast<uint16_t>(v & 0xffff);
+        high_[i * n + j] = static_cast<int16_t>((int64_t{v} - (v & 0xffff)) / 65536);
+      }
+    }
+}
+
+void IntMatrix::Mul(const double* x, int64_t* y) const {
+  double* sum = sum_.get();
+  if (bytes_ == 1) MulBy(small_.get(), n_, x, sum);
+  if (bytes_ >= 2) MulBy(high_.get(), n_, x, sum);
+  if (bytes_ == 4) {
+    MulBy(low_.get(), n_, x, sum + n_);
+    for (size_t i = 0; i < n_; ++i)
+      y[i] = static_cast<int64_t>(sum[i]) * 65536 + static_cast<int64_t>(sum[n_ + i]);
+    return;
+  }
+  for (size_t i = 0; i < n_; ++i) y[i] = static_cast<int64_t>(sum[i]);
 }
 
 // Gaussian elimination to row echelon form, skipping columns without a
@@ -181,6 +251,23 @@ size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols) {
     ++rank;
   }
   return rank;
+}
+
+bool UseKernel(const char* name) {
+  const Isa best = Detect();
+  const std::string_view want(name);
+  if (want == "auto") {
+    chosen = -1;
+  } else if (want == "avx512" && best == Isa::Avx512) {
+    chosen = static_cast<int>(Isa::Avx512);
+  } else if (want == "avx2" && best != Isa::Baseline) {
+    chosen = static_cast<int>(Isa::Avx2);
+  } else if (want == "baseline") {
+    chosen = static_cast<int>(Isa::Baseline);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 const char* KernelName() {

@@ -53,7 +53,6 @@ struct Lu {
   Matrix a;
   uint32_t p;
   std::unique_ptr<int32_t[]> piv;
-  std::unique_ptr<double[]> uinv;  // inverses of U's diagonal, once solved
   explicit Lu(size_t n, uint32_t prime) : a(n), p(prime), piv(new int32_t[n ? n : 1]) {}
 };
 
@@ -73,14 +72,48 @@ void Load(const int32_t* a, size_t lda, Lu& lu);
 // when the matrix is singular modulo p (lu.a is then no longer usable).
 uint32_t Factor(Lu& lu);
 
-// Solves A x = b modulo p with a factorisation Factor returned nonzero for;
-// x holds b (integers below 2^53 in magnitude) on entry and the solution in
-// the symmetric range on exit.
-void Solve(Lu& lu, double* x);
+// A factorisation kept for repeated solving, in single precision: residues
+// below 2^23 are exact there, and each solve reads half the memory.
+class Solver {
+ public:
+  // lu must have been factored with a nonzero determinant.
+  explicit Solver(const Lu& lu);
+  // Solves A x = b modulo p: x holds b (integers below 2^53 in magnitude) on
+  // entry and the solution in the symmetric range on exit. x must have room
+  // for 16 values past n, finite (they are read and ignored).
+  void Solve(double* x) const;
+  uint32_t p() const { return p_; }
 
-// y = A x exactly, for a of n rows of lda values; the caller guarantees that
-// every partial sum fits in 63 bits.
-void MulExact(const int32_t* a, size_t n, size_t lda, const int32_t* x, int64_t* y);
+ private:
+  struct Free {
+    void operator()(float* p) const;
+  };
+  size_t n_, ld_;
+  uint32_t p_;
+  std::unique_ptr<float[], Free> a_;
+  std::unique_ptr<int32_t[]> piv_;
+  std::unique_ptr<double[]> uinv_;
+};
+
+// An n x n integer matrix (n < 2^15) for exact products with vectors of
+// residues, held in 8 or 16 bits when every entry fits, else as a signed
+// high and an unsigned low 16-bit half. Each part's products with values of
+// at most 2^22 sum exactly in doubles.
+class IntMatrix {
+ public:
+  IntMatrix(const int32_t* a, size_t n, size_t lda);
+  // y = A x exactly, for integers |x[j]| <= 2^22 held in doubles; the
+  // caller guarantees that every product A x fits in 62 bits.
+  void Mul(const double* x, int64_t* y) const;
+
+ private:
+  size_t n_;
+  int bytes_;
+  std::unique_ptr<int8_t[]> small_;
+  std::unique_ptr<int16_t[]> high_;
+  std::unique_ptr<uint16_t[]> low_;
+  std::unique_ptr<double[]> sum_;
+};
 
 // The ranks and pivot positions of a matrix of residues (destroyed):
 // rows[k], cols[k] for k < rank give a nonsingular rank x rank submatrix
@@ -89,5 +122,10 @@ size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols);
 
 // The instruction set in use: "avx512", "avx2" or "baseline".
 const char* KernelName();
+
+// Makes every later call use the named instruction set (tests and
+// benchmarks), or the best again for "auto"; false, changing nothing, when
+// this machine lacks it.
+bool UseKernel(const char* name);
 
 }  // namespace detcalc::modular
