@@ -33,7 +33,6 @@ constexpr size_t kNR = kW * kNV;
 static_assert(32 % kNR == 0, "column strips must divide the row padding");
 
 typedef double V __attribute__((vector_size(MK_W * 8), aligned(8)));
-typedef float VF __attribute__((vector_size(MK_W * 4), aligned(4)));
 
 constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52
 
@@ -85,6 +84,46 @@ struct MaskTable {
 };
 alignas(64) constexpr MaskTable kMask;
 
+// W narrow integers (or floats) widened to doubles; the compiler's generic
+// lowering of these conversions goes element by element or half by half, so
+// the wide sets name the instruction.
+template <typename T>
+MK_FN V Widen(const T* p) {
+#if MK_W == 8
+  // The masked forms: the plain ones start from an undefined register,
+  // which GCC 12 warns about.
+  constexpr __mmask8 kAll = 0xff;
+  if constexpr (sizeof(T) == 1) {
+    return _mm512_maskz_cvtepi32_pd(kAll, 
+        _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  } else if constexpr (sizeof(T) == 2 && static_cast<T>(-1) < 0) {
+    return _mm512_maskz_cvtepi32_pd(kAll, 
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+  } else if constexpr (sizeof(T) == 2) {
+    return _mm512_maskz_cvtepi32_pd(kAll, 
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+  } else {  // float
+    return _mm512_maskz_cvtps_pd(kAll, _mm256_loadu_ps(reinterpret_cast<const float*>(p)));
+  }
+#elif MK_W == 4
+  if constexpr (sizeof(T) == 1) {
+    int32_t word;
+    __builtin_memcpy(&word, p, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepi8_epi32(_mm_cvtsi32_si128(word)));
+  } else if constexpr (sizeof(T) == 2 && static_cast<T>(-1) < 0) {
+    return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  } else if constexpr (sizeof(T) == 2) {
+    return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  } else {  // float
+    return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float*>(p)));
+  }
+#else
+  V out;
+  for (size_t l = 0; l < kW; ++l) out[l] = static_cast<double>(p[l]);
+  return out;
+#endif
+}
+
 // The sum of a[k] * b[k] over len residues, reduced, a in single precision
 // (exact for residues). Each lane of the four accumulators takes one
 // product per 4 * W values and is reduced after 64. The last partial vector
@@ -96,15 +135,14 @@ MK_FN double DotModF(const float* a, const double* b, size_t len, double p, doub
   unsigned since = 0;
   for (; j + 4 * kW <= len; j += 4 * kW) {
     for (size_t v = 0; v < 4; ++v)
-      acc[v] += __builtin_convertvector(*reinterpret_cast<const VF*>(a + j + v * kW), V) *
-                *reinterpret_cast<const V*>(b + j + v * kW);
+      acc[v] += Widen(a + j + v * kW) * *reinterpret_cast<const V*>(b + j + v * kW);
     if (++since == kBlock) {
       for (size_t v = 0; v < 4; ++v) acc[v] = RedV(acc[v], p, pinv);
       since = 0;
     }
   }
   for (size_t v = 0; j < len; j += kW, ++v) {
-    V x = __builtin_convertvector(*reinterpret_cast<const VF*>(a + j), V);
+    V x = Widen(a + j);
     if (len - j < kW) x *= *reinterpret_cast<const V*>(kMask.v + kW - (len - j));
     acc[v] += x * *reinterpret_cast<const V*>(b + j);
   }
@@ -115,39 +153,10 @@ MK_FN double DotModF(const float* a, const double* b, size_t len, double p, doub
 
 typedef int32_t VI __attribute__((vector_size(4 * MK_W)));
 
-// W narrow integers widened to doubles; the compiler's generic lowering of
-// these conversions goes element by element, so the wide sets name the
-// instruction.
-template <typename T>
-MK_FN V Widen(const T* p) {
-  if constexpr (kW == 8 && sizeof(T) == 1) {
-    return __builtin_convertvector(
-        (VI)_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), V);
-  } else if constexpr (kW == 8 && sizeof(T) == 2) {
-    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if constexpr (static_cast<T>(-1) < 0)
-      return __builtin_convertvector((VI)_mm256_cvtepi16_epi32(raw), V);
-    else
-      return __builtin_convertvector((VI)_mm256_cvtepu16_epi32(raw), V);
-  } else if constexpr (kW == 4 && sizeof(T) == 1) {
-    int32_t word;
-    __builtin_memcpy(&word, p, 4);
-    return __builtin_convertvector((VI)_mm_cvtepi8_epi32(_mm_cvtsi32_si128(word)), V);
-  } else if constexpr (kW == 4 && sizeof(T) == 2) {
-    const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    if constexpr (static_cast<T>(-1) < 0)
-      return __builtin_convertvector((VI)_mm_cvtepi16_epi32(raw), V);
-    else
-      return __builtin_convertvector((VI)_mm_cvtepu16_epi32(raw), V);
-  } else {
-    V out;
-    for (size_t l = 0; l < kW; ++l) out[l] = static_cast<double>(p[l]);
-    return out;
-  }
-}
-
 // y[i] = sum over j of a[i][j] * x[j] for integers whose every partial sum
-// stays below 2^53, so that the double sums are exact.
+// stays below 2^53, so that the double sums are exact. The last partial
+// vector of a row is read whole and masked: a and x must be readable up to
+// n rounded up to W past the last row.
 template <typename T>
 MK_FN void MulDouble(const T* a, size_t n, const double* x, double* y) {
   for (size_t i = 0; i < n; ++i) {
@@ -157,9 +166,12 @@ MK_FN void MulDouble(const T* a, size_t n, const double* x, double* y) {
     for (; j + 4 * kW <= n; j += 4 * kW)
       for (size_t v = 0; v < 4; ++v)
         acc[v] += Widen(r + j + v * kW) * *reinterpret_cast<const V*>(x + j + v * kW);
-    double tail = 0;
-    for (; j < n; ++j) tail += static_cast<double>(r[j]) * x[j];
-    y[i] = Lanes((acc[0] + acc[1]) + (acc[2] + acc[3])) + tail;
+    for (size_t v = 0; j < n; j += kW, ++v) {
+      V w = Widen(r + j);
+      if (n - j < kW) w *= *reinterpret_cast<const V*>(kMask.v + kW - (n - j));
+      acc[v] += w * *reinterpret_cast<const V*>(x + j);
+    }
+    y[i] = Lanes((acc[0] + acc[1]) + (acc[2] + acc[3]));
   }
 }
 

@@ -192,10 +192,14 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda)
       else if ((v < INT8_MIN || v > INT8_MAX) && bytes_ < 2)
         bytes_ = 2;
     }
-  const size_t size = n * n + 1;
+  const size_t size = n * n + 16;  // the products read past the last row
+
   if (bytes_ == 1) small_.reset(new int8_t[size]);
   if (bytes_ >= 2) high_.reset(new int16_t[size]);
   if (bytes_ == 4) low_.reset(new uint16_t[size]);
+  if (small_) std::fill(small_.get(), small_.get() + size, int8_t{0});
+  if (high_) std::fill(high_.get(), high_.get() + size, int16_t{0});
+  if (low_) std::fill(low_.get(), low_.get() + size, uint16_t{0});
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) {
       const int32_t v = a[i * lda + j];
