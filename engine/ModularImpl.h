@@ -175,11 +175,11 @@ MK_FN void MulDouble(const T* a, size_t n, const double* x, double* y) {
   }
 }
 
-// C (ROWS x NR, rows ld apart) -= L (ROWS x kb, rows ld apart) * U (kb x NR,
+// C (ROWS x NR, rows ld apart) -= L (ROWS x kb, rows ldl apart) * U (kb x NR,
 // packed), then reduced. C enters reduced, and kb <= 64.
 template <size_t ROWS>
-MK_FN void Tile(const double* l, size_t ld, const double* u, size_t kb, double* c, double p,
-                double pinv) {
+MK_FN void Tile(const double* l, size_t ldl, const double* u, size_t kb, double* c, size_t ld,
+                double p, double pinv) {
   V acc[ROWS][kNV];
   for (size_t r = 0; r < ROWS; ++r)
     for (size_t v = 0; v < kNV; ++v) acc[r][v] = *reinterpret_cast<const V*>(c + r * ld + v * kW);
@@ -187,7 +187,7 @@ MK_FN void Tile(const double* l, size_t ld, const double* u, size_t kb, double* 
     V b[kNV];
     for (size_t v = 0; v < kNV; ++v) b[v] = *reinterpret_cast<const V*>(u + k * kNR + v * kW);
     for (size_t r = 0; r < ROWS; ++r) {
-      const double lv = l[r * ld + k];
+      const double lv = l[r * ldl + k];
       for (size_t v = 0; v < kNV; ++v) acc[r][v] -= lv * b[v];
     }
   }
@@ -223,26 +223,69 @@ MK_FN double Symmetric(uint32_t r, uint32_t p) {
   return r > p / 2 ? static_cast<double>(r) - p : static_cast<double>(r);
 }
 
+// W = U^-1 for the kb x kb upper triangular U (rows ld apart, diagonal
+// inverses given), into w (rows kBlock apart), reduced.
+MK_FN void InvertUpper(const double* u, size_t ld, size_t kb, const double* inv, double* w,
+                       double p, double pinv) {
+  for (size_t i = kb; i-- > 0;) {
+    double* row = w + i * kBlock;
+    for (size_t j = 0; j < kBlock; ++j) row[j] = 0;
+    // row = -sum over k > i of u[i][k] w[k]: at most 63 products each.
+    for (size_t k = i + 1; k < kb; ++k) Axpy(row + k, w + k * kBlock + k, u[i * ld + k], kb - k);
+    for (size_t j = i + 1; j < kb; ++j) row[j] = Red(Red(row[j], p, pinv) * inv[i], p, pinv);
+    row[i] = inv[i];
+  }
+}
+
 // Right-looking LU in blocks of kBlock columns: the block column is factored
 // with row pivoting (any nonzero pivot will do modulo p), the block row of U
 // is solved, and the trailing matrix takes one rank-kb update as a matrix
 // product, reduced once at the end.
-MK_FN uint32_t Factor(double* a, size_t n, size_t ld, uint32_t pu, int32_t* piv, double* pack) {
+//
+// The block column first looks for its pivots among its own kb rows only;
+// when they all succeed, the rows below take their multipliers at once as
+// L21 = A21 U11^-1, a matrix product, instead of one column at a time. A
+// block that is singular on its own rows falls back to the search over all
+// rows below. scratch holds n x kBlock values.
+MK_FN uint32_t Factor(double* a, size_t n, size_t ld, uint32_t pu, int32_t* piv, double* pack,
+                      double* scratch) {
   const double p = pu, pinv = 1.0 / p;
   uint32_t det = 1;
   bool negative = false;
+  double inv[kBlock];
   for (size_t k0 = 0; k0 < n; k0 += kBlock) {
     const size_t kend = k0 + kBlock < n ? k0 + kBlock : n;
+    // Rows that take part in the search and the column-wise elimination.
+    size_t rowsEnd = kend;
     // The block column. Values below the diagonal take at most kBlock
     // updates before they are reduced as part of their column or row.
     for (size_t k = k0; k < kend; ++k) {
-      size_t found = n;
-      for (size_t i = k; i < n; ++i) {
+      size_t found = rowsEnd;
+      for (size_t i = k; i < rowsEnd; ++i) {
         double& v = a[i * ld + k];
         v = Red(v, p, pinv);
-        if (found == n && v != 0) found = i;
+        if (found == rowsEnd && v != 0) found = i;
       }
-      if (found == n) return 0;
+      if (found == rowsEnd && rowsEnd < n) {
+        // Fall back: bring the rows below up to date with this block's
+        // pivots so far, then search all of them.
+        for (size_t i = kend; i < n; ++i) {
+          double* ri = a + i * ld;
+          for (size_t k2 = k0; k2 < k; ++k2) {
+            const double l = Red(Red(ri[k2], p, pinv) * inv[k2 - k0], p, pinv);
+            ri[k2] = l;
+            Axpy(ri + k2 + 1, a + k2 * ld + k2 + 1, l, kend - k2 - 1);
+          }
+        }
+        rowsEnd = n;
+        found = n;
+        for (size_t i = kend; i < n; ++i) {
+          double& v = a[i * ld + k];
+          v = Red(v, p, pinv);
+          if (found == n && v != 0) found = i;
+        }
+      }
+      if (found >= rowsEnd) return 0;
       piv[k] = static_cast<int32_t>(found);
       double* rk = a + k * ld;
       if (found != k) {
@@ -257,12 +300,34 @@ MK_FN uint32_t Factor(double* a, size_t n, size_t ld, uint32_t pu, int32_t* piv,
       ReduceRange(rk + k + 1, kend - k - 1, p, pinv);
       const uint32_t pivot = ResidueU(rk[k], pu);
       det = MulModU(det, pivot, pu);
-      const double inv = Symmetric(InvModU(pivot, pu), pu);
-      for (size_t i = k + 1; i < n; ++i) {
+      inv[k - k0] = Symmetric(InvModU(pivot, pu), pu);
+      for (size_t i = k + 1; i < rowsEnd; ++i) {
         double* ri = a + i * ld;
-        const double l = Red(ri[k] * inv, p, pinv);
+        const double l = Red(ri[k] * inv[k - k0], p, pinv);
         ri[k] = l;
         Axpy(ri + k + 1, rk + k + 1, l, kend - k - 1);
+      }
+    }
+    if (rowsEnd < n) {
+      // L21 = A21 U11^-1 = A21 - A21 (I - U11^-1), with A21 copied aside
+      // since the product overwrites it strip by strip.
+      const size_t kb = kend - k0;  // kBlock: a partial block ends the matrix
+      double w[kBlock * kBlock];
+      InvertUpper(a + k0 * ld + k0, ld, kb, inv, w, p, pinv);
+      const size_t below = n - kend;
+      for (size_t i = 0; i < below; ++i)
+        for (size_t k = 0; k < kb; ++k) scratch[i * kBlock + k] = a[(kend + i) * ld + k0 + k];
+      for (size_t j0 = 0; j0 < kb; j0 += kNR) {
+        for (size_t k = 0; k < kb; ++k)
+          for (size_t j = 0; j < kNR; ++j)
+            pack[k * kNR + j] = Red((k == j0 + j ? 1.0 : 0.0) - w[k * kBlock + j0 + j], p, pinv);
+        size_t i = 0;
+        for (; i + kMR <= below; i += kMR)
+          Tile<kMR>(scratch + i * kBlock, kBlock, pack, kb, a + (kend + i) * ld + k0 + j0, ld, p,
+                    pinv);
+        for (; i < below; ++i)
+          Tile<1>(scratch + i * kBlock, kBlock, pack, kb, a + (kend + i) * ld + k0 + j0, ld, p,
+                  pinv);
       }
     }
     if (kend == n) break;
@@ -285,8 +350,8 @@ MK_FN uint32_t Factor(double* a, size_t n, size_t ld, uint32_t pu, int32_t* piv,
       }
       size_t i = kend;
       for (; i + kMR <= n; i += kMR)
-        Tile<kMR>(a + i * ld + k0, ld, pack, kb, a + i * ld + j0, p, pinv);
-      for (; i < n; ++i) Tile<1>(a + i * ld + k0, ld, pack, kb, a + i * ld + j0, p, pinv);
+        Tile<kMR>(a + i * ld + k0, ld, pack, kb, a + i * ld + j0, ld, p, pinv);
+      for (; i < n; ++i) Tile<1>(a + i * ld + k0, ld, pack, kb, a + i * ld + j0, ld, p, pinv);
     }
   }
   if (negative) det = det == 0 ? 0 : pu - det;

@@ -107,13 +107,15 @@ uint32_t Factor(Lu& lu) {
   if (n == 0) return 1;
   // One strip of U, kBlock deep and as wide as the widest micro-kernel.
   alignas(64) double pack[kBlock * 32];
+  std::unique_ptr<double[]> scratch(new double[n * kBlock]);
   switch (Best()) {
     case Isa::Avx512:
-      return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack);
+      return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, scratch.get());
     case Isa::Avx2:
-      return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack);
+      return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, scratch.get());
     default:
-      return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack);
+      return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack,
+                              scratch.get());
   }
 }
 

@@ -181,13 +181,22 @@ const std::vector<Shape>& Shapes() {
          }
          return m;
        }},
-      {"permutedIdentityTimesLarge", {8, 50},
+      {"permutedIdentityTimesLarge", {8, 50, 150},
        [](int32_t n, Rng& r) {
          std::vector<int32_t> perm(n);
          for (int32_t i = 0; i < n; ++i) perm[i] = i;
          std::shuffle(perm.begin(), perm.end(), r);
          Tmatr m(n, std::vector<int32_t>(n, 0));
          for (int32_t i = 0; i < n; ++i) m[i][perm[i]] = (i % 2 ? -1 : 1) * (1 << 30);
+         return m;
+       }},
+      // A zero leading block: the pivots of the first block columns must
+      // come from rows far below them.
+      {"zeroLeadingBlock", {70, 140},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, -1000, 1000);
+         for (int32_t i = 0; i < n / 2; ++i)
+           for (int32_t j = 0; j < n / 2; ++j) m[i][j] = 0;
          return m;
        }},
       {"zeroColumn", {8, 20},
