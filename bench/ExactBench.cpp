@@ -161,14 +161,18 @@ void BM_Flint(benchmark::State& state, std::string key) {
   Values()["flint " + key] = v;
 }
 
-// The window's whole note (bound check and exact value) for full-range
-// entries, whose bound always allows wrapping, at the order limit and at
-// orders around it.
-void BM_Note(benchmark::State& state) {
+// What the window's note computes below its order limit (the bound check,
+// then the exact value), for full-range entries, whose bound always allows
+// wrapping, and for the slowest shape (determinant 1 with entries near
+// 2^31), at orders around the limit.
+void BM_Note(benchmark::State& state, bool unimodular) {
   const auto n = static_cast<int32_t>(state.range(0));
   Rng rng(static_cast<uint64_t>(n));
-  const Tmatr m = Random(n, rng, INT32_MIN, INT32_MAX);
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::ExactNote(m, n, 0));
+  const Tmatr m = unimodular ? Unimodular(n, rng) : Random(n, rng, INT32_MIN, INT32_MAX);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(detcalc::MayWrap(m, n));
+    benchmark::DoNotOptimize(detcalc::ExactDetDecimal(m, n));
+  }
 }
 
 class Collector : public benchmark::BenchmarkReporter {
@@ -221,7 +225,11 @@ int main(int argc, char** argv) {
       }
     }
   }
-  benchmark::RegisterBenchmark("window note, full range", BM_Note)
+  benchmark::RegisterBenchmark("window note, full range", BM_Note, false)
+      ->DenseRange(150, 450, 50)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("window note, det 1 near 2^31", BM_Note, true)
       ->DenseRange(150, 450, 50)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
@@ -249,7 +257,8 @@ int main(int argc, char** argv) {
                   Secs(flint).c_str(), ours / flint, same ? "yes" : "NO");
     }
   }
-  std::printf("\nWindow note (bound check and exact value), full-range entries:\n");
+  std::printf("\nWindow note below its order limit (now %d): bound check and exact value\n",
+              detcalc::kExactMaxOrder);
   for (const auto& [name, s] : c.seconds)
     if (name.rfind("window note", 0) == 0) std::printf("  %-40s %s\n", name.c_str(), Secs(s).c_str());
 

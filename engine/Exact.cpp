@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 #include <optional>
 #include <set>
@@ -133,12 +134,16 @@ void FlintDet(const Tmatr& m, int32_t n, FlintInteger& det) {
 // proves det(A) = 0. If a check fails, p divided a minor, and another prime
 // is tried; after a few, plain remaindering over 2 H decides.
 
-// The n x n block copied row after row, with what the bounds need.
+// The n x n block copied row after row, with what the bounds need. The
+// greatest common divisor of each row, then of each column, is taken out:
+// det(A) is their product times the determinant of what remains, and a
+// factor shared by a whole line never has to pass through the remaindering.
 struct Source {
   size_t n = 0;
   std::vector<int32_t> a;
   int64_t maxAbs = 0;
   bool zeroLine = false;  // a zero row or column: the determinant is 0
+  std::vector<uint64_t> factors;  // the divisors taken out, each above 1
 
   Source(const Tmatr& m, int32_t order) : n(static_cast<size_t>(order)), a(n * n) {
     std::vector<uint8_t> columnUsed(n, 0);
@@ -158,6 +163,26 @@ struct Source {
     }
     for (uint8_t used : columnUsed)
       if (!used) zeroLine = true;
+    if (zeroLine) return;
+    for (const bool columns : {false, true}) {
+      for (size_t line = 0; line < n; ++line) {
+        uint64_t g = 0;
+        for (size_t k = 0; k < n && g != 1; ++k) {
+          const int64_t v = columns ? a[k * n + line] : a[line * n + k];
+          g = std::gcd(g, static_cast<uint64_t>(v < 0 ? -v : v));
+        }
+        if (g <= 1) continue;
+        factors.push_back(g);
+        for (size_t k = 0; k < n; ++k) {
+          int32_t& v = columns ? a[k * n + line] : a[line * n + k];
+          v = static_cast<int32_t>(int64_t{v} / static_cast<int64_t>(g));
+        }
+      }
+    }
+    if (!factors.empty()) {
+      maxAbs = 0;
+      for (const int32_t v : a) maxAbs = std::max(maxAbs, v < 0 ? -int64_t{v} : int64_t{v});
+    }
   }
   const int32_t* row(size_t i) const { return a.data() + i * n; }
 };
@@ -592,6 +617,8 @@ constexpr int32_t kLiftingMinOrder = 8;
 // Unlucky primes tried before plain remaindering takes over.
 constexpr int kPrimeAttempts = 3;
 
+void DetOfSource(const Source& s, FlintInteger& det);
+
 // The exact determinant of the top-left n x n block (n >= 1) into det.
 void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det) {
   const Source s(m, n);
@@ -599,6 +626,13 @@ void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det) {
     fmpz_zero(det.get());
     return;
   }
+  DetOfSource(s, det);
+  for (const uint64_t g : s.factors) fmpz_mul_ui(det.get(), det.get(), g);
+}
+
+// The determinant of s's matrix, without the factors taken out.
+void DetOfSource(const Source& s, FlintInteger& det) {
+  const auto n = static_cast<int32_t>(s.n);
   const int64_t hBits = std::min(Log2NormProduct(SquaredNorms(s, false)),
                                  Log2NormProduct(SquaredNorms(s, true)));
   std::mt19937_64 rng(0x6a09e667f3bcc908ull ^ static_cast<uint64_t>(n));

@@ -163,6 +163,20 @@ const std::vector<Shape>& Shapes() {
            for (auto& v : row) v *= 65521;
          return m;
        }},
+      // Different factors on different rows and columns, some whole lines
+      // of -2^31 and 2^30, which the method takes out before the rest.
+      {"lineFactors", {8, 30, 75},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, -20, 20);
+         for (int32_t i = 0; i < n; ++i)
+           for (int32_t j = 0; j < n; ++j) m[i][j] *= (i % 7 + 1) * (j % 5 + 1) * 1000;
+         for (int32_t j = 0; j < n; ++j) {
+           m[1][j] = (j % 3 == 0) ? INT32_MIN : 0;
+           m[2][j] = (j % 2 == 0) ? (1 << 30) : -(1 << 30);
+         }
+         m[1][1] = INT32_MIN;
+         return m;
+       }},
       {"upperTriangular", {8, 50, 80},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
