@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ExactBound.h"
 #include "engine/ModularKernel.h"
 
 namespace detcalc {
@@ -391,11 +392,12 @@ void LiftPart(const Source& s, const modular::Lu& lu, const std::vector<int64_t>
 // (see above). A helper thread lifts modulo a second prime q at the same
 // time when there is a core for it: A X = b modulo p^k and modulo q^l give
 // it modulo p^k q^l, so the two liftings share the precision needed. The
-// helper's det(A) mod q joins the remaindering (added to `residues`).
-// False if the lifting failed its check.
+// helper's det(A) mod q joins the remaindering (added to `residues`). The
+// helper first computes the closer bound on |det(A)| (bound::OrthogonalBits)
+// into `closer`. False if the lifting failed its check.
 bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& rng,
              Primes& primes, std::vector<std::pair<uint32_t, uint32_t>>& residues,
-             FlintInteger& den) {
+             std::optional<int64_t>& closer, FlintInteger& den) {
   const size_t n = s.n;
   std::uniform_int_distribution<int32_t> rhsValue(-kRhs, kRhs), combValue(-kComb, kComb);
   std::vector<int64_t> b(n);
@@ -422,12 +424,15 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
       return;
     }
     try {
+      closer = bound::OrthogonalBits(s.a.data(), n);
+      if (bits.load() >= target) return;
       modular::Lu second(n, q);
       modular::Load(s.a.data(), n, second);
       detModQ = modular::Factor(second);
       if (detModQ != 0) LiftPart(s, second, b, c, target, bits, parts[0]);
     } catch (const std::bad_alloc&) {
       detModQ = 0;  // the main lifting goes on alone
+      closer.reset();
     }
   });
   if (parts[0].failed || parts[1].failed) return false;
@@ -633,8 +638,8 @@ void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det) {
 // The determinant of s's matrix, without the factors taken out.
 void DetOfSource(const Source& s, FlintInteger& det) {
   const auto n = static_cast<int32_t>(s.n);
-  const int64_t hBits = std::min(Log2NormProduct(SquaredNorms(s, false)),
-                                 Log2NormProduct(SquaredNorms(s, true)));
+  int64_t hBits = std::min(Log2NormProduct(SquaredNorms(s, false)),
+                           Log2NormProduct(SquaredNorms(s, true)));
   std::mt19937_64 rng(0x6a09e667f3bcc908ull ^ static_cast<uint64_t>(n));
   Primes primes(rng());
   const int liftBits = LiftingPrimeBits(s.n, s.maxAbs, static_cast<int64_t>(s.n) * s.maxAbs + kRhs);
@@ -653,8 +658,13 @@ void DetOfSource(const Source& s, FlintInteger& det) {
       }
       FlintInteger den;
       std::vector<std::pair<uint32_t, uint32_t>> residues{{p, detModP}};
-      if (!Divisor(s, lu, hBits, rng, primes, residues, den)) break;
+      std::optional<int64_t> closer;
+      if (!Divisor(s, lu, hBits, rng, primes, residues, closer, den)) break;
       lu.a = modular::Matrix(0);
+      // A nonsingular matrix: a closer bound than Hadamard's, usually within
+      // a bit of |det(A)|, shortens the remaindering.
+      if (!closer) closer = bound::OrthogonalBits(s.a.data(), s.n);
+      if (*closer >= 0 && *closer < hBits) hBits = *closer;
       DetWithDivisor(s, hBits, den, std::move(residues), primes, det);
       return;
     }

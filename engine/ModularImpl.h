@@ -177,7 +177,7 @@ MK_FN void MulDouble(const T* a, size_t n, const double* x, double* y) {
 
 // C (ROWS x NR, rows ld apart) -= L (ROWS x kb, rows ldl apart) * U (kb x NR,
 // packed), then reduced. C enters reduced, and kb <= 64.
-template <size_t ROWS>
+template <size_t ROWS, bool kReduce = true>
 MK_FN void Tile(const double* l, size_t ldl, const double* u, size_t kb, double* c, size_t ld,
                 double p, double pinv) {
   V acc[ROWS][kNV];
@@ -193,7 +193,30 @@ MK_FN void Tile(const double* l, size_t ldl, const double* u, size_t kb, double*
   }
   for (size_t r = 0; r < ROWS; ++r)
     for (size_t v = 0; v < kNV; ++v)
-      *reinterpret_cast<V*>(c + r * ld + v * kW) = RedV(acc[r][v], p, pinv);
+      *reinterpret_cast<V*>(c + r * ld + v * kW) = kReduce ? RedV(acc[r][v], p, pinv) : acc[r][v];
+}
+
+// Plain floating point: C (m x ncols, rows ldc apart) -= A (m x k) B (k x
+// ncols), ncols a multiple of 32. With `upper`, only rows i < j + NR of each
+// column strip starting at j are touched (an upper triangle, C's origin on
+// its diagonal).
+MK_FN void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
+                  size_t m, size_t ncols, size_t k, bool upper, double* pack) {
+  for (size_t k0 = 0; k0 < k; k0 += kBlock) {
+    const size_t kb = k - k0 < kBlock ? k - k0 : kBlock;
+    for (size_t j0 = 0; j0 < ncols; j0 += kNR) {
+      for (size_t kk = 0; kk < kb; ++kk)
+        for (size_t v = 0; v < kNV; ++v)
+          *reinterpret_cast<V*>(pack + kk * kNR + v * kW) =
+              *reinterpret_cast<const V*>(b + (k0 + kk) * ldb + j0 + v * kW);
+      const size_t rows = upper && j0 + kNR < m ? j0 + kNR : m;
+      size_t i = 0;
+      for (; i + kMR <= rows; i += kMR)
+        Tile<kMR, false>(a + i * lda + k0, lda, pack, kb, c + i * ldc + j0, ldc, 0, 0);
+      for (; i < rows; ++i)
+        Tile<1, false>(a + i * lda + k0, lda, pack, kb, c + i * ldc + j0, ldc, 0, 0);
+    }
+  }
 }
 
 MK_FN uint32_t MulModU(uint32_t a, uint32_t b, uint32_t p) {

@@ -227,6 +227,30 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
   for (size_t i = 0; i < n_; ++i) y[i] = static_cast<int64_t>(sum[i]);
 }
 
+void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
+            size_t m, size_t ncols, size_t k, bool upper) {
+  alignas(64) double pack[kBlock * 32];
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack);
+    case Isa::Avx2:
+      return avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack);
+    default:
+      return baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack);
+  }
+}
+
+void AxpyRow(double* dst, const double* src, double l, size_t len) {
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::Axpy(dst, src, l, len);
+    case Isa::Avx2:
+      return avx2::Axpy(dst, src, l, len);
+    default:
+      return baseline::Axpy(dst, src, l, len);
+  }
+}
+
 // Gaussian elimination to row echelon form, skipping columns without a
 // pivot; the original index of each pivot row is carried along.
 size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols) {

@@ -120,6 +120,18 @@ class IntMatrix {
 // modulo p, cols increasing. Returns the rank.
 size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols);
 
+// Plain floating point for the determinant's bound (ExactBound.cpp):
+// C (m x ncols, rows ldc apart) -= A (m x k) B (k x ncols), ncols a multiple
+// of 32 and every row of B readable that far. With `upper`, only C's upper
+// triangle is wanted (its origin on the diagonal): rows further below the
+// diagonal than one column strip are skipped, and the few below it within
+// a strip hold garbage.
+void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
+            size_t m, size_t ncols, size_t k, bool upper);
+
+// dst[0, len) -= l * src[0, len).
+void AxpyRow(double* dst, const double* src, double l, size_t len);
+
 // The instruction set in use: "avx512", "avx2" or "baseline".
 const char* KernelName();
 
