@@ -11,6 +11,7 @@
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,16 @@ const std::vector<Shape>& Shapes() {
          Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
          for (int32_t i = 0; i < n; ++i)
            for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
+         return m;
+       }},
+      // The same with its rows shuffled: badly conditioned, and no longer
+      // recognisably triangular.
+      {"shuffled triangular, full range", {100, 200},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         for (int32_t i = 0; i < n; ++i)
+           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
+         std::shuffle(m.begin(), m.end(), r);
          return m;
        }},
   };

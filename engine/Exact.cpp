@@ -635,9 +635,26 @@ void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det) {
   for (const uint64_t g : s.factors) fmpz_mul_ui(det.get(), det.get(), g);
 }
 
+// Whether s's matrix is zero above, or below, its diagonal.
+bool Triangular(const Source& s) {
+  bool upper = true, lower = true;
+  for (size_t i = 0; i < s.n && (upper || lower); ++i)
+    for (size_t j = 0; j < s.n; ++j) {
+      if (j < i && s.row(i)[j] != 0) upper = false;
+      if (j > i && s.row(i)[j] != 0) lower = false;
+    }
+  return upper || lower;
+}
+
 // The determinant of s's matrix, without the factors taken out.
 void DetOfSource(const Source& s, FlintInteger& det) {
   const auto n = static_cast<int32_t>(s.n);
+  if (Triangular(s)) {
+    // The product of the diagonal: no bound or prime helps more than that.
+    fmpz_one(det.get());
+    for (size_t i = 0; i < s.n; ++i) fmpz_mul_si(det.get(), det.get(), s.row(i)[i]);
+    return;
+  }
   int64_t hBits = std::min(Log2NormProduct(SquaredNorms(s, false)),
                            Log2NormProduct(SquaredNorms(s, true)));
   std::mt19937_64 rng(0x6a09e667f3bcc908ull ^ static_cast<uint64_t>(n));

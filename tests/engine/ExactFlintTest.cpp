@@ -184,6 +184,24 @@ const std::vector<Shape>& Shapes() {
            for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
          return m;
        }},
+      {"lowerTriangularWithZeroPivot", {8, 40},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         for (int32_t i = 0; i < n; ++i)
+           for (int32_t j = i + 1; j < n; ++j) m[i][j] = 0;
+         m[n / 2][n / 2] = 0;
+         return m;
+       }},
+      // Rows of a triangular matrix shuffled: no longer triangular, and as
+      // badly conditioned as before.
+      {"shuffledTriangular", {8, 40, 70},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         for (int32_t i = 0; i < n; ++i)
+           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
+         std::shuffle(m.begin(), m.end(), r);
+         return m;
+       }},
       {"primeDiagonal", {8, 40},
        [](int32_t n, Rng& r) {
          // Primes of the size the method itself works with.
