@@ -291,6 +291,10 @@ int main(int argc, char** argv) {
                   "program reading the same file into FLINT's fmpz_mat_det:\n\n");
       std::printf("| %-26s | %9s | %9s | %7s | %-30s | %-5s |\n", "file", "ours", "FLINT", "ratio",
                   "peak memory: --exact / 32-bit", "same");
+      std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(),
+                  std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+                  std::string(9, '-').c_str(), std::string(32, '-').c_str(),
+                  std::string(7, '-').c_str());
       any = true;
     }
     const double rss = Env((base + "OURS_RSS_KB").c_str()), rss32 = Env((base + "CLI_RSS_KB").c_str());

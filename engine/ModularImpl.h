@@ -157,6 +157,44 @@ typedef int32_t VI __attribute__((vector_size(4 * MK_W)));
 // stays below 2^53, so that the double sums are exact. The last partial
 // vector of a row is read whole and masked: a and x must be readable up to
 // n rounded up to W past the last row.
+MK_FN V WidenInt32(const int32_t* p) {
+#if MK_W == 8
+  return _mm512_maskz_cvtepi32_pd(0xff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+#elif MK_W == 4
+  return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+#else
+  V out;
+  for (size_t l = 0; l < kW; ++l) out[l] = static_cast<double>(p[l]);
+  return out;
+#endif
+}
+
+// yh[i] = sum of a[i][j] xh[j] and yl[i] = sum of a[i][j] xl[j] in one pass
+// over a, for 32-bit a; the caller keeps every partial sum below 2^53. The
+// same reading past the row's end as MulDouble.
+MK_FN void MulSplit(const int32_t* a, size_t n, const double* xh, const double* xl, double* yh,
+                    double* yl) {
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t* r = a + i * n;
+    V h[2] = {}, l[2] = {};
+    size_t j = 0;
+    for (; j + 2 * kW <= n; j += 2 * kW)
+      for (size_t v = 0; v < 2; ++v) {
+        const V w = WidenInt32(r + j + v * kW);
+        h[v] += w * *reinterpret_cast<const V*>(xh + j + v * kW);
+        l[v] += w * *reinterpret_cast<const V*>(xl + j + v * kW);
+      }
+    for (; j < n; j += kW) {
+      V w = WidenInt32(r + j);
+      if (n - j < kW) w *= *reinterpret_cast<const V*>(kMask.v + kW - (n - j));
+      h[0] += w * *reinterpret_cast<const V*>(xh + j);
+      l[0] += w * *reinterpret_cast<const V*>(xl + j);
+    }
+    yh[i] = Lanes(h[0] + h[1]);
+    yl[i] = Lanes(l[0] + l[1]);
+  }
+}
+
 template <typename T>
 MK_FN void MulDouble(const T* a, size_t n, const double* x, double* y) {
   for (size_t i = 0; i < n; ++i) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -182,10 +183,26 @@ void MulBy(const T* a, size_t n, const double* x, double* y) {
   }
 }
 
+void MulSplitBy(const int32_t* a, size_t n, const double* xh, const double* xl, double* yh,
+                double* yl) {
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::MulSplit(a, n, xh, xl, yh, yl);
+    case Isa::Avx2:
+      return avx2::MulSplit(a, n, xh, xl, yh, yl);
+    default:
+      return baseline::MulSplit(a, n, xh, xl, yh, yl);
+  }
+}
+
+// Below this order, full 32-bit entries times either half of a 22-bit
+// digit split at 2^12 sum exactly in doubles (n 2^31 2^11 < 2^53).
+constexpr size_t kSplitMaxOrder = 2048;
+
 }  // namespace
 
 IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda)
-    : n_(n), bytes_(1), sum_(new double[n ? 2 * n : 1]) {
+    : n_(n), bytes_(1), sum_(new double[n ? 4 * n + 32 : 1]) {
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) {
       const int32_t v = a[i * lda + j];
@@ -197,8 +214,10 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda)
   const size_t size = n * n + 16;  // the products read past the last row
 
   if (bytes_ == 1) small_.reset(new int8_t[size]);
-  if (bytes_ >= 2) high_.reset(new int16_t[size]);
-  if (bytes_ == 4) low_.reset(new uint16_t[size]);
+  const bool split = bytes_ == 4 && n < kSplitMaxOrder;
+  if (split) whole_.reset(new int32_t[size]());
+  if (bytes_ == 2 || (bytes_ == 4 && !split)) high_.reset(new int16_t[size]);
+  if (bytes_ == 4 && !split) low_.reset(new uint16_t[size]);
   if (small_) std::fill(small_.get(), small_.get() + size, int8_t{0});
   if (high_) std::fill(high_.get(), high_.get() + size, int16_t{0});
   if (low_) std::fill(low_.get(), low_.get() + size, uint16_t{0});
@@ -207,7 +226,8 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda)
       const int32_t v = a[i * lda + j];
       if (bytes_ == 1) small_[i * n + j] = static_cast<int8_t>(v);
       if (bytes_ == 2) high_[i * n + j] = static_cast<int16_t>(v);
-      if (bytes_ == 4) {
+      if (whole_) whole_[i * n + j] = v;
+      if (bytes_ == 4 && !whole_) {
         low_[i * n + j] = static_cast<uint16_t>(v & 0xffff);
         high_[i * n + j] = static_cast<int16_t>((int64_t{v} - (v & 0xffff)) / 65536);
       }
@@ -216,6 +236,20 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda)
 
 void IntMatrix::Mul(const double* x, int64_t* y) const {
   double* sum = sum_.get();
+  if (whole_) {
+    // x = xh 2^12 + xl with |xl| <= 2^11: one pass over the 32-bit entries.
+    double* xh = sum + 2 * n_;
+    double* xl = xh + n_ + 16;
+    for (size_t j = 0; j < n_ + 16; ++j) {
+      const double h = j < n_ ? std::nearbyint(x[j] * 0x1p-12) : 0.0;
+      xh[j] = h;
+      xl[j] = j < n_ ? x[j] - h * 4096 : 0.0;
+    }
+    MulSplitBy(whole_.get(), n_, xh, xl, sum, sum + n_);
+    for (size_t i = 0; i < n_; ++i)
+      y[i] = static_cast<int64_t>(sum[i]) * 4096 + static_cast<int64_t>(sum[n_ + i]);
+    return;
+  }
   if (bytes_ == 1) MulBy(small_.get(), n_, x, sum);
   if (bytes_ >= 2) MulBy(high_.get(), n_, x, sum);
   if (bytes_ == 4) {

@@ -96,9 +96,10 @@ class Solver {
 };
 
 // An n x n integer matrix (n < 2^15) for exact products with vectors of
-// residues, held in 8 or 16 bits when every entry fits, else as a signed
-// high and an unsigned low 16-bit half. Each part's products with values of
-// at most 2^22 sum exactly in doubles.
+// residues, held in 8 or 16 bits when every entry fits, else in 32 bits
+// (below order 2048, the vector split in two halves of 12 and 11 bits) or
+// as a signed high and an unsigned low 16-bit half. Each part's products
+// with values of at most 2^22 sum exactly in doubles.
 class IntMatrix {
  public:
   IntMatrix(const int32_t* a, size_t n, size_t lda);
@@ -110,6 +111,7 @@ class IntMatrix {
   size_t n_;
   int bytes_;
   std::unique_ptr<int8_t[]> small_;
+  std::unique_ptr<int32_t[]> whole_;
   std::unique_ptr<int16_t[]> high_;
   std::unique_ptr<uint16_t[]> low_;
   std::unique_ptr<double[]> sum_;
