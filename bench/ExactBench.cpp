@@ -237,11 +237,11 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::RegisterBenchmark("window note, full range", BM_Note, false)
-      ->DenseRange(150, 450, 50)
+      ->Arg(150)->Arg(170)->Arg(180)->Arg(190)->Arg(200)->Arg(250)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("window note, det 1 near 2^31", BM_Note, true)
-      ->DenseRange(150, 450, 50)
+      ->Arg(150)->Arg(180)->Arg(200)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::Initialize(&argc, argv);

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The window stops checking above kExactMaxOrder; the command line does not.
 TEST_F(ExactCli, NoOrderLimit) {
-  constexpr int kOrder = 160;
+  constexpr int kOrder = 200;
   static_assert(kOrder > kExactMaxOrder);
   std::string text;
   for (int i = 0; i < kOrder; ++i) {
@@ -71,7 +71,8 @@ TEST_F(ExactCli, NoOrderLimit) {
   cwd.write("big.txt", text);
   const CliRun r = RunWith({"--exact", "big.txt"});
   EXPECT_EQ(r.exit, 0);
-  EXPECT_EQ(r.out, "1461501637330902918203684832716283019655932542976\n");  // 2^160
+  EXPECT_EQ(r.out,
+            "1606938044258990275541962092341162602522202993782792835301376\n");  // 2^200
 }
 
 // Every failure reads exactly as for the plain run: same message, same exit,
