@@ -357,13 +357,29 @@ void WithHelper(bool useHelper, Fn fn) {
 
 bool HelperWanted(size_t n) { return n >= 64 && std::thread::hardware_concurrency() >= 2; }
 
-// The base-p digits of c . x gathered by one lifting: sum = c . X and
-// power = p^k after k steps.
+// The base-p digits of c . x gathered by one lifting, as plain integers: the
+// helper thread makes no big integers, which are built on this thread
+// alone (Combine).
 struct LiftedPart {
-  FlintInteger sum, power;
+  uint32_t p = 0;
+  std::vector<int64_t> digits;  // c . x_k for k = 0, 1, ...
   bool failed = false;
-  LiftedPart() { fmpz_one(power.get()); }
 };
+
+// sum = sum over k of digits[k] p^k, power = p^k for k steps.
+void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
+  fmpz_zero(sum.get());
+  fmpz_one(power.get());
+  for (size_t k = part.digits.size(); k-- > 0;) {
+    fmpz_mul_ui(sum.get(), sum.get(), part.p);
+    if (part.digits[k] >= 0)
+      fmpz_add_ui(sum.get(), sum.get(), static_cast<ulong>(part.digits[k]));
+    else
+      fmpz_sub_ui(sum.get(), sum.get(), static_cast<ulong>(-part.digits[k]));
+  }
+  fmpz_set_ui(power.get(), part.p);
+  fmpz_pow_ui(power.get(), power.get(), static_cast<ulong>(part.digits.size()));
+}
 
 // Lifts with the factorisation lu until the parts together hold `target`
 // bits, counted in `bits` that every lifting adds to.
@@ -371,6 +387,7 @@ void LiftPart(const Source& s, const modular::Lu& lu, const std::vector<int64_t>
               const std::vector<int64_t>& c, int64_t target, std::atomic<int64_t>& bits,
               LiftedPart& part) {
   const size_t n = s.n;
+  part.p = lu.p;
   Lifting lifting(s.a.data(), n, n, lu, b);
   // log2 p is at least this; one bit less than p's width.
   const int64_t stepBits = static_cast<int64_t>(std::bit_width(lu.p)) - 1;
@@ -382,8 +399,7 @@ void LiftPart(const Source& s, const modular::Lu& lu, const std::vector<int64_t>
     }
     int64_t t = 0;
     for (size_t i = 0; i < n; ++i) t += c[i] * lifting.digit()[i];
-    fmpz_addmul_si(part.sum.get(), part.power.get(), t);
-    fmpz_mul_ui(part.power.get(), part.power.get(), lu.p);
+    part.digits.push_back(t);
     bits.fetch_add(stepBits, std::memory_order_relaxed);
   }
 }
@@ -437,15 +453,17 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
   });
   if (parts[0].failed || parts[1].failed) return false;
   if (detModQ != 0) residues.emplace_back(q, detModQ);
-  FlintInteger residue, modulus, num, bigN, bigD;
-  for (LiftedPart& part : parts) fmpz_mod(part.sum.get(), part.sum.get(), part.power.get());
-  if (fmpz_is_one(parts[0].power.get())) {  // the helper took no step
-    fmpz_set(residue.get(), parts[1].sum.get());
-  } else {
-    fmpz_CRT(residue.get(), parts[1].sum.get(), parts[1].power.get(), parts[0].sum.get(),
-             parts[0].power.get(), 0);
+  FlintInteger residue, modulus, num, bigN, bigD, sum[2], power[2];
+  for (int k = 0; k < 2; ++k) {
+    Combine(parts[k], sum[k], power[k]);
+    fmpz_mod(sum[k].get(), sum[k].get(), power[k].get());
   }
-  fmpz_mul(modulus.get(), parts[0].power.get(), parts[1].power.get());
+  if (fmpz_is_one(power[0].get())) {  // the helper took no step
+    fmpz_set(residue.get(), sum[1].get());
+  } else {
+    fmpz_CRT(residue.get(), sum[1].get(), power[1].get(), sum[0].get(), power[0].get(), 0);
+  }
+  fmpz_mul(modulus.get(), power[0].get(), power[1].get());
   fmpz_one(bigN.get());
   fmpz_mul_2exp(bigN.get(), bigN.get(), static_cast<ulong>(nBits));
   fmpz_one(bigD.get());
