@@ -104,14 +104,22 @@ void FlintDet(const Tmatr& m, int32_t n, FlintInteger& det) {
 // ---------------------------------------------------------------------------
 // Our own exact determinant.
 //
+// 0. Common factors of whole rows and columns are taken out, and a
+//    triangular matrix gives the product of its diagonal at once.
 // 1. A random system A x = b is solved by p-adic lifting (Dixon) modulo a
 //    prime p: with one factorisation of A mod p, each step finds the next
 //    base-p digit vector of x and the exact integer residual. After k steps
 //    the integers X = sum of digits * p^i satisfy A X = b - p^k r exactly,
 //    so A X = b (mod p^k). A random combination c . x is then rebuilt as a
-//    fraction num/den from its residue modulo p^k.
+//    fraction num/den from its residue modulo p^k. With a second core, a
+//    helper thread lifts the same system modulo a second prime q, and the
+//    two residues combine modulo p^k q^l by the Chinese remainder theorem.
 // 2. The cofactor det / den is found by Chinese remaindering: modulo each
-//    further prime q, det(A) mod q (one elimination) times den^-1 mod q.
+//    further prime q, det(A) mod q (one elimination) times den^-1 mod q,
+//    the lifting primes first. The bound it must pass is the closer of
+//    Hadamard's and the one from floating-point orthogonalisation
+//    (ExactBound.cpp), which is usually within a bit of |det(A)|, so one or
+//    two primes suffice where Hadamard's bound would need dozens.
 //
 // Why the value is proven, not merely likely:
 // - The lifting never trusts the factorisation mod p: every residual step
@@ -122,11 +130,17 @@ void FlintDet(const Tmatr& m, int32_t n, FlintInteger& det) {
 //   p^k > 2 N D, there is exactly one fraction with those bounds congruent
 //   to c . X mod p^k, so rational reconstruction returns the true value,
 //   and its denominator den, in lowest terms, divides det(A).
-// - Then det(A) / den is an integer of magnitude at most H / den, H the
-//   Hadamard bound; once the product M of the primes q exceeds 2 H / den,
-//   the symmetric residue modulo M is that integer.
+// - Then det(A) / den is an integer of magnitude at most B / den, B the
+//   bound above (each one proven); once the product M of the primes q
+//   exceeds 2 B / den, the symmetric residue modulo M is that integer.
 // Randomness (b, c and the primes) only affects the time: an unlucky draw
 // makes den a smaller divisor and the remaindering longer, never wrong.
+//
+// Where the time goes, at order 500 with full-range entries: about 45% in
+// the lifting's solves modulo p, 30% in its exact products, under 10% in
+// eliminations and the floating-point bound together, the rest reading the
+// file; at order 1000 with entries -99..99, about 65% lifting, 15% bound,
+// 8% eliminations.
 //
 // Singular matrices: when A is singular mod p, the rank profile mod p gives
 // a nonsingular r x r submatrix; the same lifting solves it for a kernel
