@@ -66,8 +66,8 @@ fi
 # The exact determinant as whole processes: detcalc-cli --exact beside a
 # program that reads the same file into FLINT's fmpz_mat_det, and the 32-bit
 # path's peak memory on that file; then the in-process table.
-for spec in "500 small" "500 full" "1000 small"; do
-  read -r n range <<< "$spec"
+for size in "500 small" "500 full" "1000 small"; do
+  read -r n range <<< "$size"
   tag="${n}_${range^^}"
   f="$work/exact-$n-$range.txt"
   if [ "$range" = full ]; then
