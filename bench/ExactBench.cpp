@@ -1,80 +1,52 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Time of the exact determinant by order and entry size; kExactMaxOrder in
-// engine/Exact.h is chosen from these numbers.
+// The exact determinant beside FLINT's fmpz_mat_det, measured in the same
+// run on the same matrices, by order, entry range and the shapes that take
+// the longest paths; then the whole-process figures that bench/run.sh
+// measured (DETCALC_BENCH_EXACT_* variables), and the targets. Every pair of
+// values is compared: a difference is reported and fails the run.
+// kExactMaxOrder in engine/Exact.h is chosen from the "window note" rows.
 #include <benchmark/benchmark.h>
+#include <flint/fmpz.h>
+#include <flint/fmpz_mat.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/Exact.h"
+#include "engine/ModularKernel.h"
 
 namespace {
 
 using detcalc::Tmatr;
+using Rng = std::mt19937_64;
 
-Tmatr RandomMatrix(int32_t n, int32_t lo, int32_t hi) {
-  std::mt19937 rng(static_cast<uint32_t>(n));
-  std::uniform_int_distribution<int32_t> value(lo, hi);
+Tmatr Random(int32_t n, Rng& rng, int64_t lo, int64_t hi) {
+  std::uniform_int_distribution<int64_t> value(lo, hi);
   Tmatr m(n, std::vector<int32_t>(n));
   for (auto& row : m)
-    for (auto& v : row) v = value(rng);
+    for (auto& v : row) v = static_cast<int32_t>(value(rng));
   return m;
 }
 
-// Full-range entries: the slowest case, the exact value has about 32n bits.
-void BM_ExactFullRange(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
-  const Tmatr m = RandomMatrix(n, INT32_MIN, INT32_MAX);
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::ExactDetDecimal(m, n));
-}
-
-// Single-digit entries, as hand-written matrix files usually hold.
-void BM_ExactSmall(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
-  const Tmatr m = RandomMatrix(n, -9, 9);
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::ExactDetDecimal(m, n));
-}
-
-// Every entry a multiple of one large prime: the determinant has a large
-// factor in every invariant factor, the hard case for the exact method, with
-// entries still spanning the full range.
-void BM_ExactCommonFactor(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
-  Tmatr m = RandomMatrix(n, -32768, 32767);
-  for (auto& row : m)
-    for (auto& v : row) v *= 65521;
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::ExactDetDecimal(m, n));
-}
-
-// Upper triangular with full-range entries: every invariant factor can be
-// large, so almost all of the value's 31n bits come from the slow path.
-void BM_ExactTriangular(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
-  Tmatr m = RandomMatrix(n, INT32_MIN, INT32_MAX);
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::ExactDetDecimal(m, n));
-}
-
-// Determinant 1 with entries grown by row operations towards the full
-// range: the bound is large and no divisor helps, so every bit of the bound
-// is paid for.
-void BM_ExactUnimodular(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
-  std::mt19937 rng(static_cast<uint32_t>(n));
-  std::uniform_int_distribution<int32_t> pick(0, n - 1), factor(-3, 3);
+// Determinant 1 with entries grown by row operations towards the full range.
+Tmatr Unimodular(int32_t n, Rng& rng) {
   std::vector<std::vector<int64_t>> w(n, std::vector<int64_t>(n, 0));
   for (int32_t i = 0; i < n; ++i) w[i][i] = 1;
-  for (int64_t step = 0, failures = 0; failures < 20 * int64_t{n} * n; ++step) {
+  std::uniform_int_distribution<int32_t> pick(0, n - 1), factor(-3, 3);
+  for (int64_t failures = 0; failures < 20 * int64_t{n} * n;) {
     const int32_t i = pick(rng), j = pick(rng), c = factor(rng);
     if (i == j || c == 0) continue;
     bool fits = true;
-    for (int32_t k = 0; k < n && fits; ++k) {
-      const int64_t v = w[i][k] + c * w[j][k];
-      fits = v >= INT32_MIN && v <= INT32_MAX;
-    }
+    for (int32_t k = 0; k < n && fits; ++k) fits = std::llabs(w[i][k] + c * w[j][k]) <= INT32_MAX;
     if (!fits) {
       ++failures;
       continue;
@@ -84,46 +56,260 @@ void BM_ExactUnimodular(benchmark::State& state) {
   Tmatr m(n, std::vector<int32_t>(n));
   for (int32_t i = 0; i < n; ++i)
     for (int32_t k = 0; k < n; ++k) m[i][k] = static_cast<int32_t>(w[i][k]);
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::ExactDetDecimal(m, n));
+  return m;
 }
 
-// A repeated row among full-range ones: the value is 0.
-void BM_ExactSingular(benchmark::State& state) {
+// L U with small off-diagonal entries and 2 on U's diagonal: det 2^n.
+Tmatr PowerOfTwo(int32_t n, Rng& rng) {
+  std::uniform_int_distribution<int32_t> small(-2, 2);
+  std::vector<std::vector<int64_t>> l(n, std::vector<int64_t>(n, 0)), u = l;
+  for (int32_t i = 0; i < n; ++i) {
+    l[i][i] = 1;
+    u[i][i] = 2;
+    for (int32_t j = 0; j < i; ++j) l[i][j] = small(rng);
+    for (int32_t j = i + 1; j < n; ++j) u[i][j] = small(rng);
+  }
+  Tmatr m(n, std::vector<int32_t>(n, 0));
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) {
+      int64_t s = 0;
+      for (int32_t k = 0; k < n; ++k) s += l[i][k] * u[k][j];
+      m[i][j] = static_cast<int32_t>(s);
+    }
+  return m;
+}
+
+struct Shape {
+  const char* name;
+  std::vector<int32_t> orders;
+  std::function<Tmatr(int32_t, Rng&)> make;
+};
+
+const std::vector<Shape>& Shapes() {
+  static const std::vector<Shape> shapes = {
+      {"entries -100..100", {100, 200, 500, 1000},
+       [](int32_t n, Rng& r) { return Random(n, r, -100, 100); }},
+      {"full 32-bit range", {100, 200, 500},
+       [](int32_t n, Rng& r) { return Random(n, r, INT32_MIN, INT32_MAX); }},
+      {"singular (repeated row, full range)", {100, 200, 500},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         m[n - 1] = m[0];
+         return m;
+       }},
+      {"det 1, entries near 2^31", {100, 200}, Unimodular},
+      {"det 2^n, small entries", {100, 200, 500}, PowerOfTwo},
+      {"common factor 65521", {100, 200},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, -32768, 32767);
+         for (auto& row : m)
+           for (auto& v : row) v *= 65521;
+         return m;
+       }},
+      {"upper triangular, full range", {100, 200},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         for (int32_t i = 0; i < n; ++i)
+           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
+         return m;
+       }},
+      // The same with its rows shuffled: badly conditioned, and no longer
+      // recognisably triangular.
+      {"shuffled triangular, full range", {100, 200},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         for (int32_t i = 0; i < n; ++i)
+           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
+         std::shuffle(m.begin(), m.end(), r);
+         return m;
+       }},
+  };
+  return shapes;
+}
+
+std::string FlintDet(const Tmatr& m) {
+  const auto n = static_cast<slong>(m.size());
+  fmpz_mat_t a;
+  fmpz_mat_init(a, n, n);
+  for (slong i = 0; i < n; ++i)
+    for (slong j = 0; j < n; ++j) fmpz_set_si(fmpz_mat_entry(a, i, j), m[i][j]);
+  fmpz_t d;
+  fmpz_init(d);
+  fmpz_mat_det(d, a);
+  char* text = fmpz_get_str(nullptr, 10, d);
+  std::string out(text);
+  flint_free(text);
+  fmpz_clear(d);
+  fmpz_mat_clear(a);
+  return out;
+}
+
+// Values by benchmark name, to compare ours with FLINT's.
+std::map<std::string, std::string>& Values() {
+  static std::map<std::string, std::string> values;
+  return values;
+}
+
+std::map<std::string, Tmatr>& Matrices() {
+  static std::map<std::string, Tmatr> matrices;
+  return matrices;
+}
+
+std::string Key(const Shape& s, int32_t n) { return std::string(s.name) + " n=" + std::to_string(n); }
+
+void BM_Ours(benchmark::State& state, std::string key) {
+  const Tmatr& m = Matrices()[key];
+  const auto n = static_cast<int32_t>(m.size());
+  std::string v;
+  for (auto _ : state) v = detcalc::ExactDetDecimal(m, n);
+  Values()["ours " + key] = v;
+}
+
+void BM_Flint(benchmark::State& state, std::string key) {
+  const Tmatr& m = Matrices()[key];
+  std::string v;
+  for (auto _ : state) v = FlintDet(m);
+  Values()["flint " + key] = v;
+}
+
+// What the window's note computes below its order limit (the bound check,
+// then the exact value), for full-range entries, whose bound always allows
+// wrapping, and for the slowest shape (determinant 1 with entries near
+// 2^31), at orders around the limit.
+void BM_Note(benchmark::State& state, bool unimodular) {
   const auto n = static_cast<int32_t>(state.range(0));
-  Tmatr m = RandomMatrix(n, INT32_MIN, INT32_MAX);
-  m[n - 1] = m[0];
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::ExactDetDecimal(m, n));
+  Rng rng(static_cast<uint64_t>(n));
+  const Tmatr m = unimodular ? Unimodular(n, rng) : Random(n, rng, INT32_MIN, INT32_MAX);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(detcalc::MayWrap(m, n));
+    benchmark::DoNotOptimize(detcalc::ExactDetDecimal(m, n));
+  }
 }
 
-// The cheap check that decides whether the exact value is needed at all.
-void BM_MayWrap(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
-  const Tmatr m = RandomMatrix(n, -9, 9);
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::MayWrap(m, n));
+class Collector : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      std::string name = r.benchmark_name();
+      const size_t cut = name.find("/iterations:");
+      if (cut != std::string::npos) name.resize(cut);
+      const size_t rt = name.find("/real_time");
+      if (rt != std::string::npos) name.resize(rt);
+      seconds[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      std::fprintf(stderr, "  %-60s %10.4f s\n", name.c_str(), seconds[name]);
+    }
+  }
+  std::map<std::string, double> seconds;
+};
+
+double Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::atof(v) : 0.0;
 }
 
-// The whole note at the order limit, the longest the window waits for it.
-void BM_ExactNoteAtLimit(benchmark::State& state) {
-  const int32_t n = detcalc::kExactMaxOrder;
-  const Tmatr m = RandomMatrix(n, INT32_MIN, INT32_MAX);
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::ExactNote(m, n, 0));
+std::string Secs(double s) {
+  char buf[32];
+  if (s < 0.01)
+    std::snprintf(buf, sizeof buf, "%.2f ms", s * 1e3);
+  else
+    std::snprintf(buf, sizeof buf, "%.3f s", s);
+  return buf;
 }
-
-BENCHMARK(BM_ExactFullRange)->Arg(10)->Arg(50)->Arg(100)->Arg(150)->Arg(200)->Arg(300)->Arg(400)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExactSmall)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Arg(400)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExactCommonFactor)->Arg(10)->Arg(50)->Arg(100)->Arg(150)->Arg(200)->Arg(300)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExactTriangular)->Arg(10)->Arg(50)->Arg(100)->Arg(150)->Arg(200)->Arg(300)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExactUnimodular)->Arg(10)->Arg(50)->Arg(100)->Arg(150)->Arg(200)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExactSingular)->Arg(10)->Arg(50)->Arg(100)->Arg(150)->Arg(200)->Arg(300)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MayWrap)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExactNoteAtLimit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const Shape& s : Shapes()) {
+    Rng rng(std::hash<std::string>{}(s.name));
+    for (const int32_t n : s.orders) {
+      const std::string key = Key(s, n);
+      Matrices()[key] = s.make(n, rng);
+      // One run each for the large ones: FLINT takes seconds there.
+      const bool large = n >= 500 || (n >= 200 && s.orders.size() <= 3);
+      auto* ours = benchmark::RegisterBenchmark(("ours " + key).c_str(), BM_Ours, key);
+      auto* flint = benchmark::RegisterBenchmark(("flint " + key).c_str(), BM_Flint, key);
+      for (auto* b : {ours, flint}) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (large) b->Iterations(1);
+      }
+    }
+  }
+  benchmark::RegisterBenchmark("window note, full range", BM_Note, false)
+      ->Arg(150)->Arg(170)->Arg(180)->Arg(190)->Arg(200)->Arg(250)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("window note, det 1 near 2^31", BM_Note, true)
+      ->Arg(150)->Arg(180)->Arg(200)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  Collector c;
+  benchmark::RunSpecifiedBenchmarks(&c);
+
+  bool allSame = true;
+  std::printf("\nExact determinant, ours (%s kernel, helper thread when a second core exists) "
+              "and FLINT's fmpz_mat_det, measured side by side in this run:\n\n",
+              detcalc::modular::KernelName());
+  std::printf("| %-44s | %6s | %11s | %11s | %7s | %-5s |\n", "matrix", "n", "ours", "FLINT",
+              "ratio", "same");
+  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(8, '-').c_str(),
+              std::string(13, '-').c_str(), std::string(13, '-').c_str(),
+              std::string(9, '-').c_str(), std::string(7, '-').c_str());
+  for (const Shape& s : Shapes()) {
+    for (const int32_t n : s.orders) {
+      const std::string key = Key(s, n);
+      if (!c.seconds.count("ours " + key) || !c.seconds.count("flint " + key)) continue;
+      const double ours = c.seconds["ours " + key], flint = c.seconds["flint " + key];
+      const bool same = Values()["ours " + key] == Values()["flint " + key];
+      allSame = allSame && same;
+      std::printf("| %-44s | %6d | %11s | %11s | %7.3f | %-5s |\n", s.name, n, Secs(ours).c_str(),
+                  Secs(flint).c_str(), ours / flint, same ? "yes" : "NO");
+    }
+  }
+  std::printf("\nWindow note below its order limit (now %d): bound check and exact value\n",
+              detcalc::kExactMaxOrder);
+  for (const auto& [name, s] : c.seconds)
+    if (name.rfind("window note", 0) == 0) std::printf("  %-40s %s\n", name.c_str(), Secs(s).c_str());
+
+  // Whole processes, measured by bench/run.sh on the same files.
+  struct Whole {
+    const char* tag;
+    const char* what;
+  };
+  const Whole wholes[] = {{"500_SMALL", "n=500, entries -99..99"},
+                          {"500_FULL", "n=500, full 32-bit range"},
+                          {"1000_SMALL", "n=1000, entries -99..99"}};
+  bool any = false;
+  for (const Whole& w : wholes) {
+    const std::string base = std::string("DETCALC_BENCH_EXACT_") + w.tag + "_";
+    const double ours = Env((base + "OURS_S").c_str()), flint = Env((base + "FLINT_S").c_str());
+    if (ours <= 0 || flint <= 0) continue;
+    if (!any) {
+      std::printf("\nWhole process, best of three (bench/run.sh): detcalc-cli --exact FILE and a "
+                  "program reading the same file into FLINT's fmpz_mat_det:\n\n");
+      std::printf("| %-26s | %9s | %9s | %7s | %-30s | %-5s |\n", "file", "ours", "FLINT", "ratio",
+                  "peak memory: --exact / 32-bit", "same");
+      std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(),
+                  std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+                  std::string(9, '-').c_str(), std::string(32, '-').c_str(),
+                  std::string(7, '-').c_str());
+      any = true;
+    }
+    const double rss = Env((base + "OURS_RSS_KB").c_str()), rss32 = Env((base + "CLI_RSS_KB").c_str());
+    const bool same = Env((base + "SAME").c_str()) == 1;
+    allSame = allSame && same;
+    char mem[64];
+    std::snprintf(mem, sizeof mem, "%.1f / %.1f MiB = %.2f", rss / 1024, rss32 / 1024,
+                  rss32 > 0 ? rss / rss32 : 0.0);
+    std::printf("| %-26s | %9s | %9s | %7.3f | %-30s | %-5s |\n", w.what, Secs(ours).c_str(),
+                Secs(flint).c_str(), ours / flint, mem, same ? "yes" : "NO");
+    std::printf("    target: ratio <= 0.33 (stretch 0.2): %s; memory <= 4x: %s\n",
+                ours / flint <= 0.33 ? "met" : "NOT met",
+                rss32 > 0 ? (rss <= 4 * rss32 ? "met" : "NOT met") : "not measured");
+  }
+  std::printf("\nSame value as FLINT on every input: %s\n", allSame ? "yes" : "NO");
+  benchmark::Shutdown();
+  return allSame ? 0 : 1;
+}

@@ -1,16 +1,19 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Writes an n x n matrix file of small numbers (-99..99), one row a line:
-// the input of the whole-process measurements in bench/run.sh.
+// Writes an n x n matrix file of small numbers (-99..99), or with "full"
+// of the whole 32-bit range, one row a line: the input of the
+// whole-process measurements in bench/run.sh.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s ORDER FILE\n", argv[0]);
+  const bool full = argc == 4 && std::string(argv[3]) == "full";
+  if (argc != 3 && !full) {
+    std::fprintf(stderr, "usage: %s ORDER FILE [full]\n", argv[0]);
     return 2;
   }
   const int n = std::atoi(argv[1]);
@@ -25,7 +28,8 @@ int main(int argc, char** argv) {
     line.clear();
     for (int j = 0; j < n; ++j) {
       if (j > 0) line += ' ';
-      line += std::to_string(static_cast<int>(rng() % 199) - 99);
+      line += full ? std::to_string(static_cast<int32_t>(rng()))
+                   : std::to_string(static_cast<int>(rng() % 199) - 99);
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), out);

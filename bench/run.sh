@@ -93,3 +93,31 @@ if [ -x "$bin/detcalc_bench_window" ]; then
 fi
 
 "$bin/detcalc_bench" --benchmark_min_time=0.3 "${@:2}"
+
+# The exact determinant as whole processes: detcalc-cli --exact beside a
+# program that reads the same file into FLINT's fmpz_mat_det, and the 32-bit
+# path's peak memory on that file; then the in-process table.
+for size in "500 small" "500 full" "1000 small"; do
+  read -r n range <<< "$size"
+  tag="${n}_${range^^}"
+  f="$work/exact-$n-$range.txt"
+  if [ "$range" = full ]; then
+    "$bin/detcalc_gen_matrix" "$n" "$f" full
+  else
+    "$bin/detcalc_gen_matrix" "$n" "$f"
+  fi
+  cd "$work"
+  read -r ours_s ours_rss < <(measure "$OLDPWD/$bin/detcalc-cli" --exact "$f")
+  ours=$(cat "$work/out.txt")
+  read -r flint_s flint_rss < <(measure "$OLDPWD/$bin/detcalc_flint_det" "$f")
+  theirs=$(cat "$work/out.txt")
+  read -r cli_s cli_rss < <(measure "$OLDPWD/$bin/detcalc-cli" "$f")
+  cd "$OLDPWD"
+  same=0
+  [ "$ours" = "$theirs" ] && same=1
+  export "DETCALC_BENCH_EXACT_${tag}_OURS_S=$ours_s" "DETCALC_BENCH_EXACT_${tag}_FLINT_S=$flint_s"
+  export "DETCALC_BENCH_EXACT_${tag}_OURS_RSS_KB=$ours_rss" "DETCALC_BENCH_EXACT_${tag}_CLI_RSS_KB=$cli_rss"
+  export "DETCALC_BENCH_EXACT_${tag}_SAME=$same"
+  echo "exact n=$n $range: --exact ${ours_s}s, FLINT ${flint_s}s, same=$same" >&2
+done
+"$bin/detcalc_bench_exact" --benchmark_min_time=0.2

@@ -18,21 +18,26 @@
 namespace detcalc {
 
 // Largest order for which ExactNote computes the exact value; above it the
-// note only says the value was not checked. Measured with bench/ExactBench.cpp
-// on a 2.1 GHz core: at order 150 random full-range entries take about 30 ms,
-// and the slowest shapes found (singular, or determinant 1 with large
-// entries, where no divisor shortens the work) about 130-170 ms; at order 200
-// those reach 0.4-0.6 s, which the window would feel.
-inline constexpr int32_t kExactMaxOrder = 150;
+// note only says the value was not checked. Chosen so that the check (the
+// bound, then the exact value) stays within about 50 ms for random
+// full-range entries, measured with bench/ExactBench.cpp ("window note")
+// and side by side at orders 150-210 on a 2.0 GHz Xeon with both cores
+// shared with other work (load about 4): order 170 took 41 ms at best and
+// 43 ms on average, 180 took 44 and 52 ms, 200 took 68 and 72 ms. Badly
+// conditioned matrices with entries near 2^31 and determinant 1, where no
+// closer bound than Hadamard's can be had, take about five times as long.
+inline constexpr int32_t kExactMaxOrder = 180;
 
 // The exact determinant of the top-left n x n block of m, in plain signed
 // decimal ("0", "-2", "4294967296"). An order below 1 gives "0", as Det does.
 // m must hold at least n rows of at least n values; it is never changed.
-// No order limit: the cost grows roughly as n^4 for full-range entries.
+// No order limit: the cost grows as n^3 times the bits of the entries (a
+// p-adic lifting of one system, then a few eliminations modulo primes).
 std::string ExactDetDecimal(const Tmatr& m, int32_t n);
 
 // The exact determinant reduced into the signed 32-bit range: the value Det
-// must give, computed by an independent method (tests and benchmarks).
+// must give, computed by the arbitrary-precision library's own determinant,
+// independent of ExactDetDecimal's method (tests and benchmarks).
 int32_t ExactDetWrapped(const Tmatr& m, int32_t n);
 
 // False only when the exact determinant is certain to lie in

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The window stops checking above kExactMaxOrder; the command line does not.
 TEST_F(Cli, NoOrderLimit) {
-  constexpr int kOrder = 160;
+  constexpr int kOrder = 200;
   static_assert(kOrder > kExactMaxOrder);
   std::string text;
   for (int i = 0; i < kOrder; ++i) {
@@ -167,7 +167,8 @@ TEST_F(Cli, NoOrderLimit) {
   cwd.write("big.txt", text);
   const CliRun r = RunWith({"--exact", "big.txt"});
   EXPECT_EQ(r.exit, 0);
-  EXPECT_EQ(r.out, "1461501637330902918203684832716283019655932542976\n");  // 2^160
+  EXPECT_EQ(r.out,
+            "1606938044258990275541962092341162602522202993782792835301376\n");  // 2^200
 }
 
 // Every failure reads exactly as for the plain run: same message, same exit,

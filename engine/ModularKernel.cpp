@@ -1,0 +1,348 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "engine/ModularKernel.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <utility>
+
+namespace detcalc::modular {
+
+#define MK_NS avx512
+#define MK_TARGET "avx512f,avx512vl,avx512dq,fma"
+#define MK_W 8
+#define MK_MR 6
+#define MK_NV 4
+#include "engine/ModularImpl.h"
+#undef MK_NS
+#undef MK_TARGET
+#undef MK_W
+#undef MK_MR
+#undef MK_NV
+
+#define MK_NS avx2
+#define MK_TARGET "avx2,fma"
+#define MK_W 4
+#define MK_MR 6
+#define MK_NV 2
+#include "engine/ModularImpl.h"
+#undef MK_NS
+#undef MK_TARGET
+#undef MK_W
+#undef MK_MR
+#undef MK_NV
+
+// Plain x86-64 (SSE2): no fused multiply-add, which changes nothing here
+// since every product and sum is exact.
+#define MK_NS baseline
+#define MK_TARGET "sse2"
+#define MK_W 2
+#define MK_MR 4
+#define MK_NV 2
+#include "engine/ModularImpl.h"
+#undef MK_NS
+#undef MK_TARGET
+#undef MK_W
+#undef MK_MR
+#undef MK_NV
+
+namespace {
+
+enum class Isa { Avx512, Avx2, Baseline };
+
+Isa Detect() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma"))
+    return Isa::Avx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Isa::Avx2;
+  return Isa::Baseline;
+}
+
+// -1: the best this machine has; otherwise the Isa a test asked for.
+std::atomic<int> chosen{-1};
+
+Isa Best() {
+  static const Isa isa = Detect();
+  const int c = chosen.load(std::memory_order_relaxed);
+  return c < 0 ? isa : static_cast<Isa>(c);
+}
+
+size_t Stride(size_t n) {
+  size_t ld = (n + 31) / 32 * 32;
+  if (ld == 0) ld = 32;
+  // Rows a multiple of 1 KiB apart put a column's values into few cache
+  // sets; an extra 256 bytes spreads them out.
+  if (ld % 128 == 0) ld += 32;
+  return ld;
+}
+
+}  // namespace
+
+void Matrix::Free::operator()(double* p) const { std::free(p); }
+
+Matrix::Matrix(size_t n) : n_(n), ld_(Stride(n)) {
+  const size_t bytes = (n ? n : 1) * ld_ * sizeof(double);
+  void* p = std::aligned_alloc(64, bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  std::memset(p, 0, bytes);
+  data_.reset(static_cast<double*>(p));
+}
+
+uint32_t Residue(double v, uint32_t p) { return baseline::ResidueU(v, p); }
+
+uint32_t MulMod(uint32_t a, uint32_t b, uint32_t p) { return baseline::MulModU(a, b, p); }
+
+uint32_t InvMod(uint32_t a, uint32_t p) { return baseline::InvModU(a, p); }
+
+uint32_t Factor(Lu& lu) {
+  const size_t n = lu.a.n();
+  if (n == 0) return 1;
+  // One strip of U, kBlock deep and as wide as the widest micro-kernel.
+  alignas(64) double pack[kBlock * 32];
+  std::unique_ptr<double[]> scratch(new double[n * kBlock]);
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, scratch.get());
+    case Isa::Avx2:
+      return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, scratch.get());
+    default:
+      return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack,
+                              scratch.get());
+  }
+}
+
+void Solver::Free::operator()(float* p) const { std::free(p); }
+
+Solver::Solver(const Lu& lu)
+    : n_(lu.a.n()), ld_(lu.a.ld()), p_(lu.p), piv_(new int32_t[n_ ? n_ : 1]),
+      uinv_(new double[n_ ? n_ : 1]) {
+  const size_t bytes = (n_ ? n_ : 1) * ld_ * sizeof(float);
+  void* mem = std::aligned_alloc(64, bytes);
+  if (mem == nullptr) throw std::bad_alloc();
+  a_.reset(static_cast<float*>(mem));
+  std::copy(lu.piv.get(), lu.piv.get() + n_, piv_.get());
+  for (size_t i = 0; i < n_; ++i) {
+    const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], p_), p_);
+    uinv_[i] = baseline::Symmetric(inv, p_);
+  }
+  switch (Best()) {
+    case Isa::Avx512:
+      avx512::ToFloat(lu.a.data(), n_, ld_, a_.get());
+      break;
+    case Isa::Avx2:
+      avx2::ToFloat(lu.a.data(), n_, ld_, a_.get());
+      break;
+    default:
+      baseline::ToFloat(lu.a.data(), n_, ld_, a_.get());
+  }
+}
+
+void Solver::Solve(double* x) const {
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::Solve(a_.get(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+    case Isa::Avx2:
+      return avx2::Solve(a_.get(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+    default:
+      return baseline::Solve(a_.get(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+  }
+}
+
+void Load(const int32_t* a, size_t lda, Lu& lu) {
+  const size_t n = lu.a.n();
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
+    case Isa::Avx2:
+      return avx2::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
+    default:
+      return baseline::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
+  }
+}
+
+namespace {
+
+template <typename T>
+void MulBy(const T* a, size_t n, const double* x, double* y) {
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::MulDouble(a, n, x, y);
+    case Isa::Avx2:
+      return avx2::MulDouble(a, n, x, y);
+    default:
+      return baseline::MulDouble(a, n, x, y);
+  }
+}
+
+void MulSplitBy(const int32_t* a, size_t n, const double* xh, const double* xl, double* yh,
+                double* yl) {
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::MulSplit(a, n, xh, xl, yh, yl);
+    case Isa::Avx2:
+      return avx2::MulSplit(a, n, xh, xl, yh, yl);
+    default:
+      return baseline::MulSplit(a, n, xh, xl, yh, yl);
+  }
+}
+
+// Below this order, full 32-bit entries times either half of a 22-bit
+// digit split at 2^12 sum exactly in doubles (n 2^31 2^11 < 2^53).
+constexpr size_t kSplitMaxOrder = 2048;
+
+}  // namespace
+
+IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda)
+    : n_(n), bytes_(1), sum_(new double[n ? 4 * n + 32 : 1]) {
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const int32_t v = a[i * lda + j];
+      if (v < INT16_MIN || v > INT16_MAX)
+        bytes_ = 4;
+      else if ((v < INT8_MIN || v > INT8_MAX) && bytes_ < 2)
+        bytes_ = 2;
+    }
+  const size_t size = n * n + 16;  // the products read past the last row
+
+  if (bytes_ == 1) small_.reset(new int8_t[size]);
+  const bool split = bytes_ == 4 && n < kSplitMaxOrder;
+  if (split) whole_.reset(new int32_t[size]());
+  if (bytes_ == 2 || (bytes_ == 4 && !split)) high_.reset(new int16_t[size]);
+  if (bytes_ == 4 && !split) low_.reset(new uint16_t[size]);
+  if (small_) std::fill(small_.get(), small_.get() + size, int8_t{0});
+  if (high_) std::fill(high_.get(), high_.get() + size, int16_t{0});
+  if (low_) std::fill(low_.get(), low_.get() + size, uint16_t{0});
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const int32_t v = a[i * lda + j];
+      if (bytes_ == 1) small_[i * n + j] = static_cast<int8_t>(v);
+      if (bytes_ == 2) high_[i * n + j] = static_cast<int16_t>(v);
+      if (whole_) whole_[i * n + j] = v;
+      if (bytes_ == 4 && !whole_) {
+        low_[i * n + j] = static_cast<uint16_t>(v & 0xffff);
+        high_[i * n + j] = static_cast<int16_t>((int64_t{v} - (v & 0xffff)) / 65536);
+      }
+    }
+}
+
+void IntMatrix::Mul(const double* x, int64_t* y) const {
+  double* sum = sum_.get();
+  if (whole_) {
+    // x = xh 2^12 + xl with |xl| <= 2^11: one pass over the 32-bit entries.
+    double* xh = sum + 2 * n_;
+    double* xl = xh + n_ + 16;
+    for (size_t j = 0; j < n_ + 16; ++j) {
+      const double h = j < n_ ? std::nearbyint(x[j] * 0x1p-12) : 0.0;
+      xh[j] = h;
+      xl[j] = j < n_ ? x[j] - h * 4096 : 0.0;
+    }
+    MulSplitBy(whole_.get(), n_, xh, xl, sum, sum + n_);
+    for (size_t i = 0; i < n_; ++i)
+      y[i] = static_cast<int64_t>(sum[i]) * 4096 + static_cast<int64_t>(sum[n_ + i]);
+    return;
+  }
+  if (bytes_ == 1) MulBy(small_.get(), n_, x, sum);
+  if (bytes_ >= 2) MulBy(high_.get(), n_, x, sum);
+  if (bytes_ == 4) {
+    MulBy(low_.get(), n_, x, sum + n_);
+    for (size_t i = 0; i < n_; ++i)
+      y[i] = static_cast<int64_t>(sum[i]) * 65536 + static_cast<int64_t>(sum[n_ + i]);
+    return;
+  }
+  for (size_t i = 0; i < n_; ++i) y[i] = static_cast<int64_t>(sum[i]);
+}
+
+void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
+            size_t m, size_t ncols, size_t k, bool upper) {
+  alignas(64) double pack[kBlock * 32];
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack);
+    case Isa::Avx2:
+      return avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack);
+    default:
+      return baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack);
+  }
+}
+
+void AxpyRow(double* dst, const double* src, double l, size_t len) {
+  switch (Best()) {
+    case Isa::Avx512:
+      return avx512::Axpy(dst, src, l, len);
+    case Isa::Avx2:
+      return avx2::Axpy(dst, src, l, len);
+    default:
+      return baseline::Axpy(dst, src, l, len);
+  }
+}
+
+// Gaussian elimination to row echelon form, skipping columns without a
+// pivot; the original index of each pivot row is carried along.
+size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols) {
+  const size_t n = a.n();
+  const double pd = p, pinv = 1.0 / pd;
+  std::unique_ptr<int32_t[]> origin(new int32_t[n ? n : 1]);
+  for (size_t i = 0; i < n; ++i) origin[i] = static_cast<int32_t>(i);
+  size_t rank = 0;
+  for (size_t c = 0; c < n && rank < n; ++c) {
+    size_t found = n;
+    for (size_t i = rank; i < n && found == n; ++i)
+      if (a.row(i)[c] != 0) found = i;
+    if (found == n) continue;
+    if (found != rank) {
+      std::swap_ranges(a.row(found), a.row(found) + a.ld(), a.row(rank));
+      std::swap(origin[found], origin[rank]);
+    }
+    const double* rk = a.row(rank);
+    const double inv = baseline::Symmetric(InvMod(Residue(rk[c], p), p), p);
+    for (size_t i = rank + 1; i < n; ++i) {
+      double* ri = a.row(i);
+      if (ri[c] == 0) continue;
+      const double l = baseline::Red(ri[c] * inv, pd, pinv);
+      for (size_t j = c; j < n; ++j) ri[j] = baseline::Red(ri[j] - l * rk[j], pd, pinv);
+    }
+    rows[rank] = origin[rank];
+    cols[rank] = static_cast<int32_t>(c);
+    ++rank;
+  }
+  return rank;
+}
+
+bool UseKernel(const char* name) {
+  const Isa best = Detect();
+  const std::string_view want(name);
+  if (want == "auto") {
+    chosen = -1;
+  } else if (want == "avx512" && best == Isa::Avx512) {
+    chosen = static_cast<int>(Isa::Avx512);
+  } else if (want == "avx2" && best != Isa::Baseline) {
+    chosen = static_cast<int>(Isa::Avx2);
+  } else if (want == "baseline") {
+    chosen = static_cast<int>(Isa::Baseline);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* KernelName() {
+  switch (Best()) {
+    case Isa::Avx512:
+      return "avx512";
+    case Isa::Avx2:
+      return "avx2";
+    default:
+      return "baseline";
+  }
+}
+
+}  // namespace detcalc::modular

@@ -1,0 +1,145 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Elimination modulo a word-size prime, the workhorse of the exact
+// determinant (Exact.cpp), with one copy per instruction set chosen at run
+// time.
+//
+// Residues are held in doubles in the symmetric range (|v| <= p/2 + 16) for
+// primes p < 2^23. A product of two residues is then below 2^46 and exact in
+// a double, so up to 64 of them can be summed before the sum must be reduced
+// again (64 * 2^46 + 2^23 < 2^53): the elimination runs as plain
+// floating-point multiply-adds with one reduction per 64 of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace detcalc::modular {
+
+// Primes must lie below this bound (and above 2^12 for the reduction's
+// error bound to hold; see ModularImpl.h).
+constexpr uint32_t kMaxPrime = 1u << 23;
+
+// Inner depth of one delayed-reduction block.
+constexpr size_t kBlock = 64;
+
+// An n x n matrix of doubles, rows `ld` apart and 64-byte aligned; the
+// columns from n to ld are zero.
+class Matrix {
+ public:
+  explicit Matrix(size_t n);
+  double* row(size_t i) { return data_.get() + i * ld_; }
+  const double* row(size_t i) const { return data_.get() + i * ld_; }
+  double* data() { return data_.get(); }
+  const double* data() const { return data_.get(); }
+  size_t n() const { return n_; }
+  size_t ld() const { return ld_; }
+
+ private:
+  struct Free {
+    void operator()(double* p) const;
+  };
+  size_t n_;
+  size_t ld_;
+  std::unique_ptr<double[], Free> data_;
+};
+
+// An LU factorisation P A = L U modulo p, held in place: L (unit diagonal)
+// below the diagonal, U on and above it; row k was swapped with row piv[k]
+// at step k.
+struct Lu {
+  Matrix a;
+  uint32_t p;
+  std::unique_ptr<int32_t[]> piv;
+  explicit Lu(size_t n, uint32_t prime) : a(n), p(prime), piv(new int32_t[n ? n : 1]) {}
+};
+
+// The residue of v (any integer below 2^53 in magnitude) in [0, p).
+uint32_t Residue(double v, uint32_t p);
+
+// (a * b) mod p for residues in [0, p).
+uint32_t MulMod(uint32_t a, uint32_t b, uint32_t p);
+
+// a^-1 mod p for a in [1, p).
+uint32_t InvMod(uint32_t a, uint32_t p);
+
+// Fills lu.a with the residues of the n x n integers a (rows lda apart).
+void Load(const int32_t* a, size_t lda, Lu& lu);
+
+// Factors lu.a (holding residues) in place. Returns det mod p in [0, p), or 0
+// when the matrix is singular modulo p (lu.a is then no longer usable).
+uint32_t Factor(Lu& lu);
+
+// A factorisation kept for repeated solving, in single precision: residues
+// below 2^23 are exact there, and each solve reads half the memory.
+class Solver {
+ public:
+  // lu must have been factored with a nonzero determinant.
+  explicit Solver(const Lu& lu);
+  // Solves A x = b modulo p: x holds b (integers below 2^53 in magnitude) on
+  // entry and the solution in the symmetric range on exit. x must have room
+  // for 16 values past n, finite (they are read and ignored).
+  void Solve(double* x) const;
+  uint32_t p() const { return p_; }
+
+ private:
+  struct Free {
+    void operator()(float* p) const;
+  };
+  size_t n_, ld_;
+  uint32_t p_;
+  std::unique_ptr<float[], Free> a_;
+  std::unique_ptr<int32_t[]> piv_;
+  std::unique_ptr<double[]> uinv_;
+};
+
+// An n x n integer matrix (n < 2^15) for exact products with vectors of
+// residues, held in 8 or 16 bits when every entry fits, else in 32 bits
+// (below order 2048, the vector split in two halves of 12 and 11 bits) or
+// as a signed high and an unsigned low 16-bit half. Each part's products
+// with values of at most 2^22 sum exactly in doubles.
+class IntMatrix {
+ public:
+  IntMatrix(const int32_t* a, size_t n, size_t lda);
+  // y = A x exactly, for integers |x[j]| <= 2^22 held in doubles; the
+  // caller guarantees that every product A x fits in 62 bits.
+  void Mul(const double* x, int64_t* y) const;
+
+ private:
+  size_t n_;
+  int bytes_;
+  std::unique_ptr<int8_t[]> small_;
+  std::unique_ptr<int32_t[]> whole_;
+  std::unique_ptr<int16_t[]> high_;
+  std::unique_ptr<uint16_t[]> low_;
+  std::unique_ptr<double[]> sum_;
+};
+
+// The ranks and pivot positions of a matrix of residues (destroyed):
+// rows[k], cols[k] for k < rank give a nonsingular rank x rank submatrix
+// modulo p, cols increasing. Returns the rank.
+size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols);
+
+// Plain floating point for the determinant's bound (ExactBound.cpp):
+// C (m x ncols, rows ldc apart) -= A (m x k) B (k x ncols), ncols a multiple
+// of 32 and every row of B readable that far. With `upper`, only C's upper
+// triangle is wanted (its origin on the diagonal): rows further below the
+// diagonal than one column strip are skipped, and the few below it within
+// a strip hold garbage.
+void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
+            size_t m, size_t ncols, size_t k, bool upper);
+
+// dst[0, len) -= l * src[0, len).
+void AxpyRow(double* dst, const double* src, double l, size_t len);
+
+// The instruction set in use: "avx512", "avx2" or "baseline".
+const char* KernelName();
+
+// Makes every later call use the named instruction set (tests and
+// benchmarks), or the best again for "auto"; false, changing nothing, when
+// this machine lacks it.
+bool UseKernel(const char* name);
+
+}  // namespace detcalc::modular

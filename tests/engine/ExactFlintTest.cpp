@@ -1,0 +1,342 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Our exact determinant against FLINT's, the independent reference, on
+// random matrices of many shapes, orders and entry ranges, including the
+// shapes that take the longest path (singular, determinant +-1 with large
+// entries, a large power of two, a common factor), under every instruction
+// set this machine has.
+#include <flint/fmpz.h>
+#include <flint/fmpz_mat.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/Det.h"
+#include "engine/Exact.h"
+#include "engine/ModularKernel.h"
+
+namespace detcalc {
+namespace {
+
+std::string FlintDet(const Tmatr& m) {
+  const auto n = static_cast<slong>(m.size());
+  fmpz_mat_t a;
+  fmpz_mat_init(a, n, n);
+  for (slong i = 0; i < n; ++i)
+    for (slong j = 0; j < n; ++j) fmpz_set_si(fmpz_mat_entry(a, i, j), m[i][j]);
+  fmpz_t d;
+  fmpz_init(d);
+  fmpz_mat_det(d, a);
+  char* text = fmpz_get_str(nullptr, 10, d);
+  std::string out(text);
+  flint_free(text);
+  fmpz_clear(d);
+  fmpz_mat_clear(a);
+  return out;
+}
+
+using Rng = std::mt19937_64;
+
+Tmatr Random(int32_t n, Rng& rng, int64_t lo, int64_t hi) {
+  std::uniform_int_distribution<int64_t> value(lo, hi);
+  Tmatr m(n, std::vector<int32_t>(n));
+  for (auto& row : m)
+    for (auto& v : row) v = static_cast<int32_t>(value(rng));
+  return m;
+}
+
+// Row operations on the identity, each kept only while every entry stays
+// within `limit`: determinant 1, entries grown towards the limit.
+Tmatr Unimodular(int32_t n, Rng& rng, int64_t limit) {
+  std::vector<std::vector<int64_t>> w(n, std::vector<int64_t>(n, 0));
+  for (int32_t i = 0; i < n; ++i) w[i][i] = 1;
+  std::uniform_int_distribution<int32_t> pick(0, n - 1), factor(-3, 3);
+  for (int64_t failures = 0; n > 1 && failures < 20 * int64_t{n} * n;) {
+    const int32_t i = pick(rng), j = pick(rng), c = factor(rng);
+    if (i == j || c == 0) continue;
+    bool fits = true;
+    for (int32_t k = 0; k < n && fits; ++k) fits = std::llabs(w[i][k] + c * w[j][k]) <= limit;
+    if (!fits) {
+      ++failures;
+      continue;
+    }
+    for (int32_t k = 0; k < n; ++k) w[i][k] += c * w[j][k];
+  }
+  Tmatr m(n, std::vector<int32_t>(n));
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t k = 0; k < n; ++k) m[i][k] = static_cast<int32_t>(w[i][k]);
+  return m;
+}
+
+// L U with small random off-diagonal entries and `pivot` on U's diagonal:
+// determinant pivot^n.
+Tmatr PowerDeterminant(int32_t n, Rng& rng, int32_t pivot) {
+  std::uniform_int_distribution<int32_t> small(-2, 2);
+  std::vector<std::vector<int64_t>> l(n, std::vector<int64_t>(n, 0)), u = l;
+  for (int32_t i = 0; i < n; ++i) {
+    l[i][i] = 1;
+    u[i][i] = pivot;
+    for (int32_t j = 0; j < i; ++j) l[i][j] = small(rng);
+    for (int32_t j = i + 1; j < n; ++j) u[i][j] = small(rng);
+  }
+  Tmatr m(n, std::vector<int32_t>(n, 0));
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) {
+      int64_t s = 0;
+      for (int32_t k = 0; k < n; ++k) s += l[i][k] * u[k][j];
+      m[i][j] = static_cast<int32_t>(s);
+    }
+  return m;
+}
+
+// Rank n - drop: the last `drop` rows are sums of two earlier rows, with
+// entries kept small enough not to overflow.
+Tmatr RankDeficient(int32_t n, Rng& rng, int32_t drop, int64_t range) {
+  Tmatr m = Random(n, rng, -range, range);
+  std::uniform_int_distribution<int32_t> pick(0, n - drop - 1);
+  for (int32_t r = n - drop; r < n; ++r) {
+    const int32_t a = pick(rng), b = pick(rng);
+    for (int32_t j = 0; j < n; ++j) m[r][j] = m[a][j] + m[b][j];
+  }
+  return m;
+}
+
+// A product of an n x r and an r x n matrix: rank at most r.
+Tmatr LowRank(int32_t n, Rng& rng, int32_t r) {
+  const Tmatr a = Random(n, rng, -50, 50), b = Random(n, rng, -50, 50);
+  Tmatr m(n, std::vector<int32_t>(n, 0));
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t k = 0; k < r; ++k) m[i][j] += a[i][k] * b[k][j];
+  return m;
+}
+
+struct Shape {
+  const char* name;
+  std::vector<int32_t> orders;
+  std::function<Tmatr(int32_t, Rng&)> make;
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
+const std::vector<Shape>& Shapes() {
+  static const std::vector<Shape> shapes = {
+      {"digits", {1, 2, 3, 7, 8, 9, 31, 64, 65, 100, 130},
+       [](int32_t n, Rng& r) { return Random(n, r, -9, 9); }},
+      {"bytes", {8, 40, 97}, [](int32_t n, Rng& r) { return Random(n, r, -128, 127); }},
+      {"halfWords", {8, 50, 90}, [](int32_t n, Rng& r) { return Random(n, r, -32768, 32767); }},
+      {"fullRange", {1, 2, 3, 5, 8, 16, 33, 70, 129},
+       [](int32_t n, Rng& r) { return Random(n, r, INT32_MIN, INT32_MAX); }},
+      {"nonNegative", {10, 60}, [](int32_t n, Rng& r) { return Random(n, r, 0, INT32_MAX); }},
+      {"extremesOnly", {8, 20, 45},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, 0, 1);
+         for (auto& row : m)
+           for (auto& v : row) v = v ? INT32_MIN : INT32_MAX;
+         return m;
+       }},
+      {"repeatedRow", {8, 9, 40, 100},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         m[n - 1] = m[0];
+         return m;
+       }},
+      {"rowSums", {8, 30, 77},
+       [](int32_t n, Rng& r) { return RankDeficient(n, r, 3, (int64_t{1} << 29)); }},
+      {"lowRank", {8, 25, 70}, [](int32_t n, Rng& r) { return LowRank(n, r, n / 3); }},
+      {"unimodularLarge", {8, 12, 30, 60},
+       [](int32_t n, Rng& r) { return Unimodular(n, r, INT32_MAX); }},
+      {"powerOfTwo", {8, 40, 90}, [](int32_t n, Rng& r) { return PowerDeterminant(n, r, 2); }},
+      {"powerOfMinusThree", {8, 25}, [](int32_t n, Rng& r) { return PowerDeterminant(n, r, -3); }},
+      {"commonFactor", {8, 30, 60},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, -32768, 32767);
+         for (auto& row : m)
+           for (auto& v : row) v *= 65521;
+         return m;
+       }},
+      // Different factors on different rows and columns, some whole lines
+      // of -2^31 and 2^30, which the method takes out before the rest.
+      {"lineFactors", {8, 30, 75},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, -20, 20);
+         for (int32_t i = 0; i < n; ++i)
+           for (int32_t j = 0; j < n; ++j) m[i][j] *= (i % 7 + 1) * (j % 5 + 1) * 1000;
+         for (int32_t j = 0; j < n; ++j) {
+           m[1][j] = (j % 3 == 0) ? INT32_MIN : 0;
+           m[2][j] = (j % 2 == 0) ? (1 << 30) : -(1 << 30);
+         }
+         m[1][1] = INT32_MIN;
+         return m;
+       }},
+      {"upperTriangular", {8, 50, 80},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         for (int32_t i = 0; i < n; ++i)
+           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
+         return m;
+       }},
+      {"lowerTriangularWithZeroPivot", {8, 40},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         for (int32_t i = 0; i < n; ++i)
+           for (int32_t j = i + 1; j < n; ++j) m[i][j] = 0;
+         m[n / 2][n / 2] = 0;
+         return m;
+       }},
+      // Rows of a triangular matrix shuffled: no longer triangular, and as
+      // badly conditioned as before.
+      {"shuffledTriangular", {8, 40, 70},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         for (int32_t i = 0; i < n; ++i)
+           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
+         for (int32_t i = n - 1; i > 0; --i) {
+           const int32_t k = std::uniform_int_distribution<int32_t>(0, i)(r);
+           if (k != i) std::swap_ranges(m[i].begin(), m[i].end(), m[k].begin());
+         }
+         return m;
+       }},
+      {"primeDiagonal", {8, 40},
+       [](int32_t n, Rng& r) {
+         // Primes of the size the method itself works with.
+         const int32_t primes[] = {8388593, 8388587, 8388581, 8388571, 4194301, 4194287};
+         Tmatr m = Random(n, r, -1, 1);
+         for (int32_t i = 0; i < n; ++i) {
+           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
+           m[i][i] = primes[i % 6];
+         }
+         return m;
+       }},
+      {"permutedIdentityTimesLarge", {8, 50, 150},
+       [](int32_t n, Rng& r) {
+         std::vector<int32_t> perm(n);
+         for (int32_t i = 0; i < n; ++i) perm[i] = i;
+         std::shuffle(perm.begin(), perm.end(), r);
+         Tmatr m(n, std::vector<int32_t>(n, 0));
+         for (int32_t i = 0; i < n; ++i) m[i][perm[i]] = (i % 2 ? -1 : 1) * (1 << 30);
+         return m;
+       }},
+      // A zero leading block: the pivots of the first block columns must
+      // come from rows far below them.
+      {"zeroLeadingBlock", {70, 140},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, -1000, 1000);
+         for (int32_t i = 0; i < n / 2; ++i)
+           for (int32_t j = 0; j < n / 2; ++j) m[i][j] = 0;
+         return m;
+       }},
+      {"zeroColumn", {8, 20},
+       [](int32_t n, Rng& r) {
+         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
+         for (auto& row : m) row[n / 2] = 0;
+         return m;
+       }},
+  };
+  return shapes;
+}
+
+class ExactAgainstFlint : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(ExactAgainstFlint, SameValueUnderEveryKernel) {
+  const Shape& shape = GetParam();
+  for (const char* kernel : {"avx512", "avx2", "baseline"}) {
+    if (!modular::UseKernel(kernel)) continue;
+    Rng rng(std::hash<std::string>{}(shape.name));
+    for (const int32_t n : shape.orders) {
+      const Tmatr m = shape.make(n, rng);
+      const Tmatr before = m;
+      const std::string exact = ExactDetDecimal(m, n);
+      ASSERT_EQ(exact, FlintDet(m)) << kernel << " order " << n;
+      ASSERT_EQ(m, before);
+    }
+  }
+  modular::UseKernel("auto");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExactAgainstFlint, ::testing::ValuesIn(Shapes()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The top-left block of a larger matrix: the rest must not leak in.
+TEST(ExactAgainstFlint, LeadingBlockOfALargerMatrix) {
+  Rng rng(5);
+  const Tmatr big = Random(90, rng, INT32_MIN, INT32_MAX);
+  for (const int32_t n : {1, 9, 64, 89}) {
+    Tmatr block(n, std::vector<int32_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < n; ++j) block[i][j] = big[i][j];
+    EXPECT_EQ(ExactDetDecimal(big, n), FlintDet(block)) << "order " << n;
+  }
+}
+
+// Elimination modulo p against the determinant reduced modulo p, with the
+// values that stress the delayed reduction: entries at the range's ends and
+// orders across the block and micro-kernel edges.
+TEST(ModularKernel, DeterminantModuloPrime) {
+  const uint32_t primes[] = {8388593, 4194301, 16411};
+  for (const char* kernel : {"avx512", "avx2", "baseline"}) {
+    if (!modular::UseKernel(kernel)) continue;
+    Rng rng(11);
+    for (const int32_t n : {1, 5, 63, 64, 65, 131}) {
+      const Tmatr m = Random(n, rng, INT32_MIN, INT32_MAX);
+      fmpz_mat_t a;
+      fmpz_mat_init(a, n, n);
+      for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j) fmpz_set_si(fmpz_mat_entry(a, i, j), m[i][j]);
+      fmpz_t d;
+      fmpz_init(d);
+      fmpz_mat_det(d, a);
+      std::vector<int32_t> flat(static_cast<size_t>(n) * n);
+      for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j) flat[static_cast<size_t>(i) * n + j] = m[i][j];
+      for (const uint32_t p : primes) {
+        modular::Lu lu(static_cast<size_t>(n), p);
+        modular::Load(flat.data(), static_cast<size_t>(n), lu);
+        EXPECT_EQ(modular::Factor(lu), fmpz_fdiv_ui(d, p)) << kernel << " order " << n;
+      }
+      fmpz_clear(d);
+      fmpz_mat_clear(a);
+    }
+  }
+  modular::UseKernel("auto");
+}
+
+// Exact products at the limits the lifting relies on: full-range entries
+// (split into 16-bit halves) and digits of 22 bits, every sign.
+TEST(ModularKernel, ExactProducts) {
+  for (const char* kernel : {"avx512", "avx2", "baseline"}) {
+    if (!modular::UseKernel(kernel)) continue;
+    Rng rng(3);
+    for (const int64_t range : {int64_t{100}, int64_t{30000}, int64_t{INT32_MAX}}) {
+      for (const size_t n : {size_t{1}, size_t{31}, size_t{64}, size_t{257}}) {
+        std::vector<int32_t> a(n * n);
+        std::uniform_int_distribution<int64_t> value(-range - 1, range);
+        for (auto& v : a) v = static_cast<int32_t>(value(rng));
+        a[0] = static_cast<int32_t>(-range - 1);
+        std::vector<double> x(n + 16, 0.0);
+        std::uniform_int_distribution<int32_t> digit(-(1 << 22), 1 << 22);
+        for (size_t j = 0; j < n; ++j) x[j] = digit(rng);
+        x[0] = -(1 << 22);
+        std::vector<int64_t> y(n);
+        modular::IntMatrix(a.data(), n, n).Mul(x.data(), y.data());
+        for (size_t i = 0; i < n; ++i) {
+          int64_t want = 0;
+          for (size_t j = 0; j < n; ++j) want += int64_t{a[i * n + j]} * static_cast<int64_t>(x[j]);
+          ASSERT_EQ(y[i], want) << kernel << " range " << range << " order " << n << " row " << i;
+        }
+      }
+    }
+  }
+  modular::UseKernel("auto");
+}
+
+}  // namespace
+}  // namespace detcalc
