@@ -21,6 +21,7 @@
 #include "engine/Exact.h"
 #include "matrix/Commands.h"
 #include "matrix/HeadlessView.h"
+#include "matrix/MatrixState.h"
 #include "matrix/OsFiles.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
@@ -252,7 +253,13 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
     view.answer = name;
     OpenCommand(state, view);
     ExecuteCommand(state, view);
-    result = options.exact ? ExactDetDecimal(state.Matrix, state.Order) : view.label;
+    if (options.exact) {
+      // The matrix fitted; the exact method needs several times more.
+      if (ExactMemoryBytes(state.Order) > AvailableMemory()) throw EOutOfMemory();
+      result = ExactDetDecimal(state.Matrix, state.Order);
+    } else {
+      result = view.label;
+    }
   } catch (const std::exception& e) {
     return fail(ErrorDisplayText(e));
   }

@@ -28,6 +28,16 @@ namespace detcalc {
 // closer bound than Hadamard's can be had, take about five times as long.
 inline constexpr int32_t kExactMaxOrder = 180;
 
+// Most bytes the exact determinant of order n takes at its peak, so that a
+// caller can refuse an order that would not fit instead of being ended by
+// the system. Measured: about 50 n^2 bytes for full-range entries at order
+// 1000 (a few matrices of doubles, one per thread, and the lifting's exact
+// products), all of the process included.
+inline uint64_t ExactMemoryBytes(int64_t n) {
+  const uint64_t order = n > 0 ? static_cast<uint64_t>(n) : 0;
+  return 64 * order * order + (uint64_t{16} << 20);
+}
+
 // The exact determinant of the top-left n x n block of m, in plain signed
 // decimal ("0", "-2", "4294967296"). An order below 1 gives "0", as Det does.
 // m must hold at least n rows of at least n values; it is never changed.
