@@ -112,7 +112,7 @@ class Descriptor {
 
 }  // namespace
 
-int64_t LoadFile(const std::string& path, std::string* text) {
+int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink) {
   const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) LoadFailure("Cannot open file", path, path.empty() ? ENOENT : errno);
   Descriptor file(fd);
@@ -123,6 +123,7 @@ int64_t LoadFile(const std::string& path, std::string* text) {
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 
+  if (sink != nullptr) sink->Size(static_cast<uint64_t>(st.st_size));
   LineCounter counter;
   // The text is normalised chunk by chunk straight into its final string:
   // no second copy of the whole file, whose fresh pages cost more than the
@@ -140,6 +141,7 @@ int64_t LoadFile(const std::string& path, std::string* text) {
     if (n == 0) break;
     counter.Feed(chunk.data(), static_cast<size_t>(n));
     if (text != nullptr) normaliser.Feed(chunk.data(), static_cast<size_t>(n), out);
+    if (sink != nullptr) sink->Chunk(chunk.data(), static_cast<size_t>(n));
   }
   if (text != nullptr) *text = std::move(out);
   return counter.Count();
