@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -567,7 +568,18 @@ void Unit1Test::dialogPosition() {
 }
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Headless on a 1280 x 1024 screen, where the window fits at its designed
+  // place (the offscreen platform's own screen is 800 x 600).
+  QTemporaryDir platformDir;
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty() || platform == "offscreen") {
+    const QString config = platformDir.filePath("screens.json");
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+  }
   // The file dialog keeps its history in the user's settings; tests keep theirs
   // apart.
   QStandardPaths::setTestModeEnabled(true);
