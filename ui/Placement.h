@@ -4,7 +4,6 @@
 // Where the window and the open-file dialog go on the screen.
 #pragma once
 
-#include <QFileDialog>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -20,22 +19,5 @@ QPoint OpenDialogPosition(const QRect& monitorArea, const QSize& dialogFrame);
 // outer size `outer` fits the usable area there, else moved just enough to
 // fit (to the area's top-left corner when it is larger than the area).
 QPoint FormStartPosition(const QRect& availableArea, const QSize& outer, const QPoint& designed);
-
-// The open-file dialog, placed by OpenDialogPosition when it is shown. The
-// frame is not known before the window system has framed the dialog, so it
-// is estimated from the owner's frame first and the dialog is placed again
-// once its own frame is reported.
-class PlacedFileDialog : public QFileDialog {
- public:
-  using QFileDialog::QFileDialog;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  bool event(QEvent* event) override;
-
- private:
-  void Place(const QSize& frame);
-  bool framePlaced_ = false;
-};
 
 }  // namespace detcalc

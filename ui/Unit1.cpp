@@ -52,7 +52,9 @@ TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 bool TOpenDialog::Execute() {
   // Qt's own dialog rather than the desktop's, so that it is placed as below
   // and behaves the same on every desktop.
-  PlacedFileDialog dialog(owner_ != nullptr ? owner_->window() : nullptr);
+  // The starting folder is listed as soon as the dialog is made, before it
+  // takes the icon provider below: never a kernel folder.
+  PlacedFileDialog dialog(owner_ != nullptr ? owner_->window() : nullptr, QString(), DialogStartFolder(fileName_));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name of something that does not exist is returned as it is; the
@@ -60,6 +62,10 @@ bool TOpenDialog::Execute() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setSizeGripEnabled(true);
+  // Set before any name is selected: selecting one looks its type up, which
+  // Qt's own provider does by reading the file.
+  static NameOnlyIconProvider iconProvider;
+  dialog.setIconProvider(&iconProvider);
   if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
 
   dialog_ = &dialog;

@@ -19,6 +19,7 @@
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
 #include "ui/AppTitle.h"
+#include "ui/FileDialog.h"
 #include "ui/MemoText.h"
 #include "ui/Placement.h"
 #include "ui_Unit1.h"

@@ -21,6 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "matrix/MatrixState.h"
 #include "tests/TestSupport.h"
@@ -142,6 +145,8 @@ class Unit1Test : public QObject {
   void reloadChangesNothing();
   void cancelChangesNothing();
   void realOpenDialog();
+  void blockingFileInDialog_data();
+  void blockingFileInDialog();
   void titleRule_data();
   void titleRule();
   void memoText_data();
@@ -518,6 +523,63 @@ void Unit1Test::realOpenDialog() {
   QCOMPARE(f.form->OpenDialog1->FileName(), typed);
   QCOMPARE(int(f.catcher.boxes.size()), 1);
   QCOMPARE(f.form->memo1->toPlainText(), QString("Memo1\n"));
+}
+
+void Unit1Test::blockingFileInDialog_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("error");  // what the first Open reports
+  QTest::newRow("FIFO") << "fifo" << "File access denied.";
+  QTest::newRow("regular file named like /proc/kmsg") << "file" << "";
+}
+
+// Reading some names blocks for good (a FIFO, a kernel pseudo file such as
+// /proc/kmsg, which is a regular file). The dialog offers the last name again
+// and lists its folder; it must do so without opening any file there.
+void Unit1Test::blockingFileInDialog() {
+  QFETCH(QString, kind);
+  QFETCH(QString, error);
+  Fixture f;
+  f.form->setOpenDialogHook(nullptr);
+  const QString chosen = QString::fromStdString(f.cwd.path("kmsg"));
+  if (kind == "fifo") QCOMPARE(::mkfifo(chosen.toLocal8Bit().constData(), 0600), 0);
+  else f.write("kmsg", "7\n");
+  f.write("other", "1 2\n3 4\n");
+
+  f.catcher.onFileDialog = [&](QFileDialog* d) {
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name != nullptr);
+    name->setText(chosen);
+    QTest::keyClick(name, Qt::Key_Return);
+  };
+  f.form->Button2->click();
+  QCOMPARE(int(f.catcher.boxes.size()), error.isEmpty() ? 0 : 1);
+  if (!error.isEmpty()) QCOMPARE(f.catcher.boxes[0].text, error);
+
+  // Every opening of a file in the folder from now on.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  QVERIFY(watch >= 0);
+  QVERIFY(::inotify_add_watch(watch, f.cwd.dir().c_str(), IN_OPEN) >= 0);
+
+  QStringList offered;
+  f.catcher.onFileDialog = [&](QFileDialog* d) {
+    QTest::qWait(500);  // the dialog lists the folder meanwhile
+    offered = d->selectedFiles();
+    QTest::keyClick(d, Qt::Key_Escape);
+  };
+  f.form->Button2->click();
+  QCOMPARE(offered, QStringList{chosen});
+
+  QStringList opened;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (!(event->mask & IN_ISDIR)) opened << QString::fromLocal8Bit(event->name);
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  QCOMPARE(opened, QStringList());
 }
 
 void Unit1Test::titleRule_data() {
