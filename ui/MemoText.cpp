@@ -56,10 +56,15 @@ constexpr qsizetype kBreakLookBack = 256;
 
 }  // namespace
 
-void MemoTextDecoder::Append(char16_t c, QString& out, char16_t*& w) {
-  if (maxLine_ > 0 && lineLength_ >= maxLine_) {
+void MemoTextDecoder::Append(char16_t c, char16_t*& w) {
+  BreakIfFull(1, w);
+  *w++ = c;
+  ++lineLength_;
+}
+
+void MemoTextDecoder::BreakIfFull(int units, char16_t*& w) {
+  if (maxLine_ > 0 && lineLength_ + units > maxLine_) {
     // Break after the last blank of the line's tail, or here.
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
     char16_t* const lineStart = w - lineLength_;
     char16_t* const from = std::max(lineStart, w - std::min(kBreakLookBack, maxLine_ / 4));
     char16_t* at = w;
@@ -69,15 +74,11 @@ void MemoTextDecoder::Append(char16_t c, QString& out, char16_t*& w) {
         break;
       }
     }
-    // Never between the two halves of a surrogate pair.
-    if (at > begin && at < w && QChar::isHighSurrogate(at[-1])) at = w;
     std::memmove(at + 1, at, static_cast<size_t>(w - at) * sizeof(char16_t));
     *at = u'\n';
     ++w;
     lineLength_ = w - at - 1;
   }
-  *w++ = c;
-  ++lineLength_;
 }
 
 void MemoTextDecoder::Emit(const unsigned char* p, const unsigned char* end, bool final, QString& out) {
@@ -112,7 +113,7 @@ void MemoTextDecoder::Emit(const unsigned char* p, const unsigned char* end, boo
         return 1;
       }
       crlfSize_ += 1;
-      Append(b, out, w);
+      Append(b, w);
       return 1;
     }
     pendingCr_ = false;
@@ -120,17 +121,19 @@ void MemoTextDecoder::Emit(const unsigned char* p, const unsigned char* end, boo
     if (len < 0 && !final) return 0;
     if (len <= 0) {
       crlfSize_ += 1;
-      Append(Cp1252(b), out, w);
+      Append(Cp1252(b), w);
       return 1;
     }
     char32_t cp = b & (0xFF >> (len + 1));
     for (int i = 1; i < len; ++i) cp = (cp << 6) | (q[i] & 0x3F);
     crlfSize_ += static_cast<uint64_t>(len);
     if (QChar::requiresSurrogates(cp)) {
-      Append(QChar::highSurrogate(cp), out, w);
-      *w++ = QChar::lowSurrogate(cp);  // on the same line as its first half
+      BreakIfFull(2, w);  // both halves on one line
+      *w++ = QChar::highSurrogate(cp);
+      *w++ = QChar::lowSurrogate(cp);
+      lineLength_ += 2;
     } else {
-      Append(static_cast<char16_t>(cp), out, w);
+      Append(static_cast<char16_t>(cp), w);
     }
     return len;
   };

@@ -42,7 +42,8 @@ class MemoTextDecoder {
   uint64_t CrLfSize() const { return crlfSize_; }
 
  private:
-  void Append(char16_t c, QString& out, char16_t*& w);
+  void Append(char16_t c, char16_t*& w);
+  void BreakIfFull(int units, char16_t*& w);
   void Emit(const unsigned char* p, const unsigned char* end, bool final, QString& out);
 
   qsizetype maxLine_;

@@ -201,6 +201,10 @@ void TForm1::RepaintAfterDialog() {
   // ends: until then the place where the dialog was would still show it. So
   // the window is drawn now, with what it shows before the load.
   if (!isVisible()) return;
+  // The client area covers the form, so every control is marked first and
+  // all are painted at once.
+  for (QWidget* child : findChildren<QWidget*>())
+    if (child->isVisible()) child->update();
   repaint();
   QGuiApplication::sync();
 }
