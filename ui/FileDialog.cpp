@@ -63,22 +63,26 @@ QString NameOnlyIconProvider::type(const QFileInfo& info) const {
   return mime.comment().isEmpty() ? mime.name() : mime.comment();
 }
 
-void PlacedFileDialog::Place(const QSize& frame) {
+QRect PlacedFileDialog::Area() const {
   QWidget* active = QApplication::activeWindow();
   if (active == nullptr || active == this) active = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-  QScreen* placeOn = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
-  if (placeOn != nullptr) move(OpenDialogPosition(placeOn->availableGeometry(), frame));
+  const QScreen* placeOn = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
+  return placeOn != nullptr ? placeOn->availableGeometry() : QRect();
 }
 
 void PlacedFileDialog::showEvent(QShowEvent* event) {
-  // Until the window system frames the dialog, its frame is taken to be as
-  // wide as its owner's.
+  // The window system frames the dialog only once it is shown; until then
+  // its frame is taken to be like its owner's, and the dialog's inner corner
+  // is placed inside that frame.
   QSize frame = frameGeometry().size();
+  QPoint inner;
   if (frame == size() && parentWidget() != nullptr) {
     const QWidget* owner = parentWidget()->window();
     frame += owner->frameGeometry().size() - owner->size();
+    inner = owner->geometry().topLeft() - owner->frameGeometry().topLeft();
   }
-  Place(frame);
+  const QRect area = Area();
+  if (area.isValid()) move(OpenDialogPosition(area, frame) + inner);
   QFileDialog::showEvent(event);
 }
 
@@ -86,10 +90,13 @@ bool PlacedFileDialog::event(QEvent* event) {
   const bool handled = QFileDialog::event(event);
   const QEvent::Type type = event->type();
   if (!framePlaced_ && isVisible() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate)) {
-    const QSize frame = frameGeometry().size();
-    if (frame != size()) {
+    const QRect frame = frameGeometry();
+    if (frame.size() != size()) {
+      // Framed: placed again when the frame differs from the estimate.
       framePlaced_ = true;
-      Place(frame);
+      const QRect area = Area();
+      const QPoint at = OpenDialogPosition(area, frame.size());
+      if (area.isValid() && frame.topLeft() != at) move(at);
     }
   }
   return handled;

@@ -27,8 +27,8 @@ QString DialogStartFolder(const QString& rememberedName);
 
 // The open-file dialog, placed by OpenDialogPosition when it is shown. The
 // frame is not known before the window system has framed the dialog, so it
-// is estimated from the owner's frame first and the dialog is placed again
-// once its own frame is reported.
+// is estimated from the owner's frame first, and the dialog is placed again
+// if its own frame, once reported, puts it elsewhere.
 class PlacedFileDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
@@ -38,7 +38,7 @@ class PlacedFileDialog : public QFileDialog {
   bool event(QEvent* event) override;
 
  private:
-  void Place(const QSize& frame);
+  QRect Area() const;  // usable area of the monitor it goes on
   bool framePlaced_ = false;
 };
 

@@ -199,10 +199,11 @@ std::optional<std::string> TForm1::RunOpenDialog() {
 void TForm1::RepaintAfterDialog() {
   // The dialog has gone, but the window would be redrawn only when loading
   // ends: until then the place where the dialog was would still show it. So
-  // the window is drawn now, with what it shows before the load.
+  // the window is drawn now, with what it shows before the load. The client
+  // area covers the form, so every control is marked first and all are
+  // painted at once; sync() makes sure the window system has the picture
+  // before the load keeps the program busy.
   if (!isVisible()) return;
-  // The client area covers the form, so every control is marked first and
-  // all are painted at once.
   for (QWidget* child : findChildren<QWidget*>())
     if (child->isVisible()) child->update();
   repaint();
