@@ -10,7 +10,13 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QSpacerItem>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <memory>
 #include <exception>
 
 #include "engine/Exact.h"
@@ -109,7 +115,6 @@ TForm1::TForm1(MatrixState* state, QWidget* parent)
   move(at);
   memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   memo1->document()->setModified(false);
-  memoText_ = memo1->toPlainText();
   Label1->resize(Label1->sizeHint());
   Button1->setFocus(Qt::OtherFocusReason);
 
@@ -225,31 +230,63 @@ class UpdatesSuspended {
 
 [[noreturn]] void ExceedsCapacity() { throw ELoadError("Text exceeds memo capacity"); }
 
-// Builds memo1's text while the file is read, and refuses a file too large
-// for memo1 as soon as that is known: from its size before reading, or while
-// reading.
-class MemoSink : public LoadSink {
+// Builds memo1's next document while the file is read: each chunk is
+// decoded into one small reused string and appended to the document, so the
+// document's own text is the only copy of the whole text, and the only fresh
+// memory Open touches. A file too large for memo1 is refused as soon as that
+// is known: from its size before reading, or while reading.
+class MemoBuilder : public LoadSink {
  public:
-  explicit MemoSink(qsizetype maxLine) : decoder_(maxLine) {}
+  explicit MemoBuilder(const QFont& font) : doc_(std::make_unique<QTextDocument>()), decoder_(kMemoDisplayLine) {
+    doc_->setDocumentLayout(new QPlainTextDocumentLayout(doc_.get()));
+    doc_->setDefaultFont(font);
+    doc_->setUndoRedoEnabled(false);
+    cursor_ = QTextCursor(doc_.get());
+  }
 
   void Size(uint64_t bytes) override {
     // The text is never shorter than the file.
     if (bytes > kMemoCapacity) ExceedsCapacity();
-    // At most one character per byte, plus the display breaks: enough for the
-    // whole text, so it is never moved while it grows.
-    text.reserve(static_cast<qsizetype>(bytes + bytes / 64 + 64));
+    // Above half the capacity, the line breaks (CR LF counts two bytes) may
+    // still take the text beyond it: such a file is decoded whole first and
+    // only then put into the document, so that it is refused before the
+    // document spends its time on lines that are never shown.
+    holdBack_ = bytes > kMemoCapacity / 2;
+    if (holdBack_) piece_.reserve(static_cast<qsizetype>(bytes + bytes / 64 + 64));
   }
   void Chunk(const char* data, size_t size) override {
-    decoder_.Feed(data, size, text);
+    if (!holdBack_) piece_.resize(0);  // keeps its room for the next chunk
+    decoder_.Feed(data, size, piece_);
     if (decoder_.CrLfSize() > kMemoCapacity) ExceedsCapacity();
+    if (!holdBack_) Append();
   }
-  void Finish() { decoder_.Finish(text); }
-
-  QString text;
+  std::unique_ptr<QTextDocument> Finish() {
+    if (!holdBack_) piece_.resize(0);
+    decoder_.Finish(piece_);
+    Append();
+    cursor_ = QTextCursor();
+    return std::move(doc_);
+  }
 
  private:
+  void Append() {
+    if (!piece_.isEmpty()) cursor_.insertText(piece_);
+  }
+
+  std::unique_ptr<QTextDocument> doc_;
+  QTextCursor cursor_;
   MemoTextDecoder decoder_;
+  QString piece_;
+  bool holdBack_ = false;
 };
+
+// Whether two documents hold the same text, line by line.
+bool SameText(const QTextDocument& a, const QTextDocument& b) {
+  if (a.characterCount() != b.characterCount() || a.blockCount() != b.blockCount()) return false;
+  for (QTextBlock x = a.begin(), y = b.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next())
+    if (x.length() != y.length() || x.text() != y.text()) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -261,18 +298,23 @@ int ErrorBoxMinimumWidth(const QString& caption) {
 }
 
 int64_t TForm1::LoadText(const std::string& path) {
-  MemoSink sink(kMemoDisplayLine);
-  const int64_t lines = LoadFile(path, nullptr, &sink);
-  sink.Finish();
+  MemoBuilder builder(memo1->font());
+  const int64_t lines = LoadFile(path, nullptr, &builder);
+  std::unique_ptr<QTextDocument> loaded = builder.Finish();
 
-  if (sink.text == memoText_ && !memo1->document()->isModified()) return lines;
+  QTextDocument* shown = memo1->document();
+  if (!shown->isModified() && SameText(*shown, *loaded)) return lines;
   {
     UpdatesSuspended suspended(memo1);
-    memoText_.clear();
-    memo1->setPlainText(sink.text);
-    memo1->document()->setModified(false);
+    // The text box deletes the document it made itself; the ones given to it
+    // are deleted here, once replaced.
+    QPointer<QTextDocument> previous(shown);
+    loaded->setUndoRedoEnabled(true);
+    loaded->setModified(false);
+    loaded->setParent(memo1);
+    memo1->setDocument(loaded.release());
+    if (previous != nullptr && previous->parent() == memo1) delete previous;
   }
-  memoText_ = std::move(sink.text);
   return lines;
 }
 

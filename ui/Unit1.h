@@ -109,7 +109,6 @@ class TForm1 : public QWidget, public MatrixView {
  private:
   MatrixState* state_;
   std::function<std::optional<QString>()> openDialogHook_;
-  QString memoText_;  // the text last put into memo1 (line breaks as "\n", display breaks included)
   bool busy_ = false;
   bool outerSizeSet_ = false;
 };

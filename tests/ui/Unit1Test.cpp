@@ -352,7 +352,7 @@ void Unit1Test::openExecute() {
   QFETCH(QString, label);
   Fixture f;
   std::vector<bool> cursorWhileLoading;
-  QObject::connect(f.form->memo1->document(), &QTextDocument::contentsChanged, [&] {
+  QObject::connect(f.form->memo1, &QPlainTextEdit::textChanged, [&] {
     cursorWhileLoading.push_back(QGuiApplication::overrideCursor() != nullptr &&
                                  QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
   });
@@ -649,6 +649,13 @@ void Unit1Test::longLines() {
 
   QTextDocument* doc = f.form->memo1->document();
   QVERIFY(doc->blockCount() > 2);
+  // The loaded text is shown like the first: the form's font, wrapped.
+  QCOMPARE(doc->defaultFont(), f.form->memo1->font());
+  QCOMPARE(doc->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Laid out as memo1 shows it: the first line wraps into several rows.
+  QVERIFY(doc->documentLayout()->blockBoundingRect(doc->firstBlock()).height() >
+          2 * QFontMetrics(f.form->memo1->font()).height());
+  QVERIFY(!doc->isModified());
   QString joined;
   for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
     QVERIFY2(b.length() - 1 <= detcalc::kMemoDisplayLine, qPrintable(QString::number(b.length())));
@@ -691,7 +698,7 @@ void Unit1Test::repaintAfterDialog() {
     if (dialogClosed && !loaded) painted << target->objectName();
   };
   qApp->installEventFilter(&spy);
-  QObject::connect(f.form->memo1->document(), &QTextDocument::contentsChanged, [&] { loaded = true; });
+  QObject::connect(f.form->memo1, &QPlainTextEdit::textChanged, [&] { loaded = true; });
   f.form->setOpenDialogHook([&]() -> std::optional<QString> {
     dialogClosed = true;
     return path;
