@@ -161,20 +161,36 @@ void MemoTextDecoder::Emit(const unsigned char* p, const unsigned char* end, boo
     }
   }
 
+  // Plain ASCII runs, the bulk of a matrix file, are widened in one go; the
+  // next CR and LF are found with memchr and kept until passed.
+  auto find = [end](const unsigned char* from, unsigned char c) {
+    const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
+    return hit != nullptr ? static_cast<const unsigned char*>(hit) : end;
+  };
+  const unsigned char* cr = find(p, '\r');
+  const unsigned char* lf = find(p, '\n');
   while (p < end) {
-    // Plain ASCII runs, the bulk of a matrix file, without the general step.
-    const ptrdiff_t room = maxLine_ > 0 ? maxLine_ - lineLength_ : end - p;
-    if (room > 0) {
-      const unsigned char* const limit = end - p <= room ? end : p + room;
-      const unsigned char* q = p;
-      while (q < limit && *q < 0x80 && *q != '\n' && *q != '\r') *w++ = *q++;
-      if (q != p) {
-        crlfSize_ += static_cast<uint64_t>(q - p);
-        lineLength_ += q - p;
-        pendingCr_ = false;
-        p = q;
-        if (p == end) break;
-      }
+    if (cr < p) cr = find(p, '\r');
+    if (lf < p) lf = find(p, '\n');
+    const unsigned char* stop = std::min(cr, lf);
+    if (maxLine_ > 0) stop = std::min(stop, p + std::max<ptrdiff_t>(0, maxLine_ - lineLength_));
+    const unsigned char* q = p;
+    while (stop - q >= 8) {
+      uint64_t eight;
+      std::memcpy(&eight, q, 8);
+      if ((eight & 0x8080808080808080u) != 0) break;
+      q += 8;
+    }
+    while (q < stop && *q < 0x80) ++q;
+    if (q != p) {
+      const ptrdiff_t n = q - p;
+      for (ptrdiff_t i = 0; i < n; ++i) w[i] = p[i];
+      w += n;
+      crlfSize_ += static_cast<uint64_t>(n);
+      lineLength_ += n;
+      pendingCr_ = false;
+      p = q;
+      if (p == end) break;
     }
     const int used = step(p, end);
     if (used == 0) {  // the start of a sequence that the next chunk completes
