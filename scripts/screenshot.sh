@@ -123,7 +123,7 @@ wait_gone() {  # window name
 }
 open_file() {  # full path, typed into the dialog; prints nothing
   xdotool mousemove --window "$win" 45 28 click 1
-  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open$' | sed -n 1p)
+  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open$' | sed -n 1p || true)
   [ -n "$dialog" ] || fail "the file dialog did not open"
   xdotool windowfocus --sync "$dialog"
   sleep 0.3
@@ -139,7 +139,7 @@ awk 'BEGIN { for (i = 1; length(r) < 33000; i++) r = r i " "; for (l = 0; l < 20
 # Open creates output.txt in the current folder: keep it in the scratch folder.
 (cd "$work" && exec "$bin/detcalc") 2>"$work/app.log" &
 app_pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | sed -n 1p)
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | sed -n 1p || true)
 [ -n "$win" ] || fail "the window did not appear"
 
 title=$(xprop -id "$win" _NET_WM_NAME WM_NAME)
@@ -189,7 +189,7 @@ done
 # The 3 x 3 matrix, as the documentation shows it; the dialog's frame sits
 # centred, a third of the spare height above it.
 xdotool mousemove --window "$win" 45 28 click 1
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open$' | sed -n 1p)
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open$' | sed -n 1p || true)
 [ -n "$dialog" ] || fail "the file dialog did not open"
 read -r ax ay aw ah < <(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | tr -d ',' | awk '{print $1, $2, $3, $4}')
 for _ in $(seq 50); do
@@ -213,8 +213,14 @@ sleep 0.5
 
 # A second Execute fails (the files are closed): the error box shows its
 # caption in full beside the title bar's buttons.
-xdotool mousemove --window "$win" 45 60 click 1
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^detcalc$' | sed -n 1p)
+# (Every further Execute fails the same way, so a click that a busy machine
+# loses is simply repeated.)
+box=
+for _ in 1 2 3; do
+  xdotool mousemove --window "$win" 45 60 click 1
+  box=$(timeout 10 xdotool search --sync --onlyvisible --name '^detcalc$' | sed -n 1p || true)
+  [ -n "$box" ] && break
+done
 [ -n "$box" ] || fail "no error box"
 sleep 0.3
 read -r _ _ bw _ < <(frame_of "$box")
@@ -238,7 +244,7 @@ fi
 # Twice the scale on the same screen: the window starts wholly on it.
 (cd "$work" && QT_SCALE_FACTOR=2 exec "$bin/detcalc") 2>"$work/app.log" &
 app_pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | sed -n 1p)
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | sed -n 1p || true)
 [ -n "$win" ] || fail "the window did not appear at scale 2"
 sleep 0.5
 read -r fx fy fw fh < <(frame_of "$win")

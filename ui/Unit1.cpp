@@ -8,16 +8,16 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
-#include <QScreen>
 #include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <memory>
 #include <exception>
+#include <memory>
 
 #include "engine/Exact.h"
 #include "matrix/Commands.h"
