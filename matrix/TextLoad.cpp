@@ -112,13 +112,14 @@ class Descriptor {
 
 }  // namespace
 
-int64_t LoadFile(const std::string& path, std::string* text) {
+int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink) {
   int fd = -1;
   struct stat st{};
   const int err = OpenStoredFile(path, O_RDONLY, fd, st);
   if (err != 0) LoadFailure("Cannot open file", path, err);
   Descriptor file(fd);
 
+  if (sink != nullptr) sink->Size(static_cast<uint64_t>(st.st_size));
   LineCounter counter;
   // The text is normalised chunk by chunk straight into its final string:
   // no second copy of the whole file, whose fresh pages cost more than the
@@ -136,6 +137,7 @@ int64_t LoadFile(const std::string& path, std::string* text) {
     if (n == 0) break;
     counter.Feed(chunk.data(), static_cast<size_t>(n));
     if (text != nullptr) normaliser.Feed(chunk.data(), static_cast<size_t>(n), out);
+    if (sink != nullptr) sink->Chunk(chunk.data(), static_cast<size_t>(n));
   }
   if (text != nullptr) *text = std::move(out);
   return counter.Count();

@@ -31,11 +31,24 @@ int64_t CountLines(const std::string& text);
 // Every LF, CR LF and lone CR turned into CR LF.
 std::string NormaliseLineBreaks(const std::string& text);
 
+// Receives a file's bytes as LoadFile reads them.
+class LoadSink {
+ public:
+  virtual ~LoadSink() = default;
+  // The file's size in bytes, told once after it has been opened and before
+  // anything is read; throwing here refuses the file unread.
+  virtual void Size(uint64_t bytes) = 0;
+  // Each chunk as read, line breaks as in the file; a CR LF may be split
+  // between two chunks.
+  virtual void Chunk(const char* data, size_t size) = 0;
+};
+
 // Reads the whole file named `path` (existing regular files only). With
-// `text` null the bytes are only counted. Returns the line count. Fails with
+// `text` null the bytes are only counted; `sink`, when given, receives them
+// chunk by chunk as they are read. Returns the line count. Fails with
 // ELoadError "Cannot open file "<path>". <system text>" (or "Cannot read
 // file ..." when a read fails), and closes the file in every case.
-int64_t LoadFile(const std::string& path, std::string* text);
+int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink = nullptr);
 
 // The path as the user sees it in messages: absolute, not resolved further.
 std::string FullPath(const std::string& path);

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libflint-dev libopenblas-dev liblapacke-dev
   clang libclang-rt-14-dev time
-  xvfb x11-utils xauth fonts-wine xdotool
+  xvfb x11-utils xauth fonts-wine xdotool openbox
   desktop-file-utils appstream dpkg-dev file
   lintian reuse groff-base man-db
 )

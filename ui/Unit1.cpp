@@ -6,14 +6,18 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
-#include <QStringDecoder>
-#include <cstring>
+#include <QSpacerItem>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <exception>
-#include <filesystem>
-#include <system_error>
+#include <memory>
 
 #include "engine/Exact.h"
 #include "matrix/Commands.h"
@@ -27,86 +31,7 @@ MatrixState& Unit1State() {
   return state;
 }
 
-QString ApplicationTitleFor(const QString& executablePath) {
-  QString name = executablePath.mid(executablePath.lastIndexOf(QLatin1Char('/')) + 1);
-  const qsizetype dot = name.indexOf(QLatin1Char('.'));
-  if (dot >= 0) name.truncate(dot);
-  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
-  return name;
-}
-
-QString ApplicationTitle() { return ApplicationTitleFor(QCoreApplication::applicationFilePath()); }
-
 namespace {
-
-// Windows-1252 for 0x80..0x9F; 0 where the code page defines no character.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char16_t Cp1252(unsigned char b) {
-  if (b < 0x80 || b >= 0xA0) return b;
-  const char16_t c = kCp1252High[b - 0x80];
-  return c != 0 ? c : char16_t{0xFFFD};
-}
-
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence starting at p (lead byte >= 0x80), or 0.
-int ValidSequenceLength(const unsigned char* p, const unsigned char* end) {
-  const unsigned char b = p[0];
-  int len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) lo = 0xA0;  // overlong
-    if (b == 0xED) hi = 0x9F;  // surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) lo = 0x90;  // overlong
-    if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (end - p < len) return 0;
-  if (p[1] < lo || p[1] > hi) return 0;
-  for (int i = 2; i < len; ++i)
-    if (!IsContinuation(p[i])) return 0;
-  return len;
-}
-
-QString DecodeShowingInvalidBytes(const std::string& bytes) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(bytes.size()));
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    if (*p < 0x80) {
-      out.append(QChar(char16_t{*p}));
-      ++p;
-      continue;
-    }
-    const int len = ValidSequenceLength(p, end);
-    if (len == 0) {
-      out.append(QChar(Cp1252(*p)));
-      ++p;
-      continue;
-    }
-    char32_t cp = *p & (0xFF >> (len + 1));
-    for (int i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3F);
-    if (QChar::requiresSurrogates(cp)) {
-      out.append(QChar(QChar::highSurrogate(cp)));
-      out.append(QChar(QChar::lowSurrogate(cp)));
-    } else {
-      out.append(QChar(static_cast<char16_t>(cp)));
-    }
-    p += len;
-  }
-  return out;
-}
 
 // The font files of the form's font, shipped by Debian's fonts-wine in a
 // folder that fontconfig does not scan.
@@ -126,60 +51,16 @@ constexpr int kFontPixelSize = 11;
 constexpr QPoint kFormPosition(231, 169);
 constexpr QSize kFormOuterSize(594, 317);
 
-// Placed when shown, once its size is final.
-class PlacedFileDialog : public QFileDialog {
- public:
-  using QFileDialog::QFileDialog;
-
- protected:
-  void showEvent(QShowEvent* event) override {
-    QWidget* active = QApplication::activeWindow();
-    if (active == nullptr && parentWidget() != nullptr) active = parentWidget()->window();
-    QScreen* placeOn = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
-    if (placeOn != nullptr) move(OpenDialogPosition(placeOn->availableGeometry(), frameGeometry().size()));
-    QFileDialog::showEvent(event);
-  }
-};
-
 }  // namespace
-
-QString MemoTextFromFile(const std::string& crlfText) {
-  // Qt's text box breaks lines at "\n" alone; a CR would start a second line.
-  std::string lf;
-  lf.reserve(crlfText.size());
-  const char* p = crlfText.data();
-  const char* const end = p + crlfText.size();
-  while (p < end) {
-    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-    if (cr == nullptr) {
-      lf.append(p, end);
-      break;
-    }
-    lf.append(p, cr);
-    lf += '\n';
-    p = cr + 1;
-    if (p < end && *p == '\n') ++p;
-  }
-
-  // A byte-order mark is file content, so it is kept (as U+FEFF).
-  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                     QStringConverter::Flag::ConvertInitialBom);
-  QString text = decoder(QByteArrayView(lf.data(), static_cast<qsizetype>(lf.size())));
-  if (!decoder.hasError()) return text;
-  return DecodeShowingInvalidBytes(lf);
-}
-
-QPoint OpenDialogPosition(const QRect& monitorArea, const QSize& dialogSize) {
-  return {monitorArea.x() + (monitorArea.width() - dialogSize.width()) / 2,
-          monitorArea.y() + (monitorArea.height() - dialogSize.height()) / 3};
-}
 
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 
 bool TOpenDialog::Execute() {
   // Qt's own dialog rather than the desktop's, so that it is placed as below
   // and behaves the same on every desktop.
-  PlacedFileDialog dialog(owner_ != nullptr ? owner_->window() : nullptr);
+  // The starting folder is listed as soon as the dialog is made, before it
+  // takes the icon provider below: never a kernel folder.
+  PlacedFileDialog dialog(owner_ != nullptr ? owner_->window() : nullptr, QString(), DialogStartFolder(fileName_));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name of something that does not exist is returned as it is; the
@@ -187,6 +68,10 @@ bool TOpenDialog::Execute() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setSizeGripEnabled(true);
+  // Set before any name is selected: selecting one looks its type up, which
+  // Qt's own provider does by reading the file.
+  static NameOnlyIconProvider iconProvider;
+  dialog.setIconProvider(&iconProvider);
   if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
 
   dialog_ = &dialog;
@@ -219,10 +104,17 @@ TForm1::TForm1(MatrixState* state, QWidget* parent)
   ui.client->setBackgroundRole(QPalette::Button);
   ui.client->setAutoFillBackground(true);
 
-  move(kFormPosition);
+  setWindowIcon(ApplicationIcon());
+  memo1->setAccessibleName(QStringLiteral("Matrix file text"));
+  Label1->setAccessibleName(QStringLiteral("Determinant"));
+
+  // At a large scale the designed corner can put part of the window off the
+  // screen; then it moves just enough to be seen whole.
+  QPoint at = kFormPosition;
+  if (const QScreen* s = screen()) at = FormStartPosition(s->availableGeometry(), kFormOuterSize, at);
+  move(at);
   memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   memo1->document()->setModified(false);
-  memoText_ = memo1->toPlainText();
   Label1->resize(Label1->sizeHint());
   Button1->setFocus(Qt::OtherFocusReason);
 
@@ -267,8 +159,16 @@ void TForm1::ShowError(const QString& text) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
   if (QWidget* grabber = QWidget::keyboardGrabber()) grabber->releaseKeyboard();
   try {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, this);
+    const QString title = ApplicationTitle();
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
+    // A message box is as narrow as its text, so a window manager's title
+    // bar, with its buttons, would cut the caption: the box is made wide
+    // enough for both.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+      grid->addItem(new QSpacerItem(ErrorBoxMinimumWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                    grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
   } catch (...) {
     // Nothing more can be shown; the window carries on.
@@ -297,7 +197,22 @@ std::optional<std::string> TForm1::RunOpenDialog() {
   }
   if (!chosen) return std::nullopt;
   BeginBusy();
+  RepaintAfterDialog();
   return QFile::encodeName(*chosen).toStdString();
+}
+
+void TForm1::RepaintAfterDialog() {
+  // The dialog has gone, but the window would be redrawn only when loading
+  // ends: until then the place where the dialog was would still show it. So
+  // the window is drawn now, with what it shows before the load. The client
+  // area covers the form, so every control is marked first and all are
+  // painted at once; sync() makes sure the window system has the picture
+  // before the load keeps the program busy.
+  if (!isVisible()) return;
+  for (QWidget* child : findChildren<QWidget*>())
+    if (child->isVisible()) child->update();
+  repaint();
+  QGuiApplication::sync();
 }
 
 namespace {
@@ -315,32 +230,91 @@ class UpdatesSuspended {
 
 [[noreturn]] void ExceedsCapacity() { throw ELoadError("Text exceeds memo capacity"); }
 
+// Builds memo1's next document while the file is read: each chunk is
+// decoded into one small reused string and appended to the document, so the
+// document's own text is the only copy of the whole text, and the only fresh
+// memory Open touches. A file too large for memo1 is refused as soon as that
+// is known: from its size before reading, or while reading.
+class MemoBuilder : public LoadSink {
+ public:
+  explicit MemoBuilder(const QFont& font) : doc_(std::make_unique<QTextDocument>()), decoder_(kMemoDisplayLine) {
+    doc_->setDocumentLayout(new QPlainTextDocumentLayout(doc_.get()));
+    doc_->setDefaultFont(font);
+    doc_->setUndoRedoEnabled(false);
+    cursor_ = QTextCursor(doc_.get());
+  }
+
+  void Size(uint64_t bytes) override {
+    // The text is never shorter than the file.
+    if (bytes > kMemoCapacity) ExceedsCapacity();
+    // Above half the capacity, the line breaks (CR LF counts two bytes) may
+    // still take the text beyond it: such a file is decoded whole first and
+    // only then put into the document, so that it is refused before the
+    // document spends its time on lines that are never shown.
+    holdBack_ = bytes > kMemoCapacity / 2;
+    if (holdBack_) piece_.reserve(static_cast<qsizetype>(bytes + bytes / 64 + 64));
+  }
+  void Chunk(const char* data, size_t size) override {
+    if (!holdBack_) piece_.resize(0);  // keeps its room for the next chunk
+    decoder_.Feed(data, size, piece_);
+    if (decoder_.CrLfSize() > kMemoCapacity) ExceedsCapacity();
+    if (!holdBack_) Append();
+  }
+  std::unique_ptr<QTextDocument> Finish() {
+    if (!holdBack_) piece_.resize(0);
+    decoder_.Finish(piece_);
+    Append();
+    cursor_ = QTextCursor();
+    return std::move(doc_);
+  }
+
+ private:
+  void Append() {
+    if (!piece_.isEmpty()) cursor_.insertText(piece_);
+  }
+
+  std::unique_ptr<QTextDocument> doc_;
+  QTextCursor cursor_;
+  MemoTextDecoder decoder_;
+  QString piece_;
+  bool holdBack_ = false;
+};
+
+// Whether two documents hold the same text, line by line.
+bool SameText(const QTextDocument& a, const QTextDocument& b) {
+  if (a.characterCount() != b.characterCount() || a.blockCount() != b.blockCount()) return false;
+  for (QTextBlock x = a.begin(), y = b.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next())
+    if (x.length() != y.length() || x.text() != y.text()) return false;
+  return true;
+}
+
 }  // namespace
 
-int64_t TForm1::LoadText(const std::string& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  // The text is never shorter than the file, so a file above the capacity is
-  // refused without holding it in memory; one that cannot be opened reports
-  // that first.
-  if (!ec && size > kMemoCapacity) {
-    LoadFile(path, nullptr);
-    ExceedsCapacity();
-  }
-  std::string text;
-  const int64_t lines = LoadFile(path, &text);
-  if (text.size() > kMemoCapacity) ExceedsCapacity();
-  QString shown = MemoTextFromFile(text);
-  text = std::string();
+int ErrorBoxMinimumWidth(const QString& caption) {
+  // The caption in the title bar's usual font, and room for the window
+  // menu's icon and three buttons with their gaps.
+  const QFontMetrics metrics(QApplication::font());
+  return metrics.horizontalAdvance(caption) * 3 / 2 + 160;
+}
 
-  if (shown == memoText_ && !memo1->document()->isModified()) return lines;
+int64_t TForm1::LoadText(const std::string& path) {
+  MemoBuilder builder(memo1->font());
+  const int64_t lines = LoadFile(path, nullptr, &builder);
+  std::unique_ptr<QTextDocument> loaded = builder.Finish();
+
+  QTextDocument* shown = memo1->document();
+  if (!shown->isModified() && SameText(*shown, *loaded)) return lines;
   {
     UpdatesSuspended suspended(memo1);
-    memoText_.clear();
-    memo1->setPlainText(shown);
-    memo1->document()->setModified(false);
+    // The text box deletes the document it made itself; the ones given to it
+    // are deleted here, once replaced.
+    QPointer<QTextDocument> previous(shown);
+    loaded->setUndoRedoEnabled(true);
+    loaded->setModified(false);
+    loaded->setParent(memo1);
+    memo1->setDocument(loaded.release());
+    if (previous != nullptr && previous->parent() == memo1) delete previous;
   }
-  memoText_ = std::move(shown);
   return lines;
 }
 

@@ -18,6 +18,10 @@
 
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
+#include "ui/AppTitle.h"
+#include "ui/FileDialog.h"
+#include "ui/MemoText.h"
+#include "ui/Placement.h"
 #include "ui_Unit1.h"
 
 namespace detcalc {
@@ -26,27 +30,15 @@ namespace detcalc {
 // when the program ends.
 MatrixState& Unit1State();
 
-// The application title: the executable's file name without its folder, cut
-// at the first ".", every character after the first in lower case. Error boxes
-// carry it as their caption.
-QString ApplicationTitleFor(const QString& executablePath);
-QString ApplicationTitle();
+// Lines of the file longer than this many characters are shown broken into
+// lines of at most this length (see MemoTextDecoder): far above any matrix
+// row a person keeps in a text file, and short enough that typing in the
+// text box stays quick.
+inline constexpr qsizetype kMemoDisplayLine = 32 * 1024;
 
-// Largest text memo1 takes, in bytes of the loaded text with CR LF line
-// breaks (as LoadFile returns it). A larger file is refused with "Text exceeds
-// memo capacity" before its text is read into memory: beyond this the text
-// box and its layout would need gigabytes.
-inline constexpr uint64_t kMemoCapacity = 64u * 1024u * 1024u;
-
-// The loaded text (CR LF line breaks) as memo1 holds it: valid UTF-8 is
-// decoded, and every byte that is not part of a valid UTF-8 sequence is shown
-// as its Windows-1252 character (U+FFFD for the five bytes that code page
-// leaves undefined), so no byte of the file is ever dropped.
-QString MemoTextFromFile(const std::string& crlfText);
-
-// Top-left corner for a dialog of `dialogSize` on a monitor whose usable area
-// is `monitorArea`: centred horizontally, a third of the spare height above it.
-QPoint OpenDialogPosition(const QRect& monitorArea, const QSize& dialogSize);
+// Smallest width of an error box captioned `caption`, so that a window
+// manager's title bar shows the caption in full beside its buttons.
+int ErrorBoxMinimumWidth(const QString& caption);
 
 // The open-file dialog: keeps the last confirmed file name and offers it the
 // next time. The QFileDialog is built on first use, which keeps start-up fast.
@@ -101,6 +93,7 @@ class TForm1 : public QWidget, public MatrixView {
   void SetLabelCaption(const QString& text);
   void BeginBusy();
   void EndBusy();
+  void RepaintAfterDialog();
 
   Ui::TForm1 ui;
 
@@ -116,7 +109,6 @@ class TForm1 : public QWidget, public MatrixView {
  private:
   MatrixState* state_;
   std::function<std::optional<QString>()> openDialogHook_;
-  QString memoText_;  // the text last put into memo1 (line breaks as "\n")
   bool busy_ = false;
   bool outerSizeSet_ = false;
 };

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
   int qtArgc = 1;
   QApplication app(qtArgc, qtArgv);
+  detcalc::SetUpDesktopIdentity();
   int rc = 0;
   {
     detcalc::TForm1 Form1;

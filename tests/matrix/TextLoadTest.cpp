@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
@@ -74,6 +77,47 @@ TEST(LoadFile, FailuresNameTheFullPathAndTheReason) {
   }
   EXPECT_THROW(LoadFile(cwd.path("folder"), nullptr), ELoadError);
   EXPECT_THROW(LoadFile("/dev/zero", nullptr), ELoadError);
+}
+
+// Records what a sink is handed; refuses files above `limit` from their size.
+struct RecordingSink : LoadSink {
+  uint64_t limit = UINT64_MAX;
+  std::vector<std::string> events;
+  std::string bytes;
+  void Size(uint64_t size) override {
+    events.push_back("size " + std::to_string(size));
+    if (size > limit) throw ELoadError("too large");
+  }
+  void Chunk(const char* data, size_t size) override {
+    events.push_back("chunk");
+    bytes.append(data, size);
+  }
+};
+
+TEST(LoadFile, SinkGetsTheSizeFirstThenTheBytesAsInTheFile) {
+  testing::TempCwd cwd;
+  const std::string path = cwd.write("m.txt", "1 2\r\n3 4\r5");
+  RecordingSink sink;
+  std::string text;
+  EXPECT_EQ(LoadFile(path, &text, &sink), 3);
+  ASSERT_GE(sink.events.size(), 2u);
+  EXPECT_EQ(sink.events.front(), "size 10");
+  EXPECT_EQ(sink.bytes, "1 2\r\n3 4\r5");  // not normalised
+  EXPECT_EQ(text, "1 2\r\n3 4\r\n5");
+}
+
+TEST(LoadFile, SinkRefusesFromTheSizeBeforeAnyRead) {
+  testing::TempCwd cwd;
+  const std::string path = cwd.write("big.txt", "");
+  std::filesystem::resize_file(path, uint64_t{1} << 40);  // sparse: a read would take hours
+  RecordingSink sink;
+  sink.limit = 1000;
+  EXPECT_THROW(LoadFile(path, nullptr, &sink), ELoadError);
+  EXPECT_EQ(sink.events, std::vector<std::string>{"size 1099511627776"});
+  // Opening errors come before the size.
+  RecordingSink missing;
+  EXPECT_THROW(LoadFile(cwd.path("missing.txt"), nullptr, &missing), ELoadError);
+  EXPECT_TRUE(missing.events.empty());
 }
 
 }  // namespace

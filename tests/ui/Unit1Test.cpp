@@ -4,6 +4,7 @@
 // The main window driven as a user would: through its buttons and keys, with
 // the file dialog stubbed where the test chooses the file, and every modal
 // box caught and closed so that no test can hang on one.
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -16,10 +17,14 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "matrix/MatrixState.h"
 #include "tests/TestSupport.h"
@@ -36,6 +41,7 @@ struct CaughtBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
+  int width = 0;
 };
 
 // Polls for modal windows while a test runs. Message boxes are recorded and
@@ -58,7 +64,8 @@ class ModalCatcher {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      boxes.push_back({"QMessageBox", box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+      boxes.push_back(
+          {"QMessageBox", box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->width()});
       box->done(QMessageBox::Ok);
       return;
     }
@@ -141,6 +148,19 @@ class Unit1Test : public QObject {
   void reloadChangesNothing();
   void cancelChangesNothing();
   void realOpenDialog();
+  void oversizedFileRefusedUnread();
+  void longLines_data();
+  void longLines();
+  void repaintAfterDialog();
+  void desktopFace();
+  void accessibleNames_data();
+  void accessibleNames();
+  void formStartPosition_data();
+  void formStartPosition();
+  void memoTextInChunks_data();
+  void memoTextInChunks();
+  void blockingFileInDialog_data();
+  void blockingFileInDialog();
   void titleRule_data();
   void titleRule();
   void memoText_data();
@@ -332,7 +352,7 @@ void Unit1Test::openExecute() {
   QFETCH(QString, label);
   Fixture f;
   std::vector<bool> cursorWhileLoading;
-  QObject::connect(f.form->memo1->document(), &QTextDocument::contentsChanged, [&] {
+  QObject::connect(f.form->memo1, &QPlainTextEdit::textChanged, [&] {
     cursorWhileLoading.push_back(QGuiApplication::overrideCursor() != nullptr &&
                                  QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
   });
@@ -366,6 +386,8 @@ void Unit1Test::errorBox_data() {
   QTest::newRow("execute at start") << QByteArray() << "" << true << "I/O error 103." << "Memo1\n";
   QTest::newRow("above memo capacity") << QByteArray() << "huge.txt" << false << "Text exceeds memo capacity."
                                        << "Memo1\n";
+  QTest::newRow("line breaks double past capacity") << QByteArray() << "breaks.txt" << false
+                                                    << "Text exceeds memo capacity." << "Memo1\n";
 }
 
 void Unit1Test::errorBox() {
@@ -379,6 +401,10 @@ void Unit1Test::errorBox() {
     // Sparse, so it costs no disk space.
     std::filesystem::resize_file(f.cwd.write("huge.txt", ""), detcalc::kMemoCapacity + 1);
   }
+  if (chosen == "breaks.txt") {
+    // Within the capacity as a file, beyond it once every LF is CR LF.
+    f.cwd.write("breaks.txt", std::string(detcalc::kMemoCapacity / 2 + 1, '\n'));
+  }
   if (!content.isEmpty()) f.write(chosen.toStdString(), content.toStdString());
   if (!chosen.isEmpty()) f.open(f.cwd.dir().c_str() + QString("/") + chosen);
   if (execute) f.execute();
@@ -390,6 +416,9 @@ void Unit1Test::errorBox() {
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(box.caption, QString("ui_tests"));  // the test program's own name
+  // Wide enough for the caption beside a title bar's icon and three buttons.
+  const int captionWidth = QFontMetrics(QApplication::font()).horizontalAdvance(box.caption);
+  QVERIFY2(box.width >= captionWidth + 150, qPrintable(QString("box width %1").arg(box.width)));
   QCOMPARE(f.form->memo1->toPlainText(), memo);
   QCOMPARE(f.form->Label1->text(), QString(chosen.isEmpty() ? "0" : "Label1"));
 
@@ -519,6 +548,244 @@ void Unit1Test::realOpenDialog() {
   QCOMPARE(f.form->memo1->toPlainText(), QString("Memo1\n"));
 }
 
+void Unit1Test::blockingFileInDialog_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("error");  // what the first Open reports
+  QTest::newRow("FIFO") << "fifo" << "File access denied.";
+  QTest::newRow("regular file named like /proc/kmsg") << "file" << "";
+}
+
+// Reading some names blocks for good (a FIFO, a kernel pseudo file such as
+// /proc/kmsg, which is a regular file). The dialog offers the last name again
+// and lists its folder; it must do so without opening any file there.
+void Unit1Test::blockingFileInDialog() {
+  QFETCH(QString, kind);
+  QFETCH(QString, error);
+  Fixture f;
+  f.form->setOpenDialogHook(nullptr);
+  const QString chosen = QString::fromStdString(f.cwd.path("kmsg"));
+  if (kind == "fifo") QCOMPARE(::mkfifo(chosen.toLocal8Bit().constData(), 0600), 0);
+  else f.write("kmsg", "7\n");
+  f.write("other", "1 2\n3 4\n");
+
+  f.catcher.onFileDialog = [&](QFileDialog* d) {
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name != nullptr);
+    name->setText(chosen);
+    QTest::keyClick(name, Qt::Key_Return);
+  };
+  f.form->Button2->click();
+  QCOMPARE(int(f.catcher.boxes.size()), error.isEmpty() ? 0 : 1);
+  if (!error.isEmpty()) QCOMPARE(f.catcher.boxes[0].text, error);
+
+  // Every opening of a file in the folder from now on.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  QVERIFY(watch >= 0);
+  QVERIFY(::inotify_add_watch(watch, f.cwd.dir().c_str(), IN_OPEN) >= 0);
+
+  QStringList offered;
+  f.catcher.onFileDialog = [&](QFileDialog* d) {
+    QTest::qWait(500);  // the dialog lists the folder meanwhile
+    offered = d->selectedFiles();
+    QTest::keyClick(d, Qt::Key_Escape);
+  };
+  f.form->Button2->click();
+  QCOMPARE(offered, QStringList{chosen});
+
+  QStringList opened;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (!(event->mask & IN_ISDIR)) opened << QString::fromLocal8Bit(event->name);
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  QCOMPARE(opened, QStringList());
+}
+
+// Refused from its size alone: not a byte of it is read (an 8 GiB file took
+// 20 s to refuse when it was read first).
+void Unit1Test::oversizedFileRefusedUnread() {
+  Fixture f;
+  const std::string huge = f.cwd.write("huge.txt", "");
+  std::filesystem::resize_file(huge, uint64_t{8} << 30);  // sparse
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  QVERIFY(watch >= 0);
+  QVERIFY(::inotify_add_watch(watch, huge.c_str(), IN_ACCESS) >= 0);
+  f.open(QString::fromStdString(huge));
+  char buffer[4096];
+  const ssize_t got = ::read(watch, buffer, sizeof buffer);
+  ::close(watch);
+  QCOMPARE(got, ssize_t{-1});  // no read happened
+  QCOMPARE(int(f.catcher.boxes.size()), 1);
+  QCOMPARE(f.catcher.boxes[0].text, QString("Text exceeds memo capacity."));
+  QCOMPARE(f.form->memo1->toPlainText(), QString("Memo1\n"));
+}
+
+void Unit1Test::longLines_data() {
+  QTest::addColumn<QString>("unit");  // repeated to make one long line
+  QTest::addColumn<int>("repeat");
+  QTest::addColumn<QString>("label");
+  // An order-1 matrix whose one line goes on far beyond any real row.
+  QTest::newRow("numbers and blanks") << "7 " << 400000 << "7";
+  QTest::newRow("no blank at all") << "0" << 300000 << "0";
+  QTest::newRow("two-byte characters") << "5 \u00e9" << 200000 << "5";
+  QTest::newRow("characters beyond 16 bits") << "3 \U0001F600" << 150000 << "3";
+}
+
+// A line far longer than any matrix row is shown broken into lines of at most
+// kMemoDisplayLine characters, which is what a key press lays out again;
+// nothing of the text is lost or changed, and the matrix is the file's.
+void Unit1Test::longLines() {
+  QFETCH(QString, unit);
+  QFETCH(int, repeat);
+  QFETCH(QString, label);
+  Fixture f;
+  const QString line = unit.repeated(repeat);
+  f.open(f.write("long.txt", (line + "\n").toStdString()));
+  QCOMPARE(f.state.Order, 1);
+
+  QTextDocument* doc = f.form->memo1->document();
+  QVERIFY(doc->blockCount() > 2);
+  // The loaded text is shown like the first: the form's font, wrapped.
+  QCOMPARE(doc->defaultFont(), f.form->memo1->font());
+  QCOMPARE(doc->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Laid out as memo1 shows it: the first line wraps into several rows.
+  QVERIFY(doc->documentLayout()->blockBoundingRect(doc->firstBlock()).height() >
+          2 * QFontMetrics(f.form->memo1->font()).height());
+  QVERIFY(!doc->isModified());
+  QString joined;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    QVERIFY2(b.length() - 1 <= detcalc::kMemoDisplayLine, qPrintable(QString::number(b.length())));
+    // Broken after a blank when there is one near the limit.
+    if (unit.contains(' ') && b.next().isValid() && b.next().length() > 1) QVERIFY(b.text().endsWith(' '));
+    joined += b.text();
+  }
+  QCOMPARE(joined, line);
+  // Never between the halves of a character beyond 16 bits.
+  const QString text = f.form->memo1->toPlainText();
+  for (qsizetype i = 0; i + 1 < text.size(); ++i)
+    QVERIFY(!(text[i].isHighSurrogate() && text[i + 1] == QChar('\n')));
+
+  // Typing works on the broken text, and the window carries on.
+  f.form->memo1->setFocus();
+  QTest::keyClick(f.form->memo1, Qt::Key_X);
+  QCOMPARE(f.form->memo1->document()->characterCount(), doc->characterCount());
+  f.execute();
+  QCOMPARE(f.form->Label1->text(), label);
+  QVERIFY(f.catcher.boxes.empty());
+}
+
+// Once the dialog has closed, the window is drawn again before the file is
+// loaded, so no part of the dialog stays on the screen while it loads.
+void Unit1Test::repaintAfterDialog() {
+  Fixture f;
+  const QString path = f.write("m.txt", "1 2\n3 4\n");
+  QCoreApplication::processEvents();
+  bool dialogClosed = false;
+  bool loaded = false;
+  struct PaintSpy : QObject {
+    std::function<void(QObject*)> onPaint;
+    bool eventFilter(QObject* target, QEvent* e) override {
+      if (e->type() == QEvent::Paint) onPaint(target);
+      return false;
+    }
+  } spy;
+  QSet<QString> painted;  // between the dialog and the load
+  spy.onPaint = [&](QObject* target) {
+    if (dialogClosed && !loaded) painted << target->objectName();
+  };
+  qApp->installEventFilter(&spy);
+  QObject::connect(f.form->memo1, &QPlainTextEdit::textChanged, [&] { loaded = true; });
+  f.form->setOpenDialogHook([&]() -> std::optional<QString> {
+    dialogClosed = true;
+    return path;
+  });
+  f.form->Button2->click();
+  QVERIFY(loaded);
+  // The whole client area and the controls on it.
+  for (const char* name : {"client", "Button1", "Button2", "Button3", "memo1", "Label1"})
+    QVERIFY2(painted.contains(name), name);
+}
+
+void Unit1Test::desktopFace() {
+  Fixture f;
+  // The window carries the application icon: the tile and the warm diagonal
+  // of the installed SVG.
+  QVERIFY(!f.form->windowIcon().isNull());
+  const QImage icon = f.form->windowIcon().pixmap(QSize(128, 128)).toImage();
+  QVERIFY(!icon.isNull());
+  const QImage drawn = detcalc::DrawnApplicationIcon(128);
+  QCOMPARE(drawn.pixelColor(64, 64).rgb(), QColor(0xffc940).rgb());  // middle entry of the diagonal
+  QCOMPARE(drawn.pixelColor(82, 64).rgb(), QColor(0xc9d8f5).rgb());  // an entry off it
+  QCOMPARE(drawn.pixelColor(28, 64).rgb(), QColor(Qt::white).rgb());  // a bar
+  QCOMPARE(drawn.pixelColor(1, 1).alpha(), 0);                        // outside the tile
+  const QColor tile = drawn.pixelColor(64, 14);
+  QVERIFY(tile.blue() > 150 && tile.red() < 100);
+}
+
+void Unit1Test::accessibleNames_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("accessible");
+  QTest::newRow("memo1") << "memo1" << "Matrix file text";
+  QTest::newRow("Label1") << "Label1" << "Determinant";
+  QTest::newRow("Button2") << "Button2" << "Открыть";  // a button is named by its caption
+}
+
+void Unit1Test::accessibleNames() {
+  QFETCH(QString, name);
+  QFETCH(QString, accessible);
+  Fixture f;
+  QWidget* w = f.form->findChild<QWidget*>(name);
+  QVERIFY(w != nullptr);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+  QVERIFY(iface != nullptr);
+  QCOMPARE(iface->text(QAccessible::Name), accessible);
+}
+
+void Unit1Test::formStartPosition_data() {
+  QTest::addColumn<QRect>("area");
+  QTest::addColumn<QPoint>("start");
+  QTest::newRow("fits") << QRect(0, 0, 1280, 1024) << QPoint(231, 169);
+  QTest::newRow("just fits") << QRect(0, 0, 825, 486) << QPoint(231, 169);
+  // 1280 x 1024 at scale 2 is 640 x 512 device-independent pixels.
+  QTest::newRow("scale 2") << QRect(0, 0, 640, 512) << QPoint(46, 169);
+  QTest::newRow("too low") << QRect(0, 0, 1024, 400) << QPoint(231, 83);
+  QTest::newRow("panel on the left") << QRect(300, 0, 1000, 1000) << QPoint(300, 169);
+  QTest::newRow("smaller than the window") << QRect(10, 20, 500, 300) << QPoint(10, 20);
+  QTest::newRow("second monitor") << QRect(1920, 0, 640, 480) << QPoint(1920, 163);
+}
+
+void Unit1Test::formStartPosition() {
+  QFETCH(QRect, area);
+  QFETCH(QPoint, start);
+  QCOMPARE(detcalc::FormStartPosition(area, QSize(594, 317), QPoint(231, 169)), start);
+}
+
+void Unit1Test::memoTextInChunks_data() { memoText_data(); }
+
+// The same text whatever the chunks the file arrives in: cut in two at every
+// place, and byte by byte.
+void Unit1Test::memoTextInChunks() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, shown);
+  for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+    detcalc::MemoTextDecoder decoder;
+    QString text;
+    decoder.Feed(bytes.constData(), size_t(cut), text);
+    decoder.Feed(bytes.constData() + cut, size_t(bytes.size() - cut), text);
+    decoder.Finish(text);
+    QCOMPARE(text, shown);
+  }
+  detcalc::MemoTextDecoder decoder;
+  QString text;
+  for (char c : bytes) decoder.Feed(&c, 1, text);
+  decoder.Finish(text);
+  QCOMPARE(text, shown);
+}
+
 void Unit1Test::titleRule_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("title");
@@ -553,6 +820,8 @@ void Unit1Test::memoText_data() {
   QTest::newRow("valid after invalid") << QByteArray("\xFF\xC3\xA9") << QString::fromUtf8("ÿé");
   QTest::newRow("NUL kept") << QByteArray("a\0b", 3) << QString::fromUtf8("a\0b", 3);
   QTest::newRow("lone CR") << QByteArray("a\rb") << "a\nb";
+  QTest::newRow("every break") << QByteArray("a\r\nb\nc\rd\n\re") << "a\nb\nc\nd\n\ne";
+  QTest::newRow("invalid then CR LF") << QByteArray("\xF0\x9F\r\n") << QString::fromUtf8("ðŸ\n");
 }
 
 void Unit1Test::memoText() {
@@ -567,7 +836,18 @@ void Unit1Test::dialogPosition() {
 }
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Headless on a 1280 x 1024 screen, where the window fits at its designed
+  // place (the offscreen platform's own screen is 800 x 600).
+  QTemporaryDir platformDir;
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty() || platform == "offscreen") {
+    const QString config = platformDir.filePath("screens.json");
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+  }
   // The file dialog keeps its history in the user's settings; tests keep theirs
   // apart.
   QStandardPaths::setTestModeEnabled(true);

@@ -1,0 +1,31 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The application's title and its face on the desktop.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+namespace detcalc {
+
+// The reverse-DNS id that names the desktop entry and the icon.
+inline constexpr char kAppId[] = "io.github.detcalc.Detcalc";
+
+// The application title: the executable's file name without its folder, cut
+// at the first ".", every character after the first in lower case. Error boxes
+// carry it as their caption.
+QString ApplicationTitleFor(const QString& executablePath);
+QString ApplicationTitle();
+
+// The window icon: the icon theme's, else the application icon drawn from the
+// same shapes as the installed SVG.
+QIcon ApplicationIcon();
+// The drawn icon alone, at a given size in pixels.
+QImage DrawnApplicationIcon(int size);
+
+// Ties the running program to its desktop entry: desktop file name, window
+// class and icon. Call once, right after the QApplication is made.
+void SetUpDesktopIdentity();
+
+}  // namespace detcalc

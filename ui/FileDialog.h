@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The open-file dialog's own behaviour: where it goes, and that it never
+// reads the files it lists.
+#pragma once
+
+#include <QFileDialog>
+#include <QFileIconProvider>
+
+namespace detcalc {
+
+// Icons and type names by the file name alone. Qt's own provider reads each
+// file's first bytes to find its type; reading a kernel pseudo file such as
+// /proc/kmsg blocks for good, and with it the dialog and then the window.
+class NameOnlyIconProvider : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override;
+  QString type(const QFileInfo& info) const override;
+};
+
+// The folder the dialog starts in for a remembered file name: the name's own
+// folder, unless it is missing or belongs to the kernel's /proc or /sys (whose
+// listing alone can block), else the current folder.
+QString DialogStartFolder(const QString& rememberedName);
+
+// The open-file dialog, placed by OpenDialogPosition when it is shown. The
+// frame is not known before the window system has framed the dialog, so it
+// is estimated from the owner's frame first, and the dialog is placed again
+// if its own frame, once reported, puts it elsewhere.
+class PlacedFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QRect Area() const;  // usable area of the monitor it goes on
+  bool framePlaced_ = false;
+};
+
+}  // namespace detcalc

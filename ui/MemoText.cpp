@@ -1,0 +1,229 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ui/MemoText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace detcalc {
+
+namespace {
+
+// Windows-1252 for 0x80..0x9F; 0 where the code page defines no character.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char16_t Cp1252(unsigned char b) {
+  if (b < 0x80 || b >= 0xA0) return b;
+  const char16_t c = kCp1252High[b - 0x80];
+  return c != 0 ? c : char16_t{0xFFFD};
+}
+
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Length of the UTF-8 sequence starting at p (lead byte >= 0x80) when it is
+// valid; 0 when it is not; -1 when the bytes up to `end` are a valid start
+// of a sequence that continues beyond it.
+int SequenceLength(const unsigned char* p, const unsigned char* end) {
+  const unsigned char b = p[0];
+  int len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;  // overlong
+    if (b == 0xED) hi = 0x9F;  // surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;  // overlong
+    if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  const ptrdiff_t have = std::min<ptrdiff_t>(end - p, len);
+  if (have >= 2 && (p[1] < lo || p[1] > hi)) return 0;
+  for (ptrdiff_t i = 2; i < have; ++i)
+    if (!IsContinuation(p[i])) return 0;
+  return have < len ? -1 : len;
+}
+
+// How far back a display break looks for a blank to break after.
+constexpr qsizetype kBreakLookBack = 256;
+
+}  // namespace
+
+void MemoTextDecoder::Append(char16_t c, char16_t*& w) {
+  BreakIfFull(1, w);
+  *w++ = c;
+  ++lineLength_;
+}
+
+void MemoTextDecoder::BreakIfFull(int units, char16_t*& w) {
+  if (maxLine_ > 0 && lineLength_ + units > maxLine_) {
+    // Break after the last blank of the line's tail, or here.
+    char16_t* const lineStart = w - lineLength_;
+    char16_t* const from = std::max(lineStart, w - std::min(kBreakLookBack, maxLine_ / 4));
+    char16_t* at = w;
+    for (char16_t* q = w; q > from; --q) {
+      if (q[-1] == u' ' || q[-1] == u'\t') {
+        at = q;
+        break;
+      }
+    }
+    std::memmove(at + 1, at, static_cast<size_t>(w - at) * sizeof(char16_t));
+    *at = u'\n';
+    ++w;
+    lineLength_ = w - at - 1;
+  }
+}
+
+void MemoTextDecoder::Emit(const unsigned char* p, const unsigned char* end, bool final, QString& out) {
+  // Room for the worst case: one character per byte (held bytes included),
+  // plus the display breaks.
+  const qsizetype old = out.size();
+  const qsizetype bytes = static_cast<qsizetype>(end - p) + heldCount_;
+  const qsizetype breaks = maxLine_ > 0 ? bytes / std::max<qsizetype>(1, maxLine_ - kBreakLookBack) + 2 : 0;
+  out.resize(old + bytes + breaks);
+  char16_t* w = reinterpret_cast<char16_t*>(out.data()) + old;
+
+  // Decodes one character at q; returns the bytes used, 0 when the bytes up
+  // to `stop` end inside a sequence that may still be completed.
+  auto step = [&](const unsigned char* q, const unsigned char* stop) -> int {
+    const unsigned char b = *q;
+    if (b < 0x80) {
+      if (b == '\n') {
+        if (pendingCr_) {  // the second half of a CR LF
+          pendingCr_ = false;
+          return 1;
+        }
+        crlfSize_ += 2;
+        *w++ = u'\n';
+        lineLength_ = 0;
+        return 1;
+      }
+      pendingCr_ = b == '\r';
+      if (pendingCr_) {
+        crlfSize_ += 2;
+        *w++ = u'\n';
+        lineLength_ = 0;
+        return 1;
+      }
+      crlfSize_ += 1;
+      Append(b, w);
+      return 1;
+    }
+    pendingCr_ = false;
+    const int len = SequenceLength(q, stop);
+    if (len < 0 && !final) return 0;
+    if (len <= 0) {
+      crlfSize_ += 1;
+      Append(Cp1252(b), w);
+      return 1;
+    }
+    char32_t cp = b & (0xFF >> (len + 1));
+    for (int i = 1; i < len; ++i) cp = (cp << 6) | (q[i] & 0x3F);
+    crlfSize_ += static_cast<uint64_t>(len);
+    if (QChar::requiresSurrogates(cp)) {
+      BreakIfFull(2, w);  // both halves on one line
+      *w++ = QChar::highSurrogate(cp);
+      *w++ = QChar::lowSurrogate(cp);
+      lineLength_ += 2;
+    } else {
+      Append(static_cast<char16_t>(cp), w);
+    }
+    return len;
+  };
+
+  // A sequence cut by the previous chunk's end, completed from this one.
+  if (heldCount_ > 0) {
+    unsigned char joined[8];
+    const int take = static_cast<int>(std::min<ptrdiff_t>(end - p, 3));
+    std::memcpy(joined, held_, static_cast<size_t>(heldCount_));
+    std::memcpy(joined + heldCount_, p, static_cast<size_t>(take));
+    const int joinedCount = heldCount_ + take;
+    int at = 0;
+    while (at < heldCount_) {
+      const int used = step(joined + at, joined + joinedCount);
+      if (used == 0) break;
+      at += used;
+    }
+    if (at < heldCount_) {  // still incomplete: every byte of this chunk is held too
+      std::memmove(held_, joined + at, static_cast<size_t>(joinedCount - at));
+      heldCount_ = joinedCount - at;
+      p = end;
+    } else {
+      p += at - heldCount_;
+      heldCount_ = 0;
+    }
+  }
+
+  // Plain ASCII runs, the bulk of a matrix file, are widened in one go; the
+  // next CR and LF are found with memchr and kept until passed.
+  auto find = [end](const unsigned char* from, unsigned char c) {
+    const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
+    return hit != nullptr ? static_cast<const unsigned char*>(hit) : end;
+  };
+  const unsigned char* cr = find(p, '\r');
+  const unsigned char* lf = find(p, '\n');
+  while (p < end) {
+    if (cr < p) cr = find(p, '\r');
+    if (lf < p) lf = find(p, '\n');
+    const unsigned char* stop = std::min(cr, lf);
+    if (maxLine_ > 0) stop = std::min(stop, p + std::max<ptrdiff_t>(0, maxLine_ - lineLength_));
+    const unsigned char* q = p;
+    while (stop - q >= 8) {
+      uint64_t eight;
+      std::memcpy(&eight, q, 8);
+      if ((eight & 0x8080808080808080u) != 0) break;
+      q += 8;
+    }
+    while (q < stop && *q < 0x80) ++q;
+    if (q != p) {
+      const ptrdiff_t n = q - p;
+      for (ptrdiff_t i = 0; i < n; ++i) w[i] = p[i];
+      w += n;
+      crlfSize_ += static_cast<uint64_t>(n);
+      lineLength_ += n;
+      pendingCr_ = false;
+      p = q;
+      if (p == end) break;
+    }
+    const int used = step(p, end);
+    if (used == 0) {  // the start of a sequence that the next chunk completes
+      heldCount_ = static_cast<int>(end - p);
+      std::memcpy(held_, p, static_cast<size_t>(heldCount_));
+      break;
+    }
+    p += used;
+  }
+  out.resize(w - reinterpret_cast<char16_t*>(out.data()));
+}
+
+void MemoTextDecoder::Feed(const char* data, size_t size, QString& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  Emit(p, p + size, false, out);
+}
+
+void MemoTextDecoder::Finish(QString& out) {
+  if (heldCount_ == 0) return;
+  unsigned char rest[4];
+  const int count = heldCount_;
+  std::memcpy(rest, held_, static_cast<size_t>(count));
+  heldCount_ = 0;
+  Emit(rest, rest + count, true, out);
+}
+
+QString MemoTextFromFile(const std::string& bytes) {
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  MemoTextDecoder decoder;
+  decoder.Feed(bytes.data(), bytes.size(), text);
+  decoder.Finish(text);
+  return text;
+}
+
+}  // namespace detcalc

@@ -1,0 +1,60 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The text memo1 shows for a file's bytes: every line break (LF, CR LF, lone
+// CR) becomes "\n", valid UTF-8 is decoded, and every byte that is not part
+// of a valid UTF-8 sequence is shown as its Windows-1252 character (U+FFFD for
+// the five bytes that code page leaves undefined), so no byte of the file is
+// ever dropped. A byte-order mark is file content and is kept (as U+FEFF).
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace detcalc {
+
+// Largest text memo1 takes, in bytes of the loaded text with CR LF line
+// breaks. A larger file is refused with "Text exceeds memo capacity", from its
+// size before anything is read when the file alone is larger: beyond this the
+// text box would need gigabytes.
+inline constexpr uint64_t kMemoCapacity = 64u * 1024u * 1024u;
+
+// Decodes bytes arriving in chunks of any size, straight into one QString:
+// line breaks and UTF-8 sequences split between chunks are handled, and no
+// copy of the whole text is made on the way.
+class MemoTextDecoder {
+ public:
+  // With `maxLineChars` above 0, a line longer than that is broken into
+  // shorter ones for display (after a blank near the limit when there is
+  // one): the text box lays out one line as a whole on every key press, so
+  // a megabyte-long line would make typing take seconds.
+  explicit MemoTextDecoder(qsizetype maxLineChars = 0) : maxLine_(maxLineChars) {}
+
+  // Appends the text of the next chunk to `out`.
+  void Feed(const char* data, size_t size, QString& out);
+  // Ends the input: a sequence cut short by the end of the file is shown
+  // byte by byte.
+  void Finish(QString& out);
+
+  // Size of the bytes fed so far with every line break counted as CR LF.
+  uint64_t CrLfSize() const { return crlfSize_; }
+
+ private:
+  void Append(char16_t c, char16_t*& w);
+  void BreakIfFull(int units, char16_t*& w);
+  void Emit(const unsigned char* p, const unsigned char* end, bool final, QString& out);
+
+  qsizetype maxLine_;
+  qsizetype lineLength_ = 0;  // characters since the last line break
+  bool pendingCr_ = false;    // the last byte fed was CR
+  unsigned char held_[4] = {};  // start of a UTF-8 sequence cut by the chunk's end
+  int heldCount_ = 0;
+  uint64_t crlfSize_ = 0;
+};
+
+// The whole text at once (no display breaks).
+QString MemoTextFromFile(const std::string& bytes);
+
+}  // namespace detcalc
