@@ -27,25 +27,8 @@ FileIdentity IdentityFromStat(const struct stat& st) {
   return id;
 }
 
-int OsFiles::Identify(int, FileIdentity& id) {
-  id = FileIdentity{};
-  return kOk;
-}
-
-int OsFiles::IdentifyName(const std::string&, FileIdentity& id) {
-  id = FileIdentity{};
-  return kOk;
-}
-
-namespace {
-
-// Files of the kernel's own file systems pass for regular files but hold no
-// stored data: /proc/kmsg blocks until the kernel logs something, and
-// /proc/self/pagemap runs to hundreds of gigabytes.
-bool OnKernelFileSystem(int fd) {
-  struct statfs fs{};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
+bool IsKernelFileSystem(unsigned long type) {
+  switch (type) {
     case PROC_SUPER_MAGIC:
     case SYSFS_MAGIC:
     case DEBUGFS_MAGIC:
@@ -60,6 +43,28 @@ bool OnKernelFileSystem(int fd) {
     default:
       return false;
   }
+}
+
+bool OnKernelFileSystem(const std::string& path) {
+  struct statfs fs{};
+  return ::statfs(path.c_str(), &fs) != 0 || IsKernelFileSystem(static_cast<unsigned long>(fs.f_type));
+}
+
+int OsFiles::Identify(int, FileIdentity& id) {
+  id = FileIdentity{};
+  return kOk;
+}
+
+int OsFiles::IdentifyName(const std::string&, FileIdentity& id) {
+  id = FileIdentity{};
+  return kOk;
+}
+
+namespace {
+
+bool OnKernelFileSystem(int fd) {
+  struct statfs fs{};
+  return ::fstatfs(fd, &fs) == 0 && IsKernelFileSystem(static_cast<unsigned long>(fs.f_type));
 }
 
 // Sharing between processes: an open-file-description lock on the whole

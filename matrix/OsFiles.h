@@ -78,6 +78,15 @@ OsFiles& SystemFiles();
 // folder, EACCES for anything else that is not a stored regular file.
 int OpenStoredFile(const std::string& name, int flags, int& fd, struct stat& st);
 
+// Files of the kernel's own file systems (/proc, /sys and the like) pass for
+// regular files but hold no stored data: /proc/kmsg blocks until the kernel
+// logs something, and /proc/self/pagemap runs to hundreds of gigabytes.
+// Nothing of the programs opens them, and the window does not browse them.
+bool IsKernelFileSystem(unsigned long type);
+// Whether the path lies on one of them; a path that cannot be looked at
+// counts as one.
+bool OnKernelFileSystem(const std::string& path);
+
 // The text that goes with an errno value, without trailing blanks and periods.
 std::string SystemErrorText(int err);
 

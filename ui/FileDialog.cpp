@@ -9,9 +9,8 @@
 #include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QScreen>
-#include <linux/magic.h>
-#include <sys/statfs.h>
 
+#include "matrix/OsFiles.h"
 #include "ui/Placement.h"
 
 namespace detcalc {
@@ -22,30 +21,13 @@ QMimeType TypeByName(const QFileInfo& info) {
   return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
 }
 
-bool OnKernelFileSystem(const QString& folder) {
-  struct statfs fs{};
-  if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0) return true;
-  switch (fs.f_type) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 QString DialogStartFolder(const QString& rememberedName) {
   if (!rememberedName.isEmpty()) {
     const QFileInfo name(rememberedName);
     const QString folder = name.absolutePath();
-    if (QFileInfo(folder).isDir() && !OnKernelFileSystem(folder)) return folder;
+    if (QFileInfo(folder).isDir() && !OnKernelFileSystem(QFile::encodeName(folder).toStdString())) return folder;
   }
   return QDir::currentPath();
 }
