@@ -31,7 +31,7 @@
 
 namespace {
 
-using detcalc::DetKernel;
+using detcalc::InstructionSet;
 using detcalc::Tmatr;
 
 Tmatr RandomMatrix(int n, uint32_t seed) {
@@ -60,10 +60,10 @@ void BM_Expansion(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(detcalc::DetByExpansion(m, n));
 }
 
-void BM_Elimination(benchmark::State& state, DetKernel kernel, int threads) {
+void BM_Elimination(benchmark::State& state, InstructionSet instructionSet, int threads) {
   const int n = static_cast<int>(state.range(0));
   const Tmatr& m = Matrix(n);
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::DetByElimination(m, n, {kernel, threads}));
+  for (auto _ : state) benchmark::DoNotOptimize(detcalc::DetByElimination(m, n, {instructionSet, threads}));
 }
 
 void BM_Flint(benchmark::State& state) {
@@ -313,7 +313,7 @@ void PrintTable(const Collector& c) {
               std::string(46, '-').c_str());
   Row("uint32 multiply-add rate, one core (AVX-512)", Fmt("%.1f G/s", rate / 1e9),
       "floor(n) = n^3/3 / rate");
-  Row("Det kernel chosen here", detcalc::DetKernelName(detcalc::BestDetKernel()),
+  Row("Det instruction set chosen here", detcalc::InstructionSetName(detcalc::BestInstructionSet()),
       std::to_string(std::thread::hardware_concurrency()) + " hardware threads");
   Row("Det by elimination (below): helper thread only when a core is idle", "", "");
   for (int n = 6; n <= 11; ++n)
@@ -497,14 +497,14 @@ int main(int argc, char** argv) {
   const auto ms = benchmark::kMillisecond;
   RegisterBenchmark("BM_MaddRate", BM_MaddRate)->Unit(ms);
   RegisterBenchmark("BM_Expansion", BM_Expansion)->DenseRange(6, 11)->Unit(ms);
-  RegisterBenchmark("BM_Elimination", BM_Elimination, DetKernel::Auto, 0)
+  RegisterBenchmark("BM_Elimination", BM_Elimination, InstructionSet::Auto, 0)
       ->Arg(10)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
-  RegisterBenchmark("BM_Elimination1T", BM_Elimination, DetKernel::Auto, 1)
+  RegisterBenchmark("BM_Elimination1T", BM_Elimination, InstructionSet::Auto, 1)
       ->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
-  RegisterBenchmark("BM_Elimination2T", BM_Elimination, DetKernel::Auto, 2)
+  RegisterBenchmark("BM_Elimination2T", BM_Elimination, InstructionSet::Auto, 2)
       ->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
-  RegisterBenchmark("BM_EliminationAvx2", BM_Elimination, DetKernel::Avx2, 1)->Arg(1000)->Unit(ms);
-  RegisterBenchmark("BM_EliminationBaseline", BM_Elimination, DetKernel::Baseline, 1)->Arg(1000)->Unit(ms);
+  RegisterBenchmark("BM_EliminationAvx2", BM_Elimination, InstructionSet::Avx2, 1)->Arg(1000)->Unit(ms);
+  RegisterBenchmark("BM_EliminationBaseline", BM_Elimination, InstructionSet::Baseline, 1)->Arg(1000)->Unit(ms);
   RegisterBenchmark("BM_Flint", BM_Flint)->Arg(10)->Arg(100)->Unit(ms);
   RegisterBenchmark("BM_Flint", BM_Flint)->Arg(500)->Unit(ms)->Iterations(1);
   RegisterBenchmark("BM_OpenBlasLu", BM_OpenBlasLu)

@@ -107,11 +107,11 @@ namespace detcalc::kernel {
 #undef DK_MR
 #undef DK_NV
 
-uint32_t DetOfWorkingCopy(DetKernel kind, Elimination& e) {
-  switch (kind) {
-    case DetKernel::Avx512:
+uint32_t DetOfWorkingCopy(InstructionSet set, Elimination& e) {
+  switch (set) {
+    case InstructionSet::Avx512:
       return avx512::DetOfWorkingCopy(e);
-    case DetKernel::Avx2:
+    case InstructionSet::Avx2:
       return avx2::DetOfWorkingCopy(e);
     default:
       return baseline::DetOfWorkingCopy(e);

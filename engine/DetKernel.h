@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "engine/DetElimination.h"
+#include "engine/InstructionSet.h"
 
 namespace detcalc::kernel {
 
@@ -75,8 +75,8 @@ struct Elimination {
 // Row stride of the working copy for order n.
 size_t WorkingStride(size_t n);
 
-// Determinant of the working copy (destroyed), by the given instruction set.
-// kind must be supported (DetKernelSupported) and not Auto.
-uint32_t DetOfWorkingCopy(DetKernel kind, Elimination& e);
+// Determinant of the working copy (destroyed), by the code for `set`, which
+// must be supported (InstructionSetSupported) and not Auto.
+uint32_t DetOfWorkingCopy(InstructionSet set, Elimination& e);
 
 }  // namespace detcalc::kernel
