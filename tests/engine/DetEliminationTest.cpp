@@ -395,9 +395,18 @@ TEST(DetElimination, DetAgreesWithExpansionAcrossTheCutOver) {
   }
 }
 
-TEST(DetElimination, AutoPicksASupportedKernel) {
-  EXPECT_NE(BestInstructionSet(), InstructionSet::Auto);
-  EXPECT_TRUE(InstructionSetSupported(BestInstructionSet()));
+// Auto, and an instruction set this processor lacks, both run the widest one
+// it has: the known value, never an illegal instruction. (The supported sets
+// themselves are forced in turn by EliminationPath.)
+TEST(DetElimination, AutoAndMissingInstructionSetsGiveTheKnownValue) {
+  for (const InstructionSet set : {InstructionSet::Auto, InstructionSet::Avx512,
+                                   InstructionSet::Avx2, InstructionSet::Baseline}) {
+    if (set != InstructionSet::Auto && InstructionSetSupported(set)) continue;
+    for (const BigCase& c : TriangularProductCases())
+      EXPECT_EQ(DetByElimination(c.m, static_cast<int32_t>(c.m.size()), {set, c.threads}),
+                c.expected)
+          << InstructionSetName(set) << ", " << c.name;
+  }
 }
 
 }  // namespace
