@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/DetKernel.h"
+#include "engine/RoundUp.h"
 
 namespace detcalc {
 
@@ -32,8 +33,6 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 // Alignment of a block of `bytes`: large ones start on a 2 MiB page.
 size_t BlockAlignment(size_t bytes) { return bytes >= 2 * kHugePage ? kHugePage : 64; }
-
-size_t RoundUp(size_t x, size_t to) { return (x + to - 1) / to * to; }
 
 // Large buffers come in 2 MiB pages where the system allows it: touching a
 // fresh 16 MB matrix page by page costs several times the copy itself.
@@ -61,8 +60,8 @@ BlockLayout LayoutFor(size_t N) {
   const size_t nc = b.ld < kernel::kNC ? b.ld : kernel::kNC;
   b.packA = kernel::kMaxMR * kc;
   b.packB = kc * (nc + kernel::kMaxNR);
-  b.matrix = RoundUp(N * b.ld, 16);
-  b.perThread = RoundUp(b.packA + b.packB, 16);
+  b.matrix = RoundUp(N * b.ld, kernel::kBlockWidth);
+  b.perThread = RoundUp(b.packA + b.packB, kernel::kBlockWidth);
   b.total = b.matrix + 2 * b.perThread;
   return b;
 }

@@ -15,6 +15,11 @@
 
 namespace detcalc::kernel {
 
+// The elimination works on blocks of this many columns, one 16-lane vector of
+// uint32 (a 64-byte cache line) wide; rows are padded to a multiple of it, and
+// every column range handed around is one.
+constexpr size_t kBlockWidth = 16;
+
 // Blocking of the matrix product, in uint32 values. KC x NR panels of B stay
 // in L1, MC x KC blocks of A (read in place) in L2, packed KC x NC blocks of
 // B in L2/L3.

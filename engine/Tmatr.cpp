@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "engine/DetKernel.h"
+#include "engine/RoundUp.h"
 
 namespace detcalc {
 
@@ -22,8 +23,6 @@ constexpr size_t kHugePage = size_t{2} << 20;
 // From this size a block comes straight from the system: zero already, on
 // 2 MiB pages where allowed, and not touched until it is filled.
 constexpr size_t kMappedMinBytes = 2 * kHugePage;
-
-size_t RoundUpTo(size_t x, size_t to) { return (x + to - 1) / to * to; }
 
 }  // namespace
 
@@ -37,7 +36,7 @@ size_t Tmatr::StrideFor(size_t cols) { return cols == 0 ? 0 : kernel::WorkingStr
 
 size_t Tmatr::BytesFor(size_t rows, size_t cols) {
   const size_t bytes = rows * StrideFor(cols) * sizeof(int32_t);
-  return bytes >= kMappedMinBytes ? RoundUpTo(bytes, kHugePage) : RoundUpTo(bytes, 64);
+  return bytes >= kMappedMinBytes ? RoundUp(bytes, kHugePage) : RoundUp(bytes, 64);
 }
 
 void Tmatr::Allocate(size_t rows, size_t cols) {
@@ -52,7 +51,7 @@ void Tmatr::Allocate(size_t rows, size_t cols) {
     void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = RoundUpTo(start, kHugePage);
+    const uintptr_t aligned = RoundUp(start, kHugePage);
     if (aligned > start) ::munmap(p, aligned - start);
     const uintptr_t tail = aligned + bytes;
     if (start + span > tail) ::munmap(reinterpret_cast<void*>(tail), start + span - tail);
