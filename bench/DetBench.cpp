@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "FloatLu.h"
 #include "PlainParse.h"
 #include "engine/Det.h"
@@ -34,6 +35,9 @@ namespace {
 
 using detcalc::InstructionSet;
 using detcalc::Tmatr;
+using detcalc::bench::Collector;
+using detcalc::bench::Env;
+using detcalc::bench::Result;
 
 Tmatr RandomMatrix(int n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -232,46 +236,6 @@ void BM_LoadText(benchmark::State& state) {
 
 // ---- the table -------------------------------------------------------------
 
-struct Result {
-  double seconds = 0;  // real time per iteration
-  double bytesPerSecond = 0;
-  double madd = 0;
-};
-
-class Collector : public benchmark::BenchmarkReporter {
- public:
-  bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      // "BM_Flint/500/iterations:1/real_time" is filed as "BM_Flint/500".
-      std::string name;
-      const std::string full = r.benchmark_name();
-      for (size_t start = 0; start <= full.size();) {
-        size_t slash = full.find('/', start);
-        if (slash == std::string::npos) slash = full.size();
-        const std::string part = full.substr(start, slash - start);
-        if (part.find(':') == std::string::npos && part != "real_time")
-          name += (name.empty() ? "" : "/") + part;
-        start = slash + 1;
-      }
-      Result& out = results[name];
-      out.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      auto b = r.counters.find("bytes_per_second");
-      if (b != r.counters.end()) out.bytesPerSecond = b->second;
-      auto m = r.counters.find("madd");
-      if (m != r.counters.end()) out.madd = m->second;
-      std::fprintf(stderr, "  %-40s %10.4f s\n", name.c_str(), out.seconds);
-    }
-  }
-  std::map<std::string, Result> results;
-};
-
-double Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::atof(v) : 0.0;
-}
-
 std::string Fmt(const char* format, double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, format, v);
@@ -294,7 +258,7 @@ struct Figures {
   }
   double BytesRate(const std::string& name) const {
     auto it = results.find(name);
-    return it == results.end() ? 0.0 : it->second.bytesPerSecond;
+    return it == results.end() ? 0.0 : it->second.Counter("bytes_per_second");
   }
   // n^3/3 multiply-adds at the measured rate, one core.
   double Floor(int n) const { return maddRate == 0 ? 0.0 : std::pow(n, 3) / 3.0 / maddRate; }
@@ -374,7 +338,7 @@ void PrintReadingRows(const Figures& f) {
     auto it = f.results.find("BM_ReadIntegers/" + std::to_string(size));
     if (it != f.results.end())
       Row("ReadInteger (whole file), buffer " + std::to_string(size) + " bytes",
-          Fmt("%.0f MB/s", it->second.bytesPerSecond / 1e6),
+          Fmt("%.0f MB/s", it->second.Counter("bytes_per_second") / 1e6),
           static_cast<size_t>(size) == detcalc::TextFile::kDefaultBufferSize ? "(the default)" : "");
   }
   if (f.BytesRate("BM_ReadRows") > 0) {
@@ -388,7 +352,7 @@ void PrintReadingRows(const Figures& f) {
     auto it = f.results.find(name);
     if (it != f.results.end())
       Row(std::string(name) == "BM_CountLines" ? "LoadFile, counting lines only" : "LoadFile with text (CR LF)",
-          Fmt("%.0f MB/s", it->second.bytesPerSecond / 1e6), "");
+          Fmt("%.0f MB/s", it->second.Counter("bytes_per_second") / 1e6), "");
   }
 }
 
@@ -508,7 +472,7 @@ void PrintTargets(const Figures& f, const std::vector<Whole>& wholes) {
 void PrintTable(const Collector& c) {
   double rate = 0;
   for (const auto& [name, r] : c.results)
-    if (name.rfind("BM_MaddRate", 0) == 0) rate = r.madd;
+    if (name.rfind("BM_MaddRate", 0) == 0) rate = r.Counter("madd");
   const Figures f{c.results, rate};
 
   std::printf("\n");

@@ -14,7 +14,8 @@
 namespace detcalc {
 
 struct EliminationOptions {
-  // The elimination is compiled once per instruction set.
+  // Which of the elimination's compiled copies runs; Auto: the widest one the
+  // processor supports.
   InstructionSet instructionSet = InstructionSet::Auto;
   // Large matrices can share their matrix products with one helper thread.
   // 0: only when the machine has a second core and nothing else runs on it.
