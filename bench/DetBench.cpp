@@ -8,7 +8,6 @@
 // every ratio side by side.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
-#include <lapacke.h>
 
 #include <cinttypes>
 #include <cmath>
@@ -22,17 +21,23 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
+#include "FloatLu.h"
 #include "PlainParse.h"
 #include "engine/Det.h"
 #include "engine/DetElimination.h"
+#include "engine/InstructionSet.h"
 #include "engine/Exact.h"
 #include "matrix/TextFile.h"
 #include "matrix/TextLoad.h"
 
 namespace {
 
-using detcalc::DetKernel;
+using detcalc::InstructionSet;
 using detcalc::Tmatr;
+using detcalc::bench::Collector;
+using detcalc::bench::Env;
+using detcalc::bench::Result;
 
 Tmatr RandomMatrix(int n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -60,10 +65,10 @@ void BM_Expansion(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(detcalc::DetByExpansion(m, n));
 }
 
-void BM_Elimination(benchmark::State& state, DetKernel kernel, int threads) {
+void BM_Elimination(benchmark::State& state, InstructionSet instructionSet, int threads) {
   const int n = static_cast<int>(state.range(0));
   const Tmatr& m = Matrix(n);
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::DetByElimination(m, n, {kernel, threads}));
+  for (auto _ : state) benchmark::DoNotOptimize(detcalc::DetByElimination(m, n, {instructionSet, threads}));
 }
 
 void BM_Flint(benchmark::State& state) {
@@ -72,23 +77,6 @@ void BM_Flint(benchmark::State& state) {
   int32_t value = 0;
   for (auto _ : state) value = detcalc::ExactDetWrapped(m, static_cast<int32_t>(m.size()));
   g_notes["BM_Flint/" + std::to_string(n)] = value == detcalc::Det(m, n) ? "agrees" : "DIFFERS";
-}
-
-// The floating-point determinant: LU with partial pivoting, the product of
-// U's diagonal, rounded to an integer and reduced modulo 2^32 (0x80000000 is
-// returned for a result that is not finite).
-int32_t FloatLuDet(std::vector<double>& a, int n) {
-  std::vector<lapack_int> piv(static_cast<size_t>(n));
-  const lapack_int info = LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, a.data(), n, piv.data());
-  if (info < 0) return INT32_MIN;
-  double det = 1;
-  for (int i = 0; i < n; ++i) {
-    det *= a[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(i)];
-    if (piv[static_cast<size_t>(i)] != i + 1) det = -det;
-  }
-  if (!std::isfinite(det)) return INT32_MIN;
-  const double r = std::fmod(std::nearbyint(det), 4294967296.0);
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r < 0 ? r + 4294967296.0 : r)));
 }
 
 std::vector<double> ToDouble(const Tmatr& m) {
@@ -104,7 +92,7 @@ void BM_OpenBlasLu(benchmark::State& state) {
   const std::vector<double> a0 = ToDouble(Matrix(n));
   for (auto _ : state) {
     std::vector<double> a = a0;
-    benchmark::DoNotOptimize(FloatLuDet(a, n));
+    benchmark::DoNotOptimize(detcalc::bench::FloatLuDet(a, n));
   }
 }
 
@@ -118,15 +106,15 @@ std::string FloatWrongRate(int n, int samples) {
     for (auto& row : m)
       for (auto& x : row) x = static_cast<int32_t>(rng() % 199) - 99;
     std::vector<double> a = ToDouble(m);
-    wrong += FloatLuDet(a, n) != detcalc::Det(m, n);
+    wrong += detcalc::bench::FloatLuDet(a, n) != detcalc::Det(m, n);
   }
   return std::to_string(wrong) + "/" + std::to_string(samples);
 }
 
 // The compute floor: uint32 multiply-adds in registers, in the micro-kernel's
 // instruction mix (two vectors of B, a broadcast of A per row), with no
-// memory traffic. One core.
-__attribute__((target("avx512f"))) void BM_MaddRate(benchmark::State& state) {
+// memory traffic. One core. Run only where the processor has AVX-512.
+__attribute__((target("avx512f"))) void MaddRateAvx512(benchmark::State& state) {
   alignas(64) uint32_t src[64 * 8];
   alignas(64) uint32_t bsrc[64 * 32];
   for (uint32_t i = 0; i < 64 * 8; ++i) src[i] = i * 2654435761u;
@@ -155,6 +143,14 @@ __attribute__((target("avx512f"))) void BM_MaddRate(benchmark::State& state) {
     benchmark::DoNotOptimize(lanes);
   }
   state.counters["madd"] = benchmark::Counter(1000.0 * 64 * 8 * 32, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_MaddRate(benchmark::State& state) {
+  if (!detcalc::InstructionSetSupported(InstructionSet::Avx512)) {
+    state.SkipWithError("this processor has no AVX-512");
+    return;
+  }
+  MaddRateAvx512(state);
 }
 
 // ---- reading ---------------------------------------------------------------
@@ -240,46 +236,6 @@ void BM_LoadText(benchmark::State& state) {
 
 // ---- the table -------------------------------------------------------------
 
-struct Result {
-  double seconds = 0;  // real time per iteration
-  double bytesPerSecond = 0;
-  double madd = 0;
-};
-
-class Collector : public benchmark::BenchmarkReporter {
- public:
-  bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      // "BM_Flint/500/iterations:1/real_time" is filed as "BM_Flint/500".
-      std::string name;
-      const std::string full = r.benchmark_name();
-      for (size_t start = 0; start <= full.size();) {
-        size_t slash = full.find('/', start);
-        if (slash == std::string::npos) slash = full.size();
-        const std::string part = full.substr(start, slash - start);
-        if (part.find(':') == std::string::npos && part != "real_time")
-          name += (name.empty() ? "" : "/") + part;
-        start = slash + 1;
-      }
-      Result& out = results[name];
-      out.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      auto b = r.counters.find("bytes_per_second");
-      if (b != r.counters.end()) out.bytesPerSecond = b->second;
-      auto m = r.counters.find("madd");
-      if (m != r.counters.end()) out.madd = m->second;
-      std::fprintf(stderr, "  %-40s %10.4f s\n", name.c_str(), out.seconds);
-    }
-  }
-  std::map<std::string, Result> results;
-};
-
-double Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::atof(v) : 0.0;
-}
-
 std::string Fmt(const char* format, double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, format, v);
@@ -290,140 +246,156 @@ void Row(const std::string& what, const std::string& value, const std::string& r
   std::printf("| %-52s | %14s | %-44s |\n", what.c_str(), value.c_str(), ratio.c_str());
 }
 
-void PrintTable(const Collector& c) {
-  auto t = [&c](const std::string& name) {
-    auto it = c.results.find(name);
-    return it == c.results.end() ? 0.0 : it->second.seconds;
-  };
-  auto secs = [](double s) {
-    if (s == 0) return std::string("-");
-    if (s < 1e-3) return Fmt("%.2f us", s * 1e6);
-    return Fmt(s < 0.01 ? "%.6f s" : "%.4f s", s);
-  };
-  auto ratio = [](double a, double b) { return (a == 0 || b == 0) ? std::string("-") : Fmt("%.2f", a / b); };
+// What the table reads: the timings by name and the compute floor.
+struct Figures {
+  const std::map<std::string, Result>& results;
+  double maddRate;  // 0 when not measured
 
-  double rate = 0;
-  for (const auto& [name, r] : c.results)
-    if (name.rfind("BM_MaddRate", 0) == 0) rate = r.madd;
-  auto floorOf = [rate](int n) { return rate == 0 ? 0.0 : std::pow(n, 3) / 3.0 / rate; };
+  // Seconds per iteration; 0 when not measured.
+  double T(const std::string& name) const {
+    auto it = results.find(name);
+    return it == results.end() ? 0.0 : it->second.seconds;
+  }
+  double BytesRate(const std::string& name) const {
+    auto it = results.find(name);
+    return it == results.end() ? 0.0 : it->second.Counter("bytes_per_second");
+  }
+  // n^3/3 multiply-adds at the measured rate, one core.
+  double Floor(int n) const { return maddRate == 0 ? 0.0 : std::pow(n, 3) / 3.0 / maddRate; }
+};
 
-  std::printf("\n");
-  Row("measure", "value", "ratio");
-  std::printf("|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
-              std::string(46, '-').c_str());
-  Row("uint32 multiply-add rate, one core (AVX-512)", Fmt("%.1f G/s", rate / 1e9),
+std::string Secs(double s) {
+  if (s == 0) return std::string("-");
+  if (s < 1e-3) return Fmt("%.2f us", s * 1e6);
+  return Fmt(s < 0.01 ? "%.6f s" : "%.4f s", s);
+}
+
+std::string Ratio(double a, double b) { return (a == 0 || b == 0) ? std::string("-") : Fmt("%.2f", a / b); }
+
+const char* Verdict(bool ok) { return ok ? "met" : "NOT met"; }
+
+// One whole-process measurement from run.sh, for the targets.
+struct Whole {
+  int n;
+  double cli, ref, floors, kb;
+};
+
+void PrintDeterminantRows(const Figures& f) {
+  Row("uint32 multiply-add rate, one core (AVX-512)", Fmt("%.1f G/s", f.maddRate / 1e9),
       "floor(n) = n^3/3 / rate");
-  Row("Det kernel chosen here", detcalc::DetKernelName(detcalc::BestDetKernel()),
+  Row("Det instruction set chosen here", detcalc::InstructionSetName(detcalc::BestInstructionSet()),
       std::to_string(std::thread::hardware_concurrency()) + " hardware threads");
   Row("Det by elimination (below): helper thread only when a core is idle", "", "");
   for (int n = 6; n <= 11; ++n)
-    Row("Det by expansion, n=" + std::to_string(n), secs(t("BM_Expansion/" + std::to_string(n))),
-        n == 10 ? "elimination is " + ratio(t("BM_Expansion/10"), t("BM_Elimination/10")) + "x faster"
+    Row("Det by expansion, n=" + std::to_string(n), Secs(f.T("BM_Expansion/" + std::to_string(n))),
+        n == 10 ? "elimination is " + Ratio(f.T("BM_Expansion/10"), f.T("BM_Elimination/10")) + "x faster"
                 : "");
   for (int n : {10, 100, 500, 1000, 2000, 4000}) {
     const std::string s = std::to_string(n);
-    const double e = t("BM_Elimination/" + s);
-    Row("Det by elimination, n=" + s, secs(e),
-        n >= 500 ? "x floor " + ratio(e, floorOf(n)) + "; dgetrf/Det " + ratio(t("BM_OpenBlasLu/" + s), e)
+    const double e = f.T("BM_Elimination/" + s);
+    Row("Det by elimination, n=" + s, Secs(e),
+        n >= 500 ? "x floor " + Ratio(e, f.Floor(n)) + "; dgetrf/Det " + Ratio(f.T("BM_OpenBlasLu/" + s), e)
                  : "");
   }
   for (int n : {2000, 4000}) {
     const std::string s = std::to_string(n);
-    const double e = t("BM_Elimination1T/" + s);
-    Row("Det by elimination, one core, n=" + s, secs(e), "x floor " + ratio(e, floorOf(n)));
+    const double e = f.T("BM_Elimination1T/" + s);
+    Row("Det by elimination, one core, n=" + s, Secs(e), "x floor " + Ratio(e, f.Floor(n)));
   }
   for (int n : {2000, 4000}) {
     const std::string s = std::to_string(n);
-    const double e = t("BM_Elimination2T/" + s);
-    Row("Det by elimination, helper thread forced, n=" + s, secs(e),
-        "x floor(one core) " + ratio(e, floorOf(n)) + ", x floor(two) " + ratio(e, floorOf(n) / 2));
+    const double e = f.T("BM_Elimination2T/" + s);
+    Row("Det by elimination, helper thread forced, n=" + s, Secs(e),
+        "x floor(one core) " + Ratio(e, f.Floor(n)) + ", x floor(two) " + Ratio(e, f.Floor(n) / 2));
   }
-  Row("Det, AVX2 path, one core, n=1000", secs(t("BM_EliminationAvx2/1000")),
-      "x AVX-512 path " + ratio(t("BM_EliminationAvx2/1000"), t("BM_Elimination1T/1000")));
-  Row("Det, baseline x86-64 path, one core, n=1000", secs(t("BM_EliminationBaseline/1000")),
-      "x AVX-512 path " + ratio(t("BM_EliminationBaseline/1000"), t("BM_Elimination1T/1000")));
-  Row("compute floor, n=2000 (one core / two cores)", secs(floorOf(2000)), secs(floorOf(2000) / 2));
-  Row("compute floor, n=4000, one core", secs(floorOf(4000)), "");
+  Row("Det, AVX2 path, one core, n=1000", Secs(f.T("BM_EliminationAvx2/1000")),
+      "x AVX-512 path " + Ratio(f.T("BM_EliminationAvx2/1000"), f.T("BM_Elimination1T/1000")));
+  Row("Det, baseline x86-64 path, one core, n=1000", Secs(f.T("BM_EliminationBaseline/1000")),
+      "x AVX-512 path " + Ratio(f.T("BM_EliminationBaseline/1000"), f.T("BM_Elimination1T/1000")));
+  Row("compute floor, n=2000 (one core / two cores)", Secs(f.Floor(2000)), Secs(f.Floor(2000) / 2));
+  Row("compute floor, n=4000, one core", Secs(f.Floor(4000)), "");
   for (int n : {10, 100, 500}) {
     const std::string s = std::to_string(n);
     const std::string name = "BM_Flint/" + s;
     auto note = g_notes.find(name);
-    Row("FLINT fmpz_mat_det (exact), n=" + s, secs(t(name)),
-        "FLINT/Det " + ratio(t(name), t("BM_Elimination/" + s)) + "; mod 2^32 " +
+    Row("FLINT fmpz_mat_det (exact), n=" + s, Secs(f.T(name)),
+        "FLINT/Det " + Ratio(f.T(name), f.T("BM_Elimination/" + s)) + "; mod 2^32 " +
             (note == g_notes.end() ? "-" : note->second));
   }
   for (int n : {100, 500, 1000, 2000, 4000}) {
     const std::string s = std::to_string(n);
-    Row("OpenBLAS dgetrf (float LU), n=" + s, secs(t("BM_OpenBlasLu/" + s)),
-        "Det is " + ratio(t("BM_OpenBlasLu/" + s), t("BM_Elimination/" + s)) + "x faster");
+    Row("OpenBLAS dgetrf (float LU), n=" + s, Secs(f.T("BM_OpenBlasLu/" + s)),
+        "Det is " + Ratio(f.T("BM_OpenBlasLu/" + s), f.T("BM_Elimination/" + s)) + "x faster");
   }
   for (int n : {3, 6, 10, 16, 25, 100}) {
     Row("float LU wrong mod 2^32, entries -99..99, n=" + std::to_string(n),
         FloatWrongRate(n, n <= 25 ? 200 : 20), "wrong/samples");
   }
+}
+
+void PrintReadingRows(const Figures& f) {
   for (int size : {128, 4096, 65536, 1 << 20}) {
-    auto it = c.results.find("BM_ReadIntegers/" + std::to_string(size));
-    if (it != c.results.end())
+    auto it = f.results.find("BM_ReadIntegers/" + std::to_string(size));
+    if (it != f.results.end())
       Row("ReadInteger (whole file), buffer " + std::to_string(size) + " bytes",
-          Fmt("%.0f MB/s", it->second.bytesPerSecond / 1e6),
+          Fmt("%.0f MB/s", it->second.Counter("bytes_per_second") / 1e6),
           static_cast<size_t>(size) == detcalc::TextFile::kDefaultBufferSize ? "(the default)" : "");
   }
-  const auto bytesRate = [&c](const char* name) {
-    auto it = c.results.find(name);
-    return it == c.results.end() ? 0.0 : it->second.bytesPerSecond;
-  };
-  if (bytesRate("BM_ReadRows") > 0) {
-    Row("ReadIntegers by rows (Execute's reader)", Fmt("%.0f MB/s", bytesRate("BM_ReadRows") / 1e6),
+  if (f.BytesRate("BM_ReadRows") > 0) {
+    Row("ReadIntegers by rows (Execute's reader)", Fmt("%.0f MB/s", f.BytesRate("BM_ReadRows") / 1e6),
         "target >= 450 MB/s; x ReadInteger " +
-            ratio(bytesRate("BM_ReadRows"), c.results.count("BM_ReadIntegers/65536")
-                                           ? c.results.at("BM_ReadIntegers/65536").bytesPerSecond
-                                           : 0.0));
-    Row("parse floor (read in one go, tight decimal loop)", Fmt("%.0f MB/s", bytesRate("BM_ParseFloor") / 1e6),
-        "reader / floor " + ratio(bytesRate("BM_ReadRows"), bytesRate("BM_ParseFloor")));
+            Ratio(f.BytesRate("BM_ReadRows"), f.BytesRate("BM_ReadIntegers/65536")));
+    Row("parse floor (read in one go, tight decimal loop)", Fmt("%.0f MB/s", f.BytesRate("BM_ParseFloor") / 1e6),
+        "reader / floor " + Ratio(f.BytesRate("BM_ReadRows"), f.BytesRate("BM_ParseFloor")));
   }
   for (const char* name : {"BM_CountLines", "BM_LoadText"}) {
-    auto it = c.results.find(name);
-    if (it != c.results.end())
+    auto it = f.results.find(name);
+    if (it != f.results.end())
       Row(std::string(name) == "BM_CountLines" ? "LoadFile, counting lines only" : "LoadFile with text (CR LF)",
-          Fmt("%.0f MB/s", it->second.bytesPerSecond / 1e6), "");
+          Fmt("%.0f MB/s", it->second.Counter("bytes_per_second") / 1e6), "");
   }
+}
 
+// detcalc-cli and its peers as whole processes, at the order of the bench
+// file (measured by run.sh); returns the figures for the targets.
+std::vector<Whole> PrintProcessRows(const Figures& f) {
+  std::vector<Whole> wholes;
   const double fileMb = Env("DETCALC_BENCH_FILE_BYTES") / 1e6;
   const double n = Env("DETCALC_BENCH_ORDER");
   const double cli = Env("DETCALC_BENCH_CLI_S");
   const double lu = Env("DETCALC_BENCH_LU_S");
   if (cli > 0) {
     const std::string o = std::to_string(static_cast<int>(n));
-    Row("detcalc-cli whole process, n=" + o + ", " + Fmt("%.1f MB", fileMb), secs(cli),
-        "float-LU process / cli " + ratio(lu, cli) + " (target >= 2)");
-    Row("float LU whole process (read + dgetrf), same file", secs(lu),
-        "cli / float-LU process " + ratio(cli, lu) + " (target <= 0.35 at n=2000)");
+    Row("detcalc-cli whole process, n=" + o + ", " + Fmt("%.1f MB", fileMb), Secs(cli),
+        "float-LU process / cli " + Ratio(lu, cli) + " (target >= 2)");
+    Row("float LU whole process (read + dgetrf), same file", Secs(lu),
+        "cli / float-LU process " + Ratio(cli, lu) + " (target <= 0.35 at n=2000)");
     const double ref = Env("DETCALC_BENCH_REF_S");
-    Row("ring reference process (read, tight parse, same kernel)", secs(ref),
-        "cli / reference " + ratio(cli, ref) + " (target <= 0.8)");
-    const double parseFloor = t("BM_ParseFloor");
-    const double floors = parseFloor + floorOf(static_cast<int>(n));
-    Row("parse floor + compute floor (one core), same n", secs(floors),
-        "cli / floors " + ratio(cli, floors) + " (target <= 1.3)");
+    Row("ring reference process (read, tight parse, same kernel)", Secs(ref),
+        "cli / reference " + Ratio(cli, ref) + " (target <= 0.8)");
+    const double parseFloor = f.T("BM_ParseFloor");
+    const double floors = parseFloor + f.Floor(static_cast<int>(n));
+    Row("parse floor + compute floor (one core), same n", Secs(floors),
+        "cli / floors " + Ratio(cli, floors) + " (target <= 1.3)");
     const double rss = Env("DETCALC_BENCH_CLI_RSS_KB") / 1024.0;
     Row("detcalc-cli peak memory", Fmt("%.1f MiB", rss),
         "limit 1.3 x 4n^2 + 8 MiB = " + Fmt("%.1f MiB", 1.3 * 4 * n * n / (1 << 20) + 8));
     Row("ring reference process peak memory", Fmt("%.1f MiB", Env("DETCALC_BENCH_REF_RSS_KB") / 1024.0), "");
     Row("float LU process peak memory", Fmt("%.1f MiB", Env("DETCALC_BENCH_LU_RSS_KB") / 1024.0), "");
-    Row("detcalc-cli whole process, 4x4 file (start-up)", secs(Env("DETCALC_BENCH_SMALL_CLI_S")),
-        "x reference process " + ratio(Env("DETCALC_BENCH_SMALL_CLI_S"), Env("DETCALC_BENCH_SMALL_REF_S")));
+    Row("detcalc-cli whole process, 4x4 file (start-up)", Secs(Env("DETCALC_BENCH_SMALL_CLI_S")),
+        "x reference process " + Ratio(Env("DETCALC_BENCH_SMALL_CLI_S"), Env("DETCALC_BENCH_SMALL_REF_S")));
   }
-  // Larger orders: "bytes cli_s cli_kb ref_s ref_kb" from run.sh. The parse
-  // floor there is the file size at the floor's rate on the file above.
-  const double floorRate = bytesRate("BM_ParseFloor");
-  struct Whole {
-    int n;
-    double cli, ref, floors, kb;
-  };
-  std::vector<Whole> wholes;
   if (cli > 0)
     wholes.push_back({static_cast<int>(n), cli, Env("DETCALC_BENCH_REF_S"),
-                      t("BM_ParseFloor") + floorOf(static_cast<int>(n)), Env("DETCALC_BENCH_CLI_RSS_KB")});
+                      f.T("BM_ParseFloor") + f.Floor(static_cast<int>(n)), Env("DETCALC_BENCH_CLI_RSS_KB")});
+  return wholes;
+}
+
+// The same at larger orders: "bytes cli_s cli_kb ref_s ref_kb" from run.sh.
+// The parse floor there is the file size at the floor's rate on the file
+// above.
+void PrintLargerOrderRows(const Figures& f, std::vector<Whole>& wholes) {
+  const double floorRate = f.BytesRate("BM_ParseFloor");
   for (int more : {4000, 8000, 16000}) {
     const char* v = std::getenv(("DETCALC_BENCH_AT_" + std::to_string(more)).c_str());
     if (v == nullptr) continue;
@@ -431,63 +403,88 @@ void PrintTable(const Collector& c) {
     if (std::sscanf(v, "%lf %lf %lf %lf %lf", &bytes, &cs, &ckb, &rs, &rkb) != 5) continue;
     const std::string o = std::to_string(more);
     const double m = more;
-    Row("detcalc-cli whole process, n=" + o + ", " + Fmt("%.1f MB", bytes / 1e6), secs(cs),
-        "cli / reference " + ratio(cs, rs) + " (target <= 0.8)");
-    const double floorsAt = (floorRate > 0 ? bytes / floorRate : 0) + floorOf(more);
-    Row("parse floor + compute floor (one core), n=" + o, secs(floorsAt),
-        "cli / floors " + ratio(cs, floorsAt) + " (target <= 1.3)");
+    Row("detcalc-cli whole process, n=" + o + ", " + Fmt("%.1f MB", bytes / 1e6), Secs(cs),
+        "cli / reference " + Ratio(cs, rs) + " (target <= 0.8)");
+    const double floorsAt = (floorRate > 0 ? bytes / floorRate : 0) + f.Floor(more);
+    Row("parse floor + compute floor (one core), n=" + o, Secs(floorsAt),
+        "cli / floors " + Ratio(cs, floorsAt) + " (target <= 1.3)");
     Row("detcalc-cli peak memory, n=" + o, Fmt("%.1f MiB", ckb / 1024.0),
         "limit 1.3 x 4n^2 + 8 MiB = " + Fmt("%.1f MiB", 1.3 * 4 * m * m / (1 << 20) + 8) + "; reference " +
             Fmt("%.1f MiB", rkb / 1024.0));
     wholes.push_back({more, cs, rs, floorsAt, ckb});
   }
-  const double winOpen = Env("DETCALC_BENCH_WIN_OPEN_S");
-  if (winOpen > 0) {
-    Row("window Open (Button2Click), offscreen", secs(winOpen),
-        "LoadFile " + secs(Env("DETCALC_BENCH_WIN_LOADFILE_S")) + ", memo text " +
-            secs(Env("DETCALC_BENCH_WIN_MEMOTEXT_S")));
-    Row("window Execute (Button3Click)", secs(Env("DETCALC_BENCH_WIN_EXEC_S")), "");
-    Row("window whole process (start, Open, Execute, exit)", secs(Env("DETCALC_BENCH_WIN_PROCESS_S")),
-        "peak " + Fmt("%.1f MiB", Env("DETCALC_BENCH_WIN_RSS_KB") / 1024.0));
-  }
+}
 
+// The window's figures, from WindowBench through run.sh.
+void PrintWindowRows() {
+  const double winOpen = Env("DETCALC_BENCH_WIN_OPEN_S");
+  if (winOpen <= 0) return;
+  Row("window Open (Button2Click), offscreen", Secs(winOpen),
+      "LoadFile " + Secs(Env("DETCALC_BENCH_WIN_LOADFILE_S")) + ", memo text " +
+          Secs(Env("DETCALC_BENCH_WIN_MEMOTEXT_S")));
+  Row("window Execute (Button3Click)", Secs(Env("DETCALC_BENCH_WIN_EXEC_S")), "");
+  Row("window whole process (start, Open, Execute, exit)", Secs(Env("DETCALC_BENCH_WIN_PROCESS_S")),
+      "peak " + Fmt("%.1f MiB", Env("DETCALC_BENCH_WIN_RSS_KB") / 1024.0));
+}
+
+void PrintTargets(const Figures& f, const std::vector<Whole>& wholes) {
   std::printf("\nTargets:\n");
-  const double e2000 = t("BM_Elimination/2000");
-  const double e4000 = t("BM_Elimination1T/4000");
-  auto verdict = [](bool ok) { return ok ? "met" : "NOT met"; };
+  const double e2000 = f.T("BM_Elimination/2000");
+  const double e4000 = f.T("BM_Elimination1T/4000");
   std::printf("  n=2000: dgetrf/Det = %s (>= 5: %s); Det/floor(one core) = %s (<= 2: %s), "
               "Det/floor(two cores) = %s\n",
-              ratio(t("BM_OpenBlasLu/2000"), e2000).c_str(),
-              verdict(e2000 > 0 && t("BM_OpenBlasLu/2000") / e2000 >= 5), ratio(e2000, floorOf(2000)).c_str(),
-              verdict(e2000 > 0 && e2000 / floorOf(2000) <= 2), ratio(e2000, floorOf(2000) / 2).c_str());
-  std::printf("  n=4000, one core: Det/floor = %s (<= 2: %s)\n", ratio(e4000, floorOf(4000)).c_str(),
-              verdict(e4000 > 0 && e4000 / floorOf(4000) <= 2));
+              Ratio(f.T("BM_OpenBlasLu/2000"), e2000).c_str(),
+              Verdict(e2000 > 0 && f.T("BM_OpenBlasLu/2000") / e2000 >= 5), Ratio(e2000, f.Floor(2000)).c_str(),
+              Verdict(e2000 > 0 && e2000 / f.Floor(2000) <= 2), Ratio(e2000, f.Floor(2000) / 2).c_str());
+  std::printf("  n=4000, one core: Det/floor = %s (<= 2: %s)\n", Ratio(e4000, f.Floor(4000)).c_str(),
+              Verdict(e4000 > 0 && e4000 / f.Floor(4000) <= 2));
+  const double n = Env("DETCALC_BENCH_ORDER");
+  const double cli = Env("DETCALC_BENCH_CLI_S");
+  const double lu = Env("DETCALC_BENCH_LU_S");
   if (cli > 0) {
     const double rssBytes = Env("DETCALC_BENCH_CLI_RSS_KB") * 1024.0;
     const double limitBytes = 3 * 4 * n * n + Env("DETCALC_BENCH_FILE_BYTES");
     std::printf("  detcalc-cli: float-LU process / cli = %s (>= 2: %s); peak %.1f MiB vs limit %.1f MiB (%s)\n",
-                ratio(lu, cli).c_str(), verdict(lu / cli >= 2), rssBytes / (1 << 20), limitBytes / (1 << 20),
-                verdict(rssBytes < limitBytes));
+                Ratio(lu, cli).c_str(), Verdict(lu / cli >= 2), rssBytes / (1 << 20), limitBytes / (1 << 20),
+                Verdict(rssBytes < limitBytes));
     std::printf("  n=%d: cli / float-LU process = %s (<= 0.35: %s)\n", static_cast<int>(n),
-                ratio(cli, lu).c_str(), verdict(cli / lu <= 0.35));
+                Ratio(cli, lu).c_str(), Verdict(cli / lu <= 0.35));
   }
   for (const Whole& w : wholes) {
     const double limit = 1.3 * 4.0 * w.n * w.n + 8.0 * (1 << 20);
     std::printf("  n=%d whole process: cli / reference = %s (<= 0.8: %s); cli / (parse + compute floor) = %s "
                 "(<= 1.3: %s); peak %.1f MiB vs 1.3 x 4n^2 + 8 MiB = %.1f MiB (%s)\n",
-                w.n, ratio(w.cli, w.ref).c_str(), verdict(w.ref > 0 && w.cli / w.ref <= 0.8),
-                ratio(w.cli, w.floors).c_str(), verdict(w.floors > 0 && w.cli / w.floors <= 1.3),
-                w.kb / 1024.0, limit / (1 << 20), verdict(w.kb * 1024.0 <= limit));
+                w.n, Ratio(w.cli, w.ref).c_str(), Verdict(w.ref > 0 && w.cli / w.ref <= 0.8),
+                Ratio(w.cli, w.floors).c_str(), Verdict(w.floors > 0 && w.cli / w.floors <= 1.3),
+                w.kb / 1024.0, limit / (1 << 20), Verdict(w.kb * 1024.0 <= limit));
   }
-  if (bytesRate("BM_ReadRows") > 0)
+  if (f.BytesRate("BM_ReadRows") > 0)
     std::printf("  number reader: %.0f MB/s (>= 450: %s; stretch 1000: %s); %.2f x the parse floor\n",
-                bytesRate("BM_ReadRows") / 1e6, verdict(bytesRate("BM_ReadRows") >= 450e6),
-                verdict(bytesRate("BM_ReadRows") >= 1000e6),
-                bytesRate("BM_ParseFloor") > 0 ? bytesRate("BM_ReadRows") / bytesRate("BM_ParseFloor") : 0.0);
+                f.BytesRate("BM_ReadRows") / 1e6, Verdict(f.BytesRate("BM_ReadRows") >= 450e6),
+                Verdict(f.BytesRate("BM_ReadRows") >= 1000e6),
+                f.BytesRate("BM_ParseFloor") > 0 ? f.BytesRate("BM_ReadRows") / f.BytesRate("BM_ParseFloor") : 0.0);
   if (Env("DETCALC_BENCH_SMALL_CLI_S") > 0)
     std::printf("  start-up (4x4 file): cli %s, reference process %s, ratio %s\n",
-                secs(Env("DETCALC_BENCH_SMALL_CLI_S")).c_str(), secs(Env("DETCALC_BENCH_SMALL_REF_S")).c_str(),
-                ratio(Env("DETCALC_BENCH_SMALL_CLI_S"), Env("DETCALC_BENCH_SMALL_REF_S")).c_str());
+                Secs(Env("DETCALC_BENCH_SMALL_CLI_S")).c_str(), Secs(Env("DETCALC_BENCH_SMALL_REF_S")).c_str(),
+                Ratio(Env("DETCALC_BENCH_SMALL_CLI_S"), Env("DETCALC_BENCH_SMALL_REF_S")).c_str());
+}
+
+void PrintTable(const Collector& c) {
+  double rate = 0;
+  for (const auto& [name, r] : c.results)
+    if (name.rfind("BM_MaddRate", 0) == 0) rate = r.Counter("madd");
+  const Figures f{c.results, rate};
+
+  std::printf("\n");
+  Row("measure", "value", "ratio");
+  std::printf("|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(16, '-').c_str(),
+              std::string(46, '-').c_str());
+  PrintDeterminantRows(f);
+  PrintReadingRows(f);
+  std::vector<Whole> wholes = PrintProcessRows(f);
+  PrintLargerOrderRows(f, wholes);
+  PrintWindowRows();
+  PrintTargets(f, wholes);
 }
 
 }  // namespace
@@ -497,14 +494,14 @@ int main(int argc, char** argv) {
   const auto ms = benchmark::kMillisecond;
   RegisterBenchmark("BM_MaddRate", BM_MaddRate)->Unit(ms);
   RegisterBenchmark("BM_Expansion", BM_Expansion)->DenseRange(6, 11)->Unit(ms);
-  RegisterBenchmark("BM_Elimination", BM_Elimination, DetKernel::Auto, 0)
+  RegisterBenchmark("BM_Elimination", BM_Elimination, InstructionSet::Auto, 0)
       ->Arg(10)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
-  RegisterBenchmark("BM_Elimination1T", BM_Elimination, DetKernel::Auto, 1)
+  RegisterBenchmark("BM_Elimination1T", BM_Elimination, InstructionSet::Auto, 1)
       ->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
-  RegisterBenchmark("BM_Elimination2T", BM_Elimination, DetKernel::Auto, 2)
+  RegisterBenchmark("BM_Elimination2T", BM_Elimination, InstructionSet::Auto, 2)
       ->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
-  RegisterBenchmark("BM_EliminationAvx2", BM_Elimination, DetKernel::Avx2, 1)->Arg(1000)->Unit(ms);
-  RegisterBenchmark("BM_EliminationBaseline", BM_Elimination, DetKernel::Baseline, 1)->Arg(1000)->Unit(ms);
+  RegisterBenchmark("BM_EliminationAvx2", BM_Elimination, InstructionSet::Avx2, 1)->Arg(1000)->Unit(ms);
+  RegisterBenchmark("BM_EliminationBaseline", BM_Elimination, InstructionSet::Baseline, 1)->Arg(1000)->Unit(ms);
   RegisterBenchmark("BM_Flint", BM_Flint)->Arg(10)->Arg(100)->Unit(ms);
   RegisterBenchmark("BM_Flint", BM_Flint)->Arg(500)->Unit(ms)->Iterations(1);
   RegisterBenchmark("BM_OpenBlasLu", BM_OpenBlasLu)

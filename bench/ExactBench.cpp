@@ -21,12 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "engine/Exact.h"
 #include "engine/ModularKernel.h"
 
 namespace {
 
 using detcalc::Tmatr;
+using detcalc::bench::Collector;
+using detcalc::bench::Env;
 using Rng = std::mt19937_64;
 
 Tmatr Random(int32_t n, Rng& rng, int64_t lo, int64_t hi) {
@@ -120,7 +123,11 @@ const std::vector<Shape>& Shapes() {
          Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
          for (int32_t i = 0; i < n; ++i)
            for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
-         std::shuffle(m.begin(), m.end(), r);
+         // Rows are places in one block: their values are swapped.
+         for (int32_t i = n - 1; i > 0; --i) {
+           const auto j = std::uniform_int_distribution<int32_t>(0, i)(r);
+           std::swap_ranges(m[i].begin(), m[i].end(), m[j].begin());
+         }
          return m;
        }},
   };
@@ -186,29 +193,6 @@ void BM_Note(benchmark::State& state, bool unimodular) {
   }
 }
 
-class Collector : public benchmark::BenchmarkReporter {
- public:
-  bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      std::string name = r.benchmark_name();
-      const size_t cut = name.find("/iterations:");
-      if (cut != std::string::npos) name.resize(cut);
-      const size_t rt = name.find("/real_time");
-      if (rt != std::string::npos) name.resize(rt);
-      seconds[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      std::fprintf(stderr, "  %-60s %10.4f s\n", name.c_str(), seconds[name]);
-    }
-  }
-  std::map<std::string, double> seconds;
-};
-
-double Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::atof(v) : 0.0;
-}
-
 std::string Secs(double s) {
   char buf[32];
   if (s < 0.01)
@@ -260,8 +244,8 @@ int main(int argc, char** argv) {
   for (const Shape& s : Shapes()) {
     for (const int32_t n : s.orders) {
       const std::string key = Key(s, n);
-      if (!c.seconds.count("ours " + key) || !c.seconds.count("flint " + key)) continue;
-      const double ours = c.seconds["ours " + key], flint = c.seconds["flint " + key];
+      if (!c.results.count("ours " + key) || !c.results.count("flint " + key)) continue;
+      const double ours = c.results.at("ours " + key).seconds, flint = c.results.at("flint " + key).seconds;
       const bool same = Values()["ours " + key] == Values()["flint " + key];
       allSame = allSame && same;
       std::printf("| %-44s | %6d | %11s | %11s | %7.3f | %-5s |\n", s.name, n, Secs(ours).c_str(),
@@ -270,8 +254,8 @@ int main(int argc, char** argv) {
   }
   std::printf("\nWindow note below its order limit (now %d): bound check and exact value\n",
               detcalc::kExactMaxOrder);
-  for (const auto& [name, s] : c.seconds)
-    if (name.rfind("window note", 0) == 0) std::printf("  %-40s %s\n", name.c_str(), Secs(s).c_str());
+  for (const auto& [name, r] : c.results)
+    if (name.rfind("window note", 0) == 0) std::printf("  %-40s %s\n", name.c_str(), Secs(r.seconds).c_str());
 
   // Whole processes, measured by bench/run.sh on the same files.
   struct Whole {

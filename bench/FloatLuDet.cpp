@@ -5,13 +5,13 @@
 // file (order = number of lines, then n*n numbers), LU-factorise with
 // OpenBLAS's dgetrf, multiply U's diagonal, round, reduce modulo 2^32. The
 // yardstick for detcalc-cli's whole-process time.
-#include <lapacke.h>
-
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
+
+#include "FloatLu.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -45,20 +45,11 @@ int main(int argc, char** argv) {
     p = end;
   }
 
-  std::vector<lapack_int> piv(static_cast<size_t>(n) + 1);
-  double det = n > 0 ? 1.0 : 0.0;
-  if (n > 0 && LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, a.data(), n, piv.data()) >= 0) {
-    for (int i = 0; i < n; ++i) {
-      det *= a[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(i)];
-      if (piv[static_cast<size_t>(i)] != i + 1) det = -det;
-    }
-  }
-  if (!std::isfinite(det)) {
+  const std::optional<int32_t> det = detcalc::bench::FloatLuDet(a, n);
+  if (!det) {
     std::printf("overflow\n");
     return 0;
   }
-  double r = std::fmod(std::nearbyint(det), 4294967296.0);
-  if (r < 0) r += 4294967296.0;
-  std::printf("%d\n", static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r))));
+  std::printf("%d\n", *det);
   return 0;
 }

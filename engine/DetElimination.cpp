@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/DetKernel.h"
+#include "engine/RoundUp.h"
 
 namespace detcalc {
 
@@ -32,8 +33,6 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 // Alignment of a block of `bytes`: large ones start on a 2 MiB page.
 size_t BlockAlignment(size_t bytes) { return bytes >= 2 * kHugePage ? kHugePage : 64; }
-
-size_t RoundUp(size_t x, size_t to) { return (x + to - 1) / to * to; }
 
 // Large buffers come in 2 MiB pages where the system allows it: touching a
 // fresh 16 MB matrix page by page costs several times the copy itself.
@@ -61,8 +60,8 @@ BlockLayout LayoutFor(size_t N) {
   const size_t nc = b.ld < kernel::kNC ? b.ld : kernel::kNC;
   b.packA = kernel::kMaxMR * kc;
   b.packB = kc * (nc + kernel::kMaxNR);
-  b.matrix = RoundUp(N * b.ld, 16);
-  b.perThread = RoundUp(b.packA + b.packB, 16);
+  b.matrix = RoundUp(N * b.ld, kernel::kBlockWidth);
+  b.perThread = RoundUp(b.packA + b.packB, kernel::kBlockWidth);
   b.total = b.matrix + 2 * b.perThread;
   return b;
 }
@@ -85,43 +84,6 @@ bool SpareCore() {
 
 }  // namespace
 
-bool DetKernelSupported(DetKernel kind) {
-  switch (kind) {
-    case DetKernel::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    case DetKernel::Avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-             __builtin_cpu_supports("bmi2");
-    case DetKernel::Auto:
-    case DetKernel::Baseline:
-      return true;
-  }
-  return false;
-}
-
-DetKernel BestDetKernel() {
-  static const DetKernel best = DetKernelSupported(DetKernel::Avx512) ? DetKernel::Avx512
-                                : DetKernelSupported(DetKernel::Avx2) ? DetKernel::Avx2
-                                                                      : DetKernel::Baseline;
-  return best;
-}
-
-const char* DetKernelName(DetKernel kind) {
-  switch (kind) {
-    case DetKernel::Auto:
-      return "auto";
-    case DetKernel::Avx512:
-      return "avx512";
-    case DetKernel::Avx2:
-      return "avx2";
-    case DetKernel::Baseline:
-      return "baseline";
-  }
-  return "?";
-}
-
 int32_t DetByElimination(const Tmatr& m, int32_t n) { return DetByElimination(m, n, {}); }
 
 size_t EliminationMemoryBytes(int32_t n) {
@@ -143,8 +105,8 @@ namespace {
 // packing buffers starting at `pack`.
 int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const BlockLayout& layout,
                              int32_t n, const EliminationOptions& options) {
-  DetKernel kind = options.kernel;
-  if (kind == DetKernel::Auto || !DetKernelSupported(kind)) kind = BestDetKernel();
+  InstructionSet set = options.instructionSet;
+  if (set == InstructionSet::Auto || !InstructionSetSupported(set)) set = BestInstructionSet();
   for (size_t t = 0; t < 2; ++t) {
     e.ws[t].packA = pack + t * layout.perThread;
     e.ws[t].packB = e.ws[t].packA + layout.packA;
@@ -163,7 +125,7 @@ int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const Block
     }
   }
 
-  return static_cast<int32_t>(kernel::DetOfWorkingCopy(kind, e));
+  return static_cast<int32_t>(kernel::DetOfWorkingCopy(set, e));
 }
 
 }  // namespace

@@ -4,18 +4,19 @@
 // Determinant by elimination over the integers modulo 2^32, in O(n^3).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <thread>
 
-#include "engine/Det.h"
+#include "engine/InstructionSet.h"
+#include "engine/Tmatr.h"
 
 namespace detcalc {
 
-// Instruction sets the elimination is compiled for. Auto picks the widest one
-// the processor supports.
-enum class DetKernel { Auto, Avx512, Avx2, Baseline };
-
 struct EliminationOptions {
-  DetKernel kernel = DetKernel::Auto;
+  // Which of the elimination's compiled copies runs; Auto: the widest one the
+  // processor supports.
+  InstructionSet instructionSet = InstructionSet::Auto;
   // Large matrices can share their matrix products with one helper thread.
   // 0: only when the machine has a second core and nothing else runs on it.
   // 1: never; everything on the calling thread. 2 or more: always.
@@ -35,8 +36,8 @@ size_t EliminationMemoryBytes(int32_t n);
 int32_t DetByElimination(const Tmatr& m, int32_t n);
 
 // The same with the instruction set and threading chosen by the caller (tests
-// and benchmarks run every path this way). A kernel the processor lacks falls
-// back to the widest one it has.
+// and benchmarks run every path this way). An instruction set the processor
+// lacks falls back to the widest one it has.
 int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& options);
 
 // The same value computed in m's own block, which must be exactly n x n
@@ -44,13 +45,5 @@ int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& op
 // buffers are allocated (EliminationInPlaceMemoryBytes).
 int32_t DetByEliminationInPlace(Tmatr& m, int32_t n, const EliminationOptions& options);
 size_t EliminationInPlaceMemoryBytes(int32_t n);
-
-// Whether this processor can run the given kernel (Auto and Baseline: always).
-bool DetKernelSupported(DetKernel kind);
-
-// The kernel that Auto resolves to here.
-DetKernel BestDetKernel();
-
-const char* DetKernelName(DetKernel kind);
 
 }  // namespace detcalc

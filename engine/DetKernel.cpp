@@ -5,7 +5,17 @@
 
 #include <immintrin.h>
 
+#include "engine/RoundUp.h"
+
 namespace detcalc::kernel {
+
+namespace {
+
+// Pause instructions that a waiting side spins through (some microseconds)
+// before it sleeps in the kernel.
+constexpr int kSpinCount = 4000;
+
+}  // namespace
 
 Team::Team(std::thread (*start)(void (*body)(void*), void* arg))
     : thread_(start != nullptr ? start(&Team::Run, this) : std::thread(&Team::Run, this)) {}
@@ -28,7 +38,7 @@ void Team::Start(void (*fn)(void*), void* arg) {
 // both sides spin briefly before sleeping in the kernel.
 void Team::Wait() {
   const uint32_t target = posted_.load(std::memory_order_relaxed);
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < kSpinCount; ++i) {
     if (finished_.load(std::memory_order_acquire) == target) return;
     _mm_pause();
   }
@@ -41,7 +51,7 @@ void Team::Loop() {
   uint32_t seen = 0;
   for (;;) {
     uint32_t p = posted_.load(std::memory_order_acquire);
-    for (int i = 0; i < 4000 && p == seen; ++i) {
+    for (int i = 0; i < kSpinCount && p == seen; ++i) {
       _mm_pause();
       p = posted_.load(std::memory_order_acquire);
     }
@@ -58,10 +68,10 @@ void Team::Loop() {
 }
 
 size_t WorkingStride(size_t n) {
-  size_t ld = (n + 15) / 16 * 16;
+  size_t ld = RoundUp(n, kBlockWidth);
   // A stride of a multiple of 1 KiB maps the rows of a column onto a few
   // cache sets; one extra 64-byte line breaks that up.
-  if (ld % 256 == 0) ld += 16;
+  if (ld % 256 == 0) ld += kBlockWidth;
   return ld;
 }
 
@@ -74,7 +84,7 @@ namespace detcalc::kernel {
 #define DK_W 16
 #define DK_MR 8
 #define DK_NV 2
-#include "engine/DetKernelImpl.h"
+#include "engine/DetKernelImpl.inc"
 #undef DK_NS
 #undef DK_TARGET
 #undef DK_W
@@ -86,7 +96,7 @@ namespace detcalc::kernel {
 #define DK_W 8
 #define DK_MR 6
 #define DK_NV 2
-#include "engine/DetKernelImpl.h"
+#include "engine/DetKernelImpl.inc"
 #undef DK_NS
 #undef DK_TARGET
 #undef DK_W
@@ -100,18 +110,18 @@ namespace detcalc::kernel {
 #define DK_W 4
 #define DK_MR 4
 #define DK_NV 4
-#include "engine/DetKernelImpl.h"
+#include "engine/DetKernelImpl.inc"
 #undef DK_NS
 #undef DK_TARGET
 #undef DK_W
 #undef DK_MR
 #undef DK_NV
 
-uint32_t DetOfWorkingCopy(DetKernel kind, Elimination& e) {
-  switch (kind) {
-    case DetKernel::Avx512:
+uint32_t DetOfWorkingCopy(InstructionSet set, Elimination& e) {
+  switch (set) {
+    case InstructionSet::Avx512:
       return avx512::DetOfWorkingCopy(e);
-    case DetKernel::Avx2:
+    case InstructionSet::Avx2:
       return avx2::DetOfWorkingCopy(e);
     default:
       return baseline::DetOfWorkingCopy(e);

@@ -11,9 +11,14 @@
 #include <cstdint>
 #include <thread>
 
-#include "engine/DetElimination.h"
+#include "engine/InstructionSet.h"
 
 namespace detcalc::kernel {
+
+// The elimination works on blocks of this many columns, one 16-lane vector of
+// uint32 (a 64-byte cache line) wide; rows are padded to a multiple of it, and
+// every column range handed around is one.
+constexpr size_t kBlockWidth = 16;
 
 // Blocking of the matrix product, in uint32 values. KC x NR panels of B stay
 // in L1, MC x KC blocks of A (read in place) in L2, packed KC x NC blocks of
@@ -75,8 +80,8 @@ struct Elimination {
 // Row stride of the working copy for order n.
 size_t WorkingStride(size_t n);
 
-// Determinant of the working copy (destroyed), by the given instruction set.
-// kind must be supported (DetKernelSupported) and not Auto.
-uint32_t DetOfWorkingCopy(DetKernel kind, Elimination& e);
+// Determinant of the working copy (destroyed), by the code for `set`, which
+// must be supported (InstructionSetSupported) and not Auto.
+uint32_t DetOfWorkingCopy(InstructionSet set, Elimination& e);
 
 }  // namespace detcalc::kernel

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/Det.h"
+#include "engine/Tmatr.h"
 
 namespace detcalc {
 

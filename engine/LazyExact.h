@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/Det.h"
+#include "engine/Tmatr.h"
 
 namespace detcalc {
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/RoundUp.h"
+
 namespace detcalc::modular {
 
 #define MK_NS avx512
@@ -21,7 +23,7 @@ namespace detcalc::modular {
 #define MK_W 8
 #define MK_MR 6
 #define MK_NV 4
-#include "engine/ModularImpl.h"
+#include "engine/ModularImpl.inc"
 #undef MK_NS
 #undef MK_TARGET
 #undef MK_W
@@ -33,7 +35,7 @@ namespace detcalc::modular {
 #define MK_W 4
 #define MK_MR 6
 #define MK_NV 2
-#include "engine/ModularImpl.h"
+#include "engine/ModularImpl.inc"
 #undef MK_NS
 #undef MK_TARGET
 #undef MK_W
@@ -47,7 +49,7 @@ namespace detcalc::modular {
 #define MK_W 2
 #define MK_MR 4
 #define MK_NV 2
-#include "engine/ModularImpl.h"
+#include "engine/ModularImpl.inc"
 #undef MK_NS
 #undef MK_TARGET
 #undef MK_W
@@ -77,7 +79,7 @@ Isa Best() {
 }
 
 size_t Stride(size_t n) {
-  size_t ld = (n + 31) / 32 * 32;
+  size_t ld = RoundUp(n, 32);
   if (ld == 0) ld = 32;
   // Rows a multiple of 1 KiB apart put a column's values into few cache
   // sets; an extra 256 bytes spreads them out.

@@ -19,7 +19,7 @@
 namespace detcalc::modular {
 
 // Primes must lie below this bound (and above 2^12 for the reduction's
-// error bound to hold; see ModularImpl.h).
+// error bound to hold; see ModularImpl.inc).
 constexpr uint32_t kMaxPrime = 1u << 23;
 
 // Inner depth of one delayed-reduction block.

@@ -138,20 +138,20 @@ Tmatr Multiply(const Tmatr& a, const Tmatr& b) {
   return out;
 }
 
-std::string KernelName(const ::testing::TestParamInfo<DetKernel>& info) {
-  return DetKernelName(info.param);
+std::string InstructionSetParamName(const ::testing::TestParamInfo<InstructionSet>& info) {
+  return InstructionSetName(info.param);
 }
 
-const auto kAllKernels =
-    ::testing::Values(DetKernel::Avx512, DetKernel::Avx2, DetKernel::Baseline);
+const auto kAllInstructionSets =
+    ::testing::Values(InstructionSet::Avx512, InstructionSet::Avx2, InstructionSet::Baseline);
 
 // Every instruction set path, forced in turn; a path the processor lacks is
 // skipped rather than silently replaced by another.
-class EliminationPath : public ::testing::TestWithParam<DetKernel> {
+class EliminationPath : public ::testing::TestWithParam<InstructionSet> {
  protected:
   void SetUp() override {
-    if (!DetKernelSupported(GetParam()))
-      GTEST_SKIP() << DetKernelName(GetParam()) << " is not supported by this processor";
+    if (!InstructionSetSupported(GetParam()))
+      GTEST_SKIP() << InstructionSetName(GetParam()) << " is not supported by this processor";
   }
   int32_t Eliminate(const Tmatr& m, int threads = 1) const {
     const Tmatr before = m;
@@ -343,7 +343,7 @@ TEST_P(EliminationPath, NoHelperThreadGivesTheSameValue) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EliminationPath, kAllKernels, KernelName);
+INSTANTIATE_TEST_SUITE_P(InstructionSets, EliminationPath, kAllInstructionSets, InstructionSetParamName);
 
 // The same with a real limit: a child process that may not have a second
 // thread (as under `ulimit -u`) computes with two threads asked for. Root
@@ -364,7 +364,7 @@ TEST(DetElimination, ProcessLimitOnThreadsStillGivesTheValue) {
     } catch (const std::system_error&) {
     }
     try {
-      const int32_t d = DetByElimination(c.m, 520, {DetKernel::Auto, 2});
+      const int32_t d = DetByElimination(c.m, 520, {InstructionSet::Auto, 2});
       _exit(d == c.expected ? 0 : 1);
     } catch (...) {
       _exit(2);
@@ -395,9 +395,18 @@ TEST(DetElimination, DetAgreesWithExpansionAcrossTheCutOver) {
   }
 }
 
-TEST(DetElimination, AutoPicksASupportedKernel) {
-  EXPECT_NE(BestDetKernel(), DetKernel::Auto);
-  EXPECT_TRUE(DetKernelSupported(BestDetKernel()));
+// Auto, and an instruction set this processor lacks, both run the widest one
+// it has: the known value, never an illegal instruction. (The supported sets
+// themselves are forced in turn by EliminationPath.)
+TEST(DetElimination, AutoAndMissingInstructionSetsGiveTheKnownValue) {
+  for (const InstructionSet set : {InstructionSet::Auto, InstructionSet::Avx512,
+                                   InstructionSet::Avx2, InstructionSet::Baseline}) {
+    if (set != InstructionSet::Auto && InstructionSetSupported(set)) continue;
+    for (const BigCase& c : TriangularProductCases())
+      EXPECT_EQ(DetByElimination(c.m, static_cast<int32_t>(c.m.size()), {set, c.threads}),
+                c.expected)
+          << InstructionSetName(set) << ", " << c.name;
+  }
 }
 
 }  // namespace

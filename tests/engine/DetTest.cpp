@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "engine/Det.h"
+#include "engine/Minor.h"
 
 namespace detcalc {
 namespace {
@@ -49,6 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
         DetCase{"wrapsToZero", {{65536, 0}, {0, 65536}}, 0},
         DetCase{"wrapsToMin", {{32768, 0}, {0, 65536}}, INT32_MIN},
         DetCase{"minTimesMinusOne", {{INT32_MIN, 0}, {0, -1}}, INT32_MIN},
+        // Column 0 nonzero in one row only: the sign of that row's cofactor
+        // alone decides the sign of the value.
+        DetCase{"onlyRow2InColumn0", {{0, 1, 0}, {0, 0, 1}, {5, 0, 0}}, 5},
+        DetCase{"onlyRow3InColumn0", {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {3, 0, 0, 0}}, -3},
+        DetCase{"onlyRow6InColumn0",
+                {{0, 1, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0},
+                 {0, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0, 1},
+                 {-4, 0, 0, 0, 0, 0, 0}},
+                -4},
         DetCase{"order6Permutation",
                 {{0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 1, 0}, {0, 0, 0, 1, 0, 0},
                  {0, 0, 1, 0, 0, 0}, {0, 1, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}},
@@ -121,13 +131,6 @@ TEST(Minor, DropsTheRowAndColumnZero) {
   EXPECT_EQ(Minor(m, 1, 3), (Tmatr{{2, 3}, {8, 9}}));
   EXPECT_EQ(Minor(m, 2, 3), (Tmatr{{2, 3}, {5, 6}}));
   EXPECT_EQ(m, (Tmatr{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
-}
-
-TEST(CofactorSign, AlternatesFromPlus) {
-  EXPECT_EQ(CofactorSign(0), 1);
-  EXPECT_EQ(CofactorSign(1), -1);
-  EXPECT_EQ(CofactorSign(2), 1);
-  EXPECT_EQ(CofactorSign(7), -1);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "engine/InstructionSet.h"
+
+namespace detcalc {
+
+bool InstructionSetSupported(InstructionSet set) {
+  switch (set) {
+    case InstructionSet::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    case InstructionSet::Avx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2");
+    case InstructionSet::Auto:
+    case InstructionSet::Baseline:
+      return true;
+  }
+  return false;
+}
+
+InstructionSet BestInstructionSet() {
+  static const InstructionSet best =
+      InstructionSetSupported(InstructionSet::Avx512) ? InstructionSet::Avx512
+      : InstructionSetSupported(InstructionSet::Avx2) ? InstructionSet::Avx2
+                                                      : InstructionSet::Baseline;
+  return best;
+}
+
+const char* InstructionSetName(InstructionSet set) {
+  switch (set) {
+    case InstructionSet::Auto:
+      return "auto";
+    case InstructionSet::Avx512:
+      return "avx512";
+    case InstructionSet::Avx2:
+      return "avx2";
+    case InstructionSet::Baseline:
+      return "baseline";
+  }
+  return "?";
+}
+
+}  // namespace detcalc

@@ -1,0 +1,21 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The instruction sets that the vector code is compiled for, and which of
+// them this processor runs.
+#pragma once
+
+namespace detcalc {
+
+// Auto picks the widest one the processor supports.
+enum class InstructionSet { Auto, Avx512, Avx2, Baseline };
+
+// Whether this processor can run code for `set` (Auto and Baseline: always).
+bool InstructionSetSupported(InstructionSet set);
+
+// The instruction set that Auto resolves to here.
+InstructionSet BestInstructionSet();
+
+const char* InstructionSetName(InstructionSet set);
+
+}  // namespace detcalc
