@@ -25,7 +25,7 @@
 #include "matrix/ResultCodes.h"
 #include "tests/TestSupport.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/fuzz/FakeFileSystem.h"
+#include "tests/support/FakeFileSystem.h"
 #include "matrix/HeadlessView.h"
 
 namespace detcalc {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "FakeFileSystem.h"
+#include "tests/support/FakeFileSystem.h"
 #include "ReadModel.h"
 #include "engine/Det.h"
 #include "matrix/Commands.h"

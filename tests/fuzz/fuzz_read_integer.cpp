@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "FakeFileSystem.h"
+#include "tests/support/FakeFileSystem.h"
 #include "ReadModel.h"
 #include "matrix/TextFile.h"
 

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/fuzz/FakeFileSystem.h"
+#include "tests/support/FakeFileSystem.h"
 #include "matrix/Commands.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"

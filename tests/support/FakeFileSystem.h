@@ -3,7 +3,8 @@
 
 // An in-memory file system behind the OsFiles seam, with faults that can be
 // switched on one at a time and counters that show what the text files did
-// with it. Shared by the fuzz targets and the fault-injection tests.
+// with it. Shared by the GoogleTest suites and the fuzz targets, so it
+// depends on nothing but the standard library and the matrix library.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "matrix/MatrixView.h"
 #include "matrix/OsFiles.h"
@@ -25,6 +27,10 @@ namespace detcalc::testing {
 class FakeFileSystem final : public OsFiles {
  public:
   static constexpr size_t kNever = std::numeric_limits<size_t>::max();
+
+  FakeFileSystem() = default;
+  // A file system holding one file.
+  FakeFileSystem(const std::string& name, std::string data) { Put(name, std::move(data)); }
 
   // --- the files -----------------------------------------------------------
   void Put(const std::string& name, std::string data) {
@@ -81,10 +87,6 @@ class FakeFileSystem final : public OsFiles {
   size_t opens = 0;
   size_t closes = 0;
   size_t OpenHandles() const { return handles_.size(); }
-  bool IsOpen(const std::string& name) const {
-    return std::any_of(handles_.begin(), handles_.end(),
-                       [&](const auto& h) { return h.second.name == name; });
-  }
 
   int OpenRead(const std::string& name, int& handle) override {
     if (const auto f = openReadFault.find(name); f != openReadFault.end() && f->second != kOk)
