@@ -45,7 +45,7 @@ struct ReadFaultCase {
   std::string content;
   size_t faultAt;     // offset at which the system read fails
   size_t chunk;       // most bytes one system read hands out
-  int faultCode;
+  ResultCode faultCode;
   std::vector<Read> reads;  // in order; code 106 values are not compared
 };
 

@@ -22,7 +22,7 @@ using Reads = std::vector<std::pair<int32_t, int>>;  // value, code
 // Reads `count` values from `content` through a buffer of `bufferSize` bytes.
 Reads ReadValues(FakeFileSystem& files, size_t bufferSize, size_t count) {
   TextFile f(&files, bufferSize);
-  f.Assign("matrix.txt");
+  EXPECT_EQ(f.Assign("matrix.txt"), kOk);
   EXPECT_EQ(f.Reset(), kOk);
   Reads out;
   for (size_t i = 0; i < count; ++i) {
@@ -60,7 +60,7 @@ TEST_P(ReadSequence, BulkReadsGiveTheSameValuesAndCodes) {
   for (size_t batch = 1; batch <= c.expected.size() + 1; ++batch) {
     FakeFileSystem files("matrix.txt", c.content);
     TextFile f(&files, bufferSize);
-    f.Assign("matrix.txt");
+    EXPECT_EQ(f.Assign("matrix.txt"), kOk);
     ASSERT_EQ(f.Reset(), kOk);
     Reads got;
     while (got.size() < c.expected.size()) {
@@ -111,8 +111,8 @@ TEST(ReadIntegers, AgreesWithReadIntegerOnRandomFiles) {
       FakeFileSystem one("m", bytes), bulk("m", bytes);
       if (file % 5 == 0) one.readFaultAt = bulk.readFaultAt = rng() % (bytes.size() + 1);
       TextFile a(&one, bufferSize), b(&bulk, bufferSize);
-      a.Assign("m");
-      b.Assign("m");
+      EXPECT_EQ(a.Assign("m"), kOk);
+      EXPECT_EQ(b.Assign("m"), kOk);
       ASSERT_EQ(a.Reset(), kOk);
       ASSERT_EQ(b.Reset(), kOk);
       for (size_t read = 0; read < static_cast<size_t>(tokens) + 2;) {
@@ -179,7 +179,7 @@ TEST(ReadInteger, NotOpenForReadingGives104AndTouchesNothing) {
   EXPECT_EQ(code, kFileNotOpenForInput);
 
   TextFile f(&files);
-  f.Assign("m.txt");
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
   EXPECT_EQ(f.ReadInteger(code), 0);  // closed
   EXPECT_EQ(code, kFileNotOpenForInput);
   EXPECT_EQ(f.Rewrite(), kOk);
@@ -192,7 +192,7 @@ TEST(ReadInteger, NotOpenForReadingGives104AndTouchesNothing) {
 TEST(ReadInteger, EndStaysSeenWithoutFurtherReads) {
   FakeFileSystem files("m.txt", "4");
   TextFile f(&files, 128);
-  f.Assign("m.txt");
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
   ASSERT_EQ(f.Reset(), kOk);
   int code = -1;
   EXPECT_EQ(f.ReadInteger(code), 4);

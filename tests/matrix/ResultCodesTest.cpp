@@ -22,8 +22,8 @@ TEST(InOutMessage, TableAndFallback) {
       {32, "I/O error 32"},           {1, "I/O error 1"},
   };
   for (const auto& [code, message] : table) {
-    EXPECT_EQ(InOutMessage(code), message) << code;
-    const EInOutError e(code);
+    EXPECT_EQ(InOutMessage(static_cast<ResultCode>(code)), message) << code;
+    const EInOutError e(static_cast<ResultCode>(code));
     EXPECT_EQ(e.ErrorCode(), code);
     EXPECT_STREQ(e.what(), message);
   }
@@ -52,7 +52,7 @@ TEST(ErrorDisplayText, AddsAPeriodOnlyAfterCharactersAbovePeriod) {
   for (const auto& [in, out] : table) EXPECT_EQ(ErrorDisplayText(in), out) << in;
   EXPECT_EQ(ErrorDisplayText(std::bad_alloc()), "Out of memory.");
   EXPECT_EQ(ErrorDisplayText(EOutOfMemory()), "Out of memory.");
-  EXPECT_EQ(ErrorDisplayText(EInOutError(106)), "Invalid numeric input.");
+  EXPECT_EQ(ErrorDisplayText(EInOutError(kInvalidNumericInput)), "Invalid numeric input.");
 }
 
 }  // namespace

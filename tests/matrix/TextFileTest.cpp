@@ -21,7 +21,7 @@ enum class Start { NeverAssigned, Closed, Input, Output };
 
 void Prepare(TextFile& f, Start s) {
   if (s == Start::NeverAssigned) return;
-  f.Assign("m.txt");
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
   if (s == Start::Input) {
     ASSERT_EQ(f.Reset(), kOk);
   }
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TextFile, ResetStartsAgainFromTheBeginning) {
   FakeFileSystem files("m.txt", "10 20");
   TextFile f(&files);
-  f.Assign("m.txt");
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
   ASSERT_EQ(f.Reset(), kOk);
   int code = 0;
   EXPECT_EQ(f.ReadInteger(code), 10);
@@ -102,7 +102,7 @@ TEST(TextFile, FailedOpenOrCreateLeavesItClosedWithTheSystemCode) {
   files.openReadFault["m.txt"] = kFileNotFound;
   files.createFault["m.txt"] = kAccessDenied;
   TextFile f(&files);
-  f.Assign("m.txt");
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
   EXPECT_EQ(f.Reset(), kFileNotFound);
   EXPECT_EQ(f.Mode(), FileMode::Closed);
   EXPECT_EQ(f.Name(), "m.txt");
@@ -114,7 +114,7 @@ TEST(TextFile, FailedWriteLeavesTheFileEmpty) {
   FakeFileSystem files;
   files.writeRoom = 1;  // one byte lands before the disk is full
   TextFile f(&files);
-  f.Assign("output.txt");
+  EXPECT_EQ(f.Assign("output.txt"), kOk);
   ASSERT_EQ(f.Rewrite(), kOk);
   EXPECT_EQ(f.Write("-2\n"), kDiskFull);
   EXPECT_EQ(files.Content("output.txt"), "");
@@ -139,12 +139,12 @@ TEST(TextFileOnDisk, SystemErrorsMapToCodes) {
   };
   for (const auto& c : cases) {
     TextFile f;
-    f.Assign(c.name);
+    EXPECT_EQ(f.Assign(c.name), kOk);
     EXPECT_EQ(f.Reset(), c.reset) << c.name.substr(0, 80);
     EXPECT_EQ(f.IsOpen(), c.reset == kOk);
   }
   TextFile out;
-  out.Assign(cwd.path("folder"));
+  EXPECT_EQ(out.Assign(cwd.path("folder")), kOk);
   EXPECT_EQ(out.Rewrite(), kAccessDenied);
 }
 
@@ -152,7 +152,7 @@ TEST(TextFileOnDisk, RewriteEmptiesAnExistingFile) {
   testing::TempCwd cwd;
   cwd.write("output.txt", "old contents");
   TextFile f;
-  f.Assign("output.txt");
+  EXPECT_EQ(f.Assign("output.txt"), kOk);
   ASSERT_EQ(f.Rewrite(), kOk);
   EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "");
   EXPECT_EQ(f.Write("42\n"), kOk);
