@@ -20,8 +20,8 @@ namespace {
 class StubView : public MatrixView {
  public:
   std::optional<std::string> answer;
-  std::string memo = "Memo1\r\n";
-  std::string label = "Label1";
+  std::string memo = NormaliseLineBreaks(kMemoStartText);
+  std::string label = kLabelStartCaption;
   int dialogs = 0;
 
   std::optional<std::string> RunOpenDialog() override {
@@ -197,7 +197,7 @@ TEST_F(Commands, CancelBeforeAnyChoiceIsNoError) {
   OpenCommand(state, view);
   EXPECT_EQ(state.Order, 0);
   EXPECT_EQ(state.InputFile.Mode(), FileMode::NeverAssigned);
-  EXPECT_EQ(view.memo, "Memo1\r\n");
+  EXPECT_EQ(view.memo, NormaliseLineBreaks(kMemoStartText));
 }
 
 // Files that an earlier Open left open are closed, so opening again always
@@ -250,7 +250,7 @@ TEST_F(Commands, FolderAsMatrixFileIsAccessDenied) {
   view.answer = cwd.path("folder");
   EXPECT_EQ(FailureOf(OpenCommand), "File access denied");
   EXPECT_EQ(state.Order, 0);
-  EXPECT_EQ(view.memo, "Memo1\r\n");
+  EXPECT_EQ(view.memo, NormaliseLineBreaks(kMemoStartText));
 }
 
 TEST(DecimalText, PlainSignedDecimal) {
