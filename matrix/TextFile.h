@@ -61,9 +61,8 @@ class TextFile {
   bool IsOpen() const { return mode_ == FileMode::Input || mode_ == FileMode::Output; }
   const std::string& Name() const { return name_; }
 
-  // Test seams.
+  // Test seam.
   void SetOs(OsFiles* os);
-  size_t BufferSize() const { return buffer_.size() - 1; }
 
  private:
   // Opens for reading (Input) or creates for writing (Output).
@@ -83,9 +82,6 @@ class TextFile {
   bool ended_ = false;   // the end of the input has been seen
   ResultCode readError_ = kOk;  // code of a failed system read, reported once
 };
-
-// One value from the file: ReadInteger as a free function.
-inline int32_t ReadInteger(TextFile& f, int& code) { return f.ReadInteger(code); }
 
 // Converts one token by the number rules; false when it is not a number.
 bool ConvertToken(std::string_view token, int32_t& value);
