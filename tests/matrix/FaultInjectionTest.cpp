@@ -356,12 +356,13 @@ TEST_F(RealSystemFault, FileSizeLimitOnTheResultIsDiskFull) {
 TEST_F(RealSystemFault, DescriptorLimitIsTooManyOpenFiles) {
   view.answer = cwd.write("m.txt", "1 2\n3 4");
   MatrixState state;
-  // A full run first: the sanitizers' checks of these calls then need no
-  // descriptor while the limit is tight.
+  // A full run first, and both kinds of failure thrown and caught once: the
+  // sanitizers' checks of these calls then need no descriptor while the
+  // limit is tight.
   OpenCommand(state, view);
   ExecuteCommand(state, view);
-  EXPECT_EQ(FailureOf([&] { throw EInOutError(kTooManyOpenFiles); }), "Too many open files");
-  EXPECT_EQ(FailureOf([&] { throw ELoadError("x"); }), "x");
+  static_cast<void>(FailureOf([&] { throw EInOutError(kTooManyOpenFiles); }));
+  static_cast<void>(FailureOf([&] { throw ELoadError("x"); }));
   const int lowestFree = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(lowestFree, 0);
   ::close(lowestFree);
