@@ -100,6 +100,23 @@ ResultCode CodeForOpenFailure(const std::string& name, int err) {
   return CodeFromErrno(err);
 }
 
+// Opens a stored file and takes the sharing lock of type `lockType` on it.
+// A symbolic link that O_NOFOLLOW refuses reads as denied access.
+ResultCode OpenLocked(const std::string& name, int flags, short lockType, int& handle) {
+  int fd = -1;
+  struct stat st{};
+  const int err = OpenStoredFile(name, flags, fd, st);
+  if (err == ELOOP && (flags & O_NOFOLLOW) != 0) return kAccessDenied;
+  if (err != 0) return CodeForOpenFailure(name, err);
+  const ResultCode code = LockWhole(fd, lockType);
+  if (code != kOk) {
+    ::close(fd);
+    return code;
+  }
+  handle = fd;
+  return kOk;
+}
+
 class PosixFiles final : public OsFiles {
  public:
   PosixFiles() {
@@ -109,35 +126,14 @@ class PosixFiles final : public OsFiles {
   }
 
   ResultCode OpenRead(const std::string& name, int& handle) override {
-    int fd = -1;
-    struct stat st{};
-    const int err = OpenStoredFile(name, O_RDONLY, fd, st);
-    if (err != 0) return CodeForOpenFailure(name, err);
-    const ResultCode code = LockWhole(fd, F_RDLCK);
-    if (code != kOk) {
-      ::close(fd);
-      return code;
-    }
-    handle = fd;
-    return kOk;
+    return OpenLocked(name, O_RDONLY, F_RDLCK, handle);
   }
 
   ResultCode Create(const std::string& name, int& handle) override {
     // O_NOFOLLOW: a planted symbolic link must not make this run create or
     // empty a file elsewhere. No O_TRUNC: nothing is emptied before the
     // lock is held and the caller has checked what the file is.
-    int fd = -1;
-    struct stat st{};
-    const int err = OpenStoredFile(name, O_WRONLY | O_CREAT | O_NOFOLLOW, fd, st);
-    if (err == ELOOP) return kAccessDenied;
-    if (err != 0) return CodeForOpenFailure(name, err);
-    const ResultCode code = LockWhole(fd, F_WRLCK);
-    if (code != kOk) {
-      ::close(fd);
-      return code;
-    }
-    handle = fd;
-    return kOk;
+    return OpenLocked(name, O_WRONLY | O_CREAT | O_NOFOLLOW, F_WRLCK, handle);
   }
 
   ResultCode Read(int handle, char* buffer, size_t size, size_t& got) override {
