@@ -39,18 +39,18 @@ constexpr std::string_view kStdinOperand = "-";
 // run unchanged and the folder is left as it was.
 class NoOutputFiles final : public OsFiles {
  public:
-  int OpenRead(const std::string&, int&) override { return kAccessDenied; }
-  int Create(const std::string&, int& handle) override {
+  ResultCode OpenRead(const std::string&, int&) override { return kAccessDenied; }
+  ResultCode Create(const std::string&, int& handle) override {
     handle = -1;
     return kOk;
   }
-  int Read(int, char*, size_t, size_t& got) override {
+  ResultCode Read(int, char*, size_t, size_t& got) override {
     got = 0;
     return kOk;
   }
-  int Write(int, const char*, size_t) override { return kOk; }
-  int Truncate(int) override { return kOk; }
-  int Close(int) override { return kOk; }
+  ResultCode Write(int, const char*, size_t) override { return kOk; }
+  ResultCode Truncate(int) override { return kOk; }
+  ResultCode Close(int) override { return kOk; }
 };
 
 struct Options {

@@ -17,9 +17,10 @@ void OpenCommand(MatrixState& state, MatrixView& view) {
 
   // Files that an earlier Open left open (no Execute since, or one that
   // failed before its closes) are closed here, so no handle outlives its use
-  // and "output.txt" can always be created again.
-  if (state.InputFile.IsOpen()) state.InputFile.Close();
-  if (state.OutputFile.IsOpen()) state.OutputFile.Close();
+  // and "output.txt" can always be created again. Their close codes belong
+  // to a run that is over, so this Open does not fail on them.
+  if (state.InputFile.IsOpen()) static_cast<void>(state.InputFile.Close());
+  if (state.OutputFile.IsOpen()) static_cast<void>(state.OutputFile.Close());
 
   CheckCode(state.InputFile.Assign(*chosen));
   CheckCode(state.InputFile.Reset());
@@ -50,7 +51,7 @@ void ReadMatrix(MatrixState& state) {
     auto& row = rows[i];
     int code = kOk;
     const size_t got = state.InputFile.ReadIntegers(row.data(), row.size(), code);
-    CheckCode(code);
+    CheckCode(static_cast<ResultCode>(code));
     if (got < row.size() || state.InputFile.InputEnded()) {
       ClearValues(row.begin() + got, row.end());
       for (size_t r = i + 1; r < rows.size(); ++r) ClearValues(rows[r].begin(), rows[r].end());
@@ -77,9 +78,11 @@ void ExecuteCommand(MatrixState& state, MatrixView& view) {
   view.SetResultText(text);
   CheckCode(state.InputFile.Close());
   if (state.OutputFile.Mode() == FileMode::Output) {
-    const int written = state.OutputFile.Write(text + "\n");
+    const ResultCode written = state.OutputFile.Write(text + "\n");
     if (written != kOk) {
-      state.OutputFile.Close();  // already cut back to empty by the failed write
+      // Already cut back to empty by the failed write; the write's code is
+      // the one to report.
+      static_cast<void>(state.OutputFile.Close());
       throw EInOutError(written);
     }
   }

@@ -50,12 +50,12 @@ bool OnKernelFileSystem(const std::string& path) {
   return ::statfs(path.c_str(), &fs) != 0 || IsKernelFileSystem(static_cast<unsigned long>(fs.f_type));
 }
 
-int OsFiles::Identify(int, FileIdentity& id) {
+ResultCode OsFiles::Identify(int, FileIdentity& id) {
   id = FileIdentity{};
   return kOk;
 }
 
-int OsFiles::IdentifyName(const std::string&, FileIdentity& id) {
+ResultCode OsFiles::IdentifyName(const std::string&, FileIdentity& id) {
   id = FileIdentity{};
   return kOk;
 }
@@ -71,7 +71,7 @@ bool OnKernelFileSystem(int fd) {
 // file, a read lock for a reader and a write lock for the writer, so a
 // second writer, or a reader of a file being written, is refused. Locks are
 // advisory; a file system without them shares freely.
-int LockWhole(int fd, short type) {
+ResultCode LockWhole(int fd, short type) {
   struct flock lock{};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
@@ -89,7 +89,7 @@ int LockWhole(int fd, short type) {
 }
 
 // A missing folder on the way is a bad path, not a missing file.
-int CodeForOpenFailure(const std::string& name, int err) {
+ResultCode CodeForOpenFailure(const std::string& name, int err) {
   if (err == ENOENT) {
     const auto slash = name.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
@@ -100,6 +100,23 @@ int CodeForOpenFailure(const std::string& name, int err) {
   return CodeFromErrno(err);
 }
 
+// Opens a stored file and takes the sharing lock of type `lockType` on it.
+// A symbolic link that O_NOFOLLOW refuses reads as denied access.
+ResultCode OpenLocked(const std::string& name, int flags, short lockType, int& handle) {
+  int fd = -1;
+  struct stat st{};
+  const int err = OpenStoredFile(name, flags, fd, st);
+  if (err == ELOOP && (flags & O_NOFOLLOW) != 0) return kAccessDenied;
+  if (err != 0) return CodeForOpenFailure(name, err);
+  const ResultCode code = LockWhole(fd, lockType);
+  if (code != kOk) {
+    ::close(fd);
+    return code;
+  }
+  handle = fd;
+  return kOk;
+}
+
 class PosixFiles final : public OsFiles {
  public:
   PosixFiles() {
@@ -108,39 +125,18 @@ class PosixFiles final : public OsFiles {
     std::signal(SIGXFSZ, SIG_IGN);
   }
 
-  int OpenRead(const std::string& name, int& handle) override {
-    int fd = -1;
-    struct stat st{};
-    const int err = OpenStoredFile(name, O_RDONLY, fd, st);
-    if (err != 0) return CodeForOpenFailure(name, err);
-    const int code = LockWhole(fd, F_RDLCK);
-    if (code != kOk) {
-      ::close(fd);
-      return code;
-    }
-    handle = fd;
-    return kOk;
+  ResultCode OpenRead(const std::string& name, int& handle) override {
+    return OpenLocked(name, O_RDONLY, F_RDLCK, handle);
   }
 
-  int Create(const std::string& name, int& handle) override {
+  ResultCode Create(const std::string& name, int& handle) override {
     // O_NOFOLLOW: a planted symbolic link must not make this run create or
     // empty a file elsewhere. No O_TRUNC: nothing is emptied before the
     // lock is held and the caller has checked what the file is.
-    int fd = -1;
-    struct stat st{};
-    const int err = OpenStoredFile(name, O_WRONLY | O_CREAT | O_NOFOLLOW, fd, st);
-    if (err == ELOOP) return kAccessDenied;
-    if (err != 0) return CodeForOpenFailure(name, err);
-    const int code = LockWhole(fd, F_WRLCK);
-    if (code != kOk) {
-      ::close(fd);
-      return code;
-    }
-    handle = fd;
-    return kOk;
+    return OpenLocked(name, O_WRONLY | O_CREAT | O_NOFOLLOW, F_WRLCK, handle);
   }
 
-  int Read(int handle, char* buffer, size_t size, size_t& got) override {
+  ResultCode Read(int handle, char* buffer, size_t size, size_t& got) override {
     for (;;) {
       const ssize_t n = ::read(handle, buffer, size);
       if (n >= 0) {
@@ -154,7 +150,7 @@ class PosixFiles final : public OsFiles {
     }
   }
 
-  int Write(int handle, const char* data, size_t size) override {
+  ResultCode Write(int handle, const char* data, size_t size) override {
     while (size > 0) {
       const ssize_t n = ::write(handle, data, size);
       if (n < 0) {
@@ -168,24 +164,24 @@ class PosixFiles final : public OsFiles {
     return kOk;
   }
 
-  int Truncate(int handle) override {
+  ResultCode Truncate(int handle) override {
     return ::ftruncate(handle, 0) == 0 ? kOk : CodeFromErrno(errno);
   }
 
-  int Close(int handle) override {
+  ResultCode Close(int handle) override {
     // The descriptor is released even when close reports an error; retrying
     // could close a descriptor that another open has since reused.
     return ::close(handle) == 0 || errno == EINTR ? kOk : CodeFromErrno(errno);
   }
 
-  int Identify(int handle, FileIdentity& id) override {
+  ResultCode Identify(int handle, FileIdentity& id) override {
     struct stat st{};
     if (::fstat(handle, &st) != 0) return CodeFromErrno(errno);
     id = IdentityFromStat(st);
     return kOk;
   }
 
-  int IdentifyName(const std::string& name, FileIdentity& id) override {
+  ResultCode IdentifyName(const std::string& name, FileIdentity& id) override {
     struct stat st{};
     if (::stat(name.c_str(), &st) != 0) return CodeForOpenFailure(name, errno);
     id = IdentityFromStat(st);

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include "matrix/ResultCodes.h"
+
 namespace detcalc {
 
 // What tells one file from another, and one version of a file from the next.
@@ -46,25 +48,25 @@ class OsFiles {
   // kSharingViolation. Anything else (a folder, a FIFO, a device, a file of
   // the kernel's /proc or /sys) is refused with kAccessDenied, without
   // blocking.
-  virtual int OpenRead(const std::string& name, int& handle) = 0;
+  virtual ResultCode OpenRead(const std::string& name, int& handle) = 0;
   // Opens a regular file for writing, creating it when missing, and holds it
   // against other readers' and writers' locks (kSharingViolation when another
   // opening already holds it). Never follows a symbolic link
   // (kAccessDenied) and never empties the file: the caller truncates once it
   // knows the file is the right one.
-  virtual int Create(const std::string& name, int& handle) = 0;
+  virtual ResultCode Create(const std::string& name, int& handle) = 0;
   // Reads up to size bytes; got == 0 with code 0 is the end of the file.
-  virtual int Read(int handle, char* buffer, size_t size, size_t& got) = 0;
+  virtual ResultCode Read(int handle, char* buffer, size_t size, size_t& got) = 0;
   // Writes all size bytes or fails.
-  virtual int Write(int handle, const char* data, size_t size) = 0;
+  virtual ResultCode Write(int handle, const char* data, size_t size) = 0;
   // Cuts the file back to zero length.
-  virtual int Truncate(int handle) = 0;
-  virtual int Close(int handle) = 0;
+  virtual ResultCode Truncate(int handle) = 0;
+  virtual ResultCode Close(int handle) = 0;
 
   // The identity of an open file, and of whatever file a name leads to now.
   // A file system that cannot tell leaves the identity unknown.
-  virtual int Identify(int handle, FileIdentity& id);
-  virtual int IdentifyName(const std::string& name, FileIdentity& id);
+  virtual ResultCode Identify(int handle, FileIdentity& id);
+  virtual ResultCode IdentifyName(const std::string& name, FileIdentity& id);
 };
 
 // The real file system through POSIX calls. Writes beyond a file-size limit

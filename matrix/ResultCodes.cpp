@@ -5,10 +5,11 @@
 
 #include <cerrno>
 #include <new>
+#include <ostream>
 
 namespace detcalc {
 
-int CodeFromErrno(int err) {
+ResultCode CodeFromErrno(int err) {
   switch (err) {
     case 0: return kOk;
     case ENOENT: return kFileNotFound;
@@ -35,7 +36,7 @@ int CodeFromErrno(int err) {
   }
 }
 
-std::string InOutMessage(int code) {
+std::string InOutMessage(ResultCode code) {
   switch (code) {
     case kFileNotFound: return "File not found";
     case kPathNotFound: return "Invalid filename";
@@ -44,11 +45,13 @@ std::string InOutMessage(int code) {
     case kReadBeyondEnd: return "Read beyond end of file";
     case kDiskFull: return "Disk full";
     case kInvalidNumericInput: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
+    default: return "I/O error " + std::to_string(static_cast<int>(code));
   }
 }
 
-EInOutError::EInOutError(int code) : std::runtime_error(InOutMessage(code)), code_(code) {}
+std::ostream& operator<<(std::ostream& out, ResultCode code) { return out << static_cast<int>(code); }
+
+EInOutError::EInOutError(ResultCode code) : std::runtime_error(InOutMessage(code)), code_(code) {}
 
 std::string ErrorDisplayText(const std::string& message) {
   std::string text = message;

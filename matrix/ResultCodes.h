@@ -5,6 +5,7 @@
 // the operating system's error numbers.
 #pragma once
 
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +13,10 @@ namespace detcalc {
 
 // Code 0 is success. 2..99 are operating-system error numbers in the
 // numbering of the system's messages; 100..106 are the text files' own.
-enum ResultCode : int {
+// A code is a value of its own type: an int (an errno, a count) does not
+// pass for one without a cast, and a code that is returned must be looked
+// at or explicitly dropped.
+enum [[nodiscard]] ResultCode : int {
   kOk = 0,
   kFileNotFound = 2,
   kPathNotFound = 3,  // also a name the system cannot take
@@ -33,24 +37,27 @@ enum ResultCode : int {
 };
 
 // The one place where errno values become result codes.
-int CodeFromErrno(int err);
+ResultCode CodeFromErrno(int err);
 
 // The message for a non-zero result code: "File not found", ...,
 // "I/O error %d" for codes without a message of their own.
-std::string InOutMessage(int code);
+std::string InOutMessage(ResultCode code);
+
+// The number, as messages and test output show it.
+std::ostream& operator<<(std::ostream& out, ResultCode code);
 
 // Raised for a non-zero result code.
 class EInOutError : public std::runtime_error {
  public:
-  explicit EInOutError(int code);
-  int ErrorCode() const { return code_; }
+  explicit EInOutError(ResultCode code);
+  ResultCode ErrorCode() const { return code_; }
 
  private:
-  int code_;
+  ResultCode code_;
 };
 
 // Raises EInOutError when code is not 0.
-inline void CheckCode(int code) {
+inline void CheckCode(ResultCode code) {
   if (code != kOk) throw EInOutError(code);
 }
 

@@ -24,7 +24,7 @@ TextFile::TextFile(OsFiles* os, size_t bufferSize)
     : os_(os != nullptr ? os : &SystemFiles()), buffer_((bufferSize > 0 ? bufferSize : 1) + 1) {}
 
 TextFile::~TextFile() {
-  if (IsOpen()) os_->Close(handle_);
+  if (IsOpen()) static_cast<void>(os_->Close(handle_));  // nobody is left to tell
 }
 
 void TextFile::SetOs(OsFiles* os) {
@@ -32,28 +32,30 @@ void TextFile::SetOs(OsFiles* os) {
   os_ = os != nullptr ? os : &SystemFiles();
 }
 
+// Closing in passing, before the file is opened or named anew: the code of
+// that close has no one to go to.
 void TextFile::CloseHandle() {
-  os_->Close(handle_);
+  static_cast<void>(os_->Close(handle_));
   handle_ = -1;
   mode_ = FileMode::Closed;
 }
 
-int TextFile::Assign(const std::string& name) {
+ResultCode TextFile::Assign(const std::string& name) {
   if (IsOpen()) CloseHandle();
   name_ = name;
   mode_ = FileMode::Closed;
   return kOk;
 }
 
-int TextFile::Reset() { return OpenAs(FileMode::Input); }
+ResultCode TextFile::Reset() { return OpenAs(FileMode::Input); }
 
-int TextFile::Rewrite(const TextFile* apart) { return OpenAs(FileMode::Output, apart); }
+ResultCode TextFile::Rewrite(const TextFile* apart) { return OpenAs(FileMode::Output, apart); }
 
-int TextFile::OpenAs(FileMode mode, const TextFile* apart) {
+ResultCode TextFile::OpenAs(FileMode mode, const TextFile* apart) {
   if (mode_ == FileMode::NeverAssigned) return kFileNotAssigned;
   if (IsOpen()) CloseHandle();
   int handle = -1;
-  int code = mode == FileMode::Input ? os_->OpenRead(name_, handle) : os_->Create(name_, handle);
+  ResultCode code = mode == FileMode::Input ? os_->OpenRead(name_, handle) : os_->Create(name_, handle);
   if (code != kOk) return code;
   FileIdentity id;
   code = os_->Identify(handle, id);
@@ -68,7 +70,7 @@ int TextFile::OpenAs(FileMode mode, const TextFile* apart) {
     }
   }
   if (code != kOk) {
-    os_->Close(handle);
+    static_cast<void>(os_->Close(handle));  // the first failure is the one to report
     return code;
   }
   opened_ = id;
@@ -80,19 +82,20 @@ int TextFile::OpenAs(FileMode mode, const TextFile* apart) {
   return kOk;
 }
 
-int TextFile::Close() {
+ResultCode TextFile::Close() {
   if (!IsOpen()) return kFileNotOpen;
-  const int code = os_->Close(handle_);
+  const ResultCode code = os_->Close(handle_);
   handle_ = -1;
   mode_ = FileMode::Closed;
   return code;
 }
 
-int TextFile::Write(const std::string& text) {
+ResultCode TextFile::Write(const std::string& text) {
   if (mode_ != FileMode::Output) return kFileNotOpenForOutput;
-  const int code = os_->Write(handle_, text.data(), text.size());
-  // A write that fails leaves no partial text behind.
-  if (code != kOk) os_->Truncate(handle_);
+  const ResultCode code = os_->Write(handle_, text.data(), text.size());
+  // A write that fails leaves no partial text behind; the write's code is
+  // the one to report.
+  if (code != kOk) static_cast<void>(os_->Truncate(handle_));
   return code;
 }
 
@@ -101,7 +104,7 @@ int TextFile::Write(const std::string& text) {
 bool TextFile::Fill() {
   pos_ = len_ = 0;
   size_t got = 0;
-  const int code = os_->Read(handle_, buffer_.data(), buffer_.size() - 1, got);
+  const ResultCode code = os_->Read(handle_, buffer_.data(), buffer_.size() - 1, got);
   if (code != kOk) {
     ended_ = true;
     readError_ = code;
@@ -177,7 +180,7 @@ int32_t TextFile::ReadInteger(int& code) {
   }
 
   int32_t value = 0;
-  const bool converted = length == 0 || ConvertToken(token, length, value);
+  const bool converted = length == 0 || ConvertToken(std::string_view(token, length), value);
   // A failed system read is reported once, by the read during which it
   // happened; the input counts as ended from then on.
   if (readError_ != kOk) {
@@ -221,7 +224,8 @@ size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
   return count;
 }
 
-bool ConvertToken(const char* token, size_t length, int32_t& value) {
+bool ConvertToken(std::string_view token, int32_t& value) {
+  const size_t length = token.size();
   size_t i = 0;
   bool negative = false;
   if (i < length && (token[i] == '+' || token[i] == '-')) {

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "matrix/OsFiles.h"
+#include "matrix/ResultCodes.h"
 
 namespace detcalc {
 
@@ -27,13 +29,13 @@ class TextFile {
   ~TextFile();
 
   // Each operation returns a result code; see the state table in TextFile.cpp.
-  int Assign(const std::string& name);
-  int Reset();  // open for reading, from the start
+  ResultCode Assign(const std::string& name);
+  ResultCode Reset();  // open for reading, from the start
   // Create for writing, empty. A file that is `apart` (open, by whatever name
   // or link) is refused with kSharingViolation before anything is emptied.
-  int Rewrite(const TextFile* apart = nullptr);
-  int Close();
-  int Write(const std::string& text);
+  ResultCode Rewrite(const TextFile* apart = nullptr);
+  ResultCode Close();
+  ResultCode Write(const std::string& text);
 
   // Reads one number; `code` receives the result code.
   int32_t ReadInteger(int& code);
@@ -59,13 +61,12 @@ class TextFile {
   bool IsOpen() const { return mode_ == FileMode::Input || mode_ == FileMode::Output; }
   const std::string& Name() const { return name_; }
 
-  // Test seams.
+  // Test seam.
   void SetOs(OsFiles* os);
-  size_t BufferSize() const { return buffer_.size() - 1; }
 
  private:
   // Opens for reading (Input) or creates for writing (Output).
-  int OpenAs(FileMode mode, const TextFile* apart = nullptr);
+  ResultCode OpenAs(FileMode mode, const TextFile* apart = nullptr);
   bool Fill();
   void CloseHandle();
 
@@ -79,14 +80,11 @@ class TextFile {
   size_t pos_ = 0;
   size_t len_ = 0;
   bool ended_ = false;   // the end of the input has been seen
-  int readError_ = 0;    // code of a failed system read, reported once
+  ResultCode readError_ = kOk;  // code of a failed system read, reported once
 };
 
-// One value from the file: ReadInteger as a free function.
-inline int32_t ReadInteger(TextFile& f, int& code) { return f.ReadInteger(code); }
-
 // Converts one token by the number rules; false when it is not a number.
-bool ConvertToken(const char* token, size_t length, int32_t& value);
+bool ConvertToken(std::string_view token, int32_t& value);
 
 // The quick conversion of a plain decimal token at `p`: an optional sign, one
 // to ten digits, then a separator other than Ctrl-Z before `end`. Returns the

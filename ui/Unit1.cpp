@@ -74,9 +74,7 @@ bool TOpenDialog::Execute() {
   dialog.setIconProvider(&iconProvider);
   if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
 
-  dialog_ = &dialog;
   const int result = dialog.exec();
-  dialog_ = nullptr;
   if (result != QDialog::Accepted) return false;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return false;

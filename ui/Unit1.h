@@ -6,9 +6,7 @@
 // which the Open and Execute commands reach the user.
 #pragma once
 
-#include <QFileDialog>
 #include <QMessageBox>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -52,12 +50,8 @@ class TOpenDialog : public QObject {
   bool Execute();
   QString FileName() const { return fileName_; }
 
-  // The dialog while Execute runs (for inspection); null otherwise.
-  QFileDialog* Dialog() const { return dialog_; }
-
  private:
   QWidget* owner_;
-  QPointer<QFileDialog> dialog_;
   QString fileName_;
 };
 

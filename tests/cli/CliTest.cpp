@@ -21,6 +21,7 @@
 #include "cli/StdStreams.h"
 #include "engine/Exact.h"
 #include "matrix/MatrixState.h"
+#include "matrix/MatrixView.h"
 #include "tests/TestSupport.h"
 #include "tests/cli/CliRun.h"
 
@@ -360,6 +361,9 @@ TEST_F(Cli, CurrentFolderPathLongerThanPathMax) {
   EXPECT_EQ(output, "-2\n");
 }
 
+// What "label" answers before any command has changed the label.
+const std::string kLabel = std::string("label ") + kLabelStartCaption;
+
 struct ReplayCase {
   const char* name;
   std::string script;
@@ -386,13 +390,13 @@ INSTANTIATE_TEST_SUITE_P(
     Sessions, Replay,
     ::testing::Values(
         ReplayCase{"executeBeforeOpen", "label\nexecute\nlabel\n",
-                   "label Label1\nerror I/O error 103.\nlabel 0\n"},
+                   kLabel + "\nerror I/O error 103.\nlabel 0\n"},
         ReplayCase{"twoExecutes", "open a.txt\nexecute\nexecute\nlabel\n",
                    "ok 2\nok -2\nerror I/O error 104.\nlabel -2\n"},
         ReplayCase{"emptyThenTwice", "open empty.txt\nexecute\nexecute\n",
                    "ok 0\nok 0\nerror I/O error 103.\n"},
         ReplayCase{"badTokenThenGoOn", "open bad.txt\nexecute\nlabel\nexecute\n",
-                   "ok 2\nerror Invalid numeric input.\nlabel Label1\nok 0\n"},
+                   "ok 2\nerror Invalid numeric input.\n" + kLabel + "\nok 0\n"},
         ReplayCase{"tooFewNumbers", "open short.txt\nexecute\n", "ok 2\nok -6\n"},
         ReplayCase{"missingFile", "open a.txt\nopen nowhere.txt\nexecute\n",
                    "ok 2\nerror File not found.\nerror I/O error 104.\n"},
@@ -409,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Cli, ReplayUnknownCommandExitsWith2) {
   const CliRun r = RunWith({"--replay"}, "label\nfrobnicate now\nlabel\n");
   EXPECT_EQ(r.exit, 2);
-  EXPECT_EQ(r.out, "label Label1\n");
+  EXPECT_EQ(r.out, kLabel + "\n");
   EXPECT_NE(r.err.find("unknown replay command: frobnicate now"), std::string::npos);
 }
 

@@ -46,7 +46,7 @@ struct OddName {
   const char* name;
   // Makes the thing in the current folder; returns the name to open.
   std::string (*make)();
-  int code;
+  ResultCode code;
 };
 
 void PrintTo(const OddName& c, std::ostream* os) { *os << c.name; }
@@ -55,7 +55,7 @@ class HostileName : public Watchdog, public ::testing::WithParamInterface<OddNam
 
 TEST_P(HostileName, FailsAtOnceThroughOpenAndTheCli) {
   const std::string name = FullPath(GetParam().make());
-  const int code = GetParam().code;
+  const ResultCode code = GetParam().code;
   if (name.rfind("/proc/", 0) == 0 && !fs::exists(name)) GTEST_SKIP() << name << " is not there";
 
   // After a good Open, so that "unchanged" is visible.

@@ -25,7 +25,7 @@
 #include "matrix/ResultCodes.h"
 #include "tests/TestSupport.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/fuzz/FakeFileSystem.h"
+#include "tests/support/FakeFileSystem.h"
 #include "matrix/HeadlessView.h"
 
 namespace detcalc {
@@ -211,7 +211,7 @@ TEST_P(RealInputChange, IsNotComputedAndANewOpenTakesTheFileAsItIs) {
   GetParam().make(path);
   EXPECT_EQ(FailureOf([&] { ExecuteCommand(state, view); }),
             "The matrix file has changed since it was opened");
-  EXPECT_EQ(view.label, "Label1");
+  EXPECT_EQ(view.label, kLabelStartCaption);
   EXPECT_EQ(ReadAll("output.txt"), "");
 
   if (!fs::exists(path)) cwd.write("w.txt", GetParam().after);

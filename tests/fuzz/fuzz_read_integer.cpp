@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "FakeFileSystem.h"
+#include "tests/support/FakeFileSystem.h"
 #include "ReadModel.h"
 #include "matrix/TextFile.h"
 
@@ -30,7 +30,7 @@ namespace {
 
 int32_t Convert(const std::string& text, bool& ok) {
   int32_t v = 0;
-  ok = ConvertToken(text.data(), text.size(), v);
+  ok = ConvertToken(text, v);
   return v;
 }
 

@@ -20,8 +20,8 @@ namespace {
 class StubView : public MatrixView {
  public:
   std::optional<std::string> answer;
-  std::string memo = "Memo1\r\n";
-  std::string label = "Label1";
+  std::string memo = NormaliseLineBreaks(kMemoStartText);
+  std::string label = kLabelStartCaption;
   int dialogs = 0;
 
   std::optional<std::string> RunOpenDialog() override {
@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"firstNineOfTwelve", "1 2 3 4\n5 6 7 8\n9 0 1 2\n", 3, "0"},
         FileCase{"overview", "2 0 1\n1 3 2\n1 1 2\n", 3, "6"},
         FileCase{"wrapsToMin", "32768 0\r\n0 65536\r\n", 2, "-2147483648"},
+        FileCase{"largestValue", "2147483647", 1, "2147483647"},
         FileCase{"hexAndCtrlZ", "$10 0\n0 x2\x1A 99 99", 2, "32"},
         FileCase{"extraBlankLineRaisesOrder", "1 2\n3 4\n\n", 3, "0"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -197,7 +198,7 @@ TEST_F(Commands, CancelBeforeAnyChoiceIsNoError) {
   OpenCommand(state, view);
   EXPECT_EQ(state.Order, 0);
   EXPECT_EQ(state.InputFile.Mode(), FileMode::NeverAssigned);
-  EXPECT_EQ(view.memo, "Memo1\r\n");
+  EXPECT_EQ(view.memo, NormaliseLineBreaks(kMemoStartText));
 }
 
 // Files that an earlier Open left open are closed, so opening again always
@@ -250,14 +251,7 @@ TEST_F(Commands, FolderAsMatrixFileIsAccessDenied) {
   view.answer = cwd.path("folder");
   EXPECT_EQ(FailureOf(OpenCommand), "File access denied");
   EXPECT_EQ(state.Order, 0);
-  EXPECT_EQ(view.memo, "Memo1\r\n");
-}
-
-TEST(DecimalText, PlainSignedDecimal) {
-  EXPECT_EQ(DecimalText(0), "0");
-  EXPECT_EQ(DecimalText(-2), "-2");
-  EXPECT_EQ(DecimalText(INT32_MIN), "-2147483648");
-  EXPECT_EQ(DecimalText(INT32_MAX), "2147483647");
+  EXPECT_EQ(view.memo, NormaliseLineBreaks(kMemoStartText));
 }
 
 }  // namespace

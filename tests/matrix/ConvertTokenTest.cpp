@@ -25,7 +25,7 @@ class ConvertTokenTable : public ::testing::TestWithParam<TokenCase> {};
 TEST_P(ConvertTokenTable, ConvertsOrRefuses) {
   const TokenCase& c = GetParam();
   int32_t value = 12345;
-  EXPECT_EQ(ConvertToken(c.token.data(), c.token.size(), value), c.ok);
+  EXPECT_EQ(ConvertToken(c.token, value), c.ok);
   if (c.ok) {
     EXPECT_EQ(value, c.value);
   }
@@ -75,7 +75,7 @@ TEST(QuickDecimalPath, AgreesWithTheRulesOnRandomTokens) {
     const std::string text = token + ' ';
     int32_t quick = 0, exact = 0;
     const char* after = ReadPlainDecimal(text.data(), text.data() + text.size(), quick);
-    const bool ok = ConvertToken(token.data(), token.size(), exact);
+    const bool ok = ConvertToken(token, exact);
     if (after == nullptr) {
       // Declined: only a token it does not handle, never a plain short one.
       const bool plain = token.find_first_not_of("0123456789", token[0] == '-' || token[0] == '+') ==

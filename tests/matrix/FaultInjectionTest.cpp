@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/fuzz/FakeFileSystem.h"
+#include "tests/support/FakeFileSystem.h"
 #include "matrix/Commands.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
@@ -45,7 +45,7 @@ struct ReadFaultCase {
   std::string content;
   size_t faultAt;     // offset at which the system read fails
   size_t chunk;       // most bytes one system read hands out
-  int faultCode;
+  ResultCode faultCode;
   std::vector<Read> reads;  // in order; code 106 values are not compared
 };
 
@@ -122,7 +122,7 @@ struct CommandFaultCase {
   int code;                // its code
   const char* message;     // as the error carries it
   int32_t order;           // Order afterwards
-  const char* label;       // Label1's text afterwards
+  const char* label;       // the label's text afterwards
   bool inputOpen, outputOpen;
   const char* output;      // "output.txt" afterwards
 };
@@ -206,25 +206,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandFaultCase{"InputCannotBeOpened", kTwoByTwo,
                          [](FakeFileSystem& os) { os.openReadFault["m.txt"] = kTooManyOpenFiles; }, {},
-                         Step::Open, kTooManyOpenFiles, "Too many open files", 0, "Label1", false, false,
+                         Step::Open, kTooManyOpenFiles, "Too many open files", 0, kLabelStartCaption, false, false,
                          "from an earlier run"},
         CommandFaultCase{"OutputCannotBeCreatedAccessDenied", kTwoByTwo,
                          [](FakeFileSystem& os) { os.createFault[kOutputFileName] = kAccessDenied; }, {},
-                         Step::Open, kAccessDenied, "File access denied", 2, "Label1", true, false,
+                         Step::Open, kAccessDenied, "File access denied", 2, kLabelStartCaption, true, false,
                          "from an earlier run"},
         CommandFaultCase{"OutputHeldByAnotherWriter", kTwoByTwo,
                          [](FakeFileSystem& os) { os.createFault[kOutputFileName] = kSharingViolation; }, {},
-                         Step::Open, kSharingViolation, "I/O error 32", 2, "Label1", true, false,
+                         Step::Open, kSharingViolation, "I/O error 32", 2, kLabelStartCaption, true, false,
                          "from an earlier run"},
         CommandFaultCase{"ReadFailsAtTheFirstRead", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.readFaultAt = 0; }, Step::Execute, kReadFault,
-                         "I/O error 30", 2, "Label1", true, true, ""},
+                         "I/O error 30", 2, kLabelStartCaption, true, true, ""},
         CommandFaultCase{"ReadFailsMidToken", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.readFaultAt = 4; }, Step::Execute, kReadFault,
-                         "I/O error 30", 2, "Label1", true, true, ""},
+                         "I/O error 30", 2, kLabelStartCaption, true, true, ""},
         CommandFaultCase{"ReadFailsRightAfterTheLastValue", "1 2\n3 4", {},
                          [](FakeFileSystem& os) { os.readFaultAt = 7; }, Step::Execute, kReadFault,
-                         "I/O error 30", 2, "Label1", true, true, ""},
+                         "I/O error 30", 2, kLabelStartCaption, true, true, ""},
         // The last value ends at its line break, so the failing read is never made.
         CommandFaultCase{"ReadFailsBeyondTheValuesNeeded", "1 2\n3 4\n", {},
                          [](FakeFileSystem& os) { os.readFaultAt = 8; }, Step::Execute, kOk, "", 2,
@@ -247,22 +247,22 @@ INSTANTIATE_TEST_SUITE_P(
         // empty, and both files stay open as after any failed read.
         CommandFaultCase{"InputRemovedAfterOpen", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.Remove("m.txt"); }, Step::Execute, kNotAnInOutError,
-                         kChanged, 2, "Label1", true, true, ""},
+                         kChanged, 2, kLabelStartCaption, true, true, ""},
         CommandFaultCase{"InputTruncatedAfterOpen", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.TruncateFile("m.txt", 8); }, Step::Execute,
-                         kNotAnInOutError, kChanged, 2, "Label1", true, true, ""},
+                         kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""},
         CommandFaultCase{"InputEmptiedAfterOpen", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.TruncateFile("m.txt", 0); }, Step::Execute,
-                         kNotAnInOutError, kChanged, 2, "Label1", true, true, ""},
+                         kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""},
         CommandFaultCase{"InputRewrittenLargerAfterOpen", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.Overwrite("m.txt", "1 2 3\n4 5 6\n7 8 10\n"); },
-                         Step::Execute, kNotAnInOutError, kChanged, 2, "Label1", true, true, ""},
+                         Step::Execute, kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""},
         CommandFaultCase{"InputRewrittenSameSizeAfterOpen", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.Overwrite("m.txt", "21 43\n65 87"); }, Step::Execute,
-                         kNotAnInOutError, kChanged, 2, "Label1", true, true, ""},
+                         kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""},
         CommandFaultCase{"InputReplacedAfterOpen", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.Put("m.txt", kTwoByTwo); }, Step::Execute,
-                         kNotAnInOutError, kChanged, 2, "Label1", true, true, ""}),
+                         kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -356,12 +356,13 @@ TEST_F(RealSystemFault, FileSizeLimitOnTheResultIsDiskFull) {
 TEST_F(RealSystemFault, DescriptorLimitIsTooManyOpenFiles) {
   view.answer = cwd.write("m.txt", "1 2\n3 4");
   MatrixState state;
-  // A full run first: the sanitizers' checks of these calls then need no
-  // descriptor while the limit is tight.
+  // A full run first, and both kinds of failure thrown and caught once: the
+  // sanitizers' checks of these calls then need no descriptor while the
+  // limit is tight.
   OpenCommand(state, view);
   ExecuteCommand(state, view);
-  EXPECT_EQ(FailureOf([&] { throw EInOutError(kTooManyOpenFiles); }), "Too many open files");
-  EXPECT_EQ(FailureOf([&] { throw ELoadError("x"); }), "x");
+  static_cast<void>(FailureOf([&] { throw EInOutError(kTooManyOpenFiles); }));
+  static_cast<void>(FailureOf([&] { throw ELoadError("x"); }));
   const int lowestFree = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(lowestFree, 0);
   ::close(lowestFree);

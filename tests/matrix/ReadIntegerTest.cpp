@@ -11,18 +11,18 @@
 
 #include "matrix/ResultCodes.h"
 #include "matrix/TextFile.h"
-#include "tests/matrix/MemoryFiles.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace detcalc {
 namespace {
 
-using testing::MemoryFiles;
+using testing::FakeFileSystem;
 using Reads = std::vector<std::pair<int32_t, int>>;  // value, code
 
 // Reads `count` values from `content` through a buffer of `bufferSize` bytes.
-Reads ReadValues(MemoryFiles& files, size_t bufferSize, size_t count) {
+Reads ReadValues(FakeFileSystem& files, size_t bufferSize, size_t count) {
   TextFile f(&files, bufferSize);
-  f.Assign("matrix.txt");
+  EXPECT_EQ(f.Assign("matrix.txt"), kOk);
   EXPECT_EQ(f.Reset(), kOk);
   Reads out;
   for (size_t i = 0; i < count; ++i) {
@@ -48,7 +48,7 @@ class ReadSequence : public ::testing::TestWithParam<std::tuple<ReadCase, size_t
 // the buffer are read whole.
 TEST_P(ReadSequence, GivesTheseValuesAndCodes) {
   const auto& [c, bufferSize] = GetParam();
-  MemoryFiles files(c.content);
+  FakeFileSystem files("matrix.txt", c.content);
   EXPECT_EQ(ReadValues(files, bufferSize, c.expected.size()), c.expected);
 }
 
@@ -58,9 +58,9 @@ TEST_P(ReadSequence, GivesTheseValuesAndCodes) {
 TEST_P(ReadSequence, BulkReadsGiveTheSameValuesAndCodes) {
   const auto& [c, bufferSize] = GetParam();
   for (size_t batch = 1; batch <= c.expected.size() + 1; ++batch) {
-    MemoryFiles files(c.content);
+    FakeFileSystem files("matrix.txt", c.content);
     TextFile f(&files, bufferSize);
-    f.Assign("matrix.txt");
+    EXPECT_EQ(f.Assign("matrix.txt"), kOk);
     ASSERT_EQ(f.Reset(), kOk);
     Reads got;
     while (got.size() < c.expected.size()) {
@@ -108,11 +108,11 @@ TEST(ReadIntegers, AgreesWithReadIntegerOnRandomFiles) {
     }
     if (rng() % 8 == 0) bytes.insert(rng() % (bytes.size() + 1), "\x1A");
     for (const size_t bufferSize : {size_t{1}, size_t{7}, size_t{64}, TextFile::kDefaultBufferSize}) {
-      MemoryFiles one(bytes), bulk(bytes);
-      if (file % 5 == 0) one.failReadAt = bulk.failReadAt = rng() % (bytes.size() + 1);
+      FakeFileSystem one("m", bytes), bulk("m", bytes);
+      if (file % 5 == 0) one.readFaultAt = bulk.readFaultAt = rng() % (bytes.size() + 1);
       TextFile a(&one, bufferSize), b(&bulk, bufferSize);
-      a.Assign("m");
-      b.Assign("m");
+      EXPECT_EQ(a.Assign("m"), kOk);
+      EXPECT_EQ(b.Assign("m"), kOk);
       ASSERT_EQ(a.Reset(), kOk);
       ASSERT_EQ(b.Reset(), kOk);
       for (size_t read = 0; read < static_cast<size_t>(tokens) + 2;) {
@@ -172,37 +172,37 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ReadInteger, NotOpenForReadingGives104AndTouchesNothing) {
-  MemoryFiles files("5");
+  FakeFileSystem files("m.txt", "5");
   TextFile never(&files);
   int code = 0;
   EXPECT_EQ(never.ReadInteger(code), 0);
   EXPECT_EQ(code, kFileNotOpenForInput);
 
   TextFile f(&files);
-  f.Assign("m.txt");
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
   EXPECT_EQ(f.ReadInteger(code), 0);  // closed
   EXPECT_EQ(code, kFileNotOpenForInput);
   EXPECT_EQ(f.Rewrite(), kOk);
   EXPECT_EQ(f.ReadInteger(code), 0);  // open for writing
   EXPECT_EQ(code, kFileNotOpenForInput);
-  EXPECT_EQ(files.reads, 0);
+  EXPECT_EQ(files.readCalls, 0u);
 }
 
 // Once the end has been seen, no further system read is made.
 TEST(ReadInteger, EndStaysSeenWithoutFurtherReads) {
-  MemoryFiles files("4");
+  FakeFileSystem files("m.txt", "4");
   TextFile f(&files, 128);
-  f.Assign("m.txt");
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
   ASSERT_EQ(f.Reset(), kOk);
   int code = -1;
   EXPECT_EQ(f.ReadInteger(code), 4);
   f.ReadInteger(code);
-  const int readsAtEnd = files.reads;
+  const size_t readsAtEnd = files.readCalls;
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(f.ReadInteger(code), 0);
     EXPECT_EQ(code, kOk);
   }
-  EXPECT_EQ(files.reads, readsAtEnd);
+  EXPECT_EQ(files.readCalls, readsAtEnd);
 }
 
 struct FaultCase {
@@ -220,9 +220,9 @@ class ReadFault : public ::testing::TestWithParam<FaultCase> {};
 // converted; the input then counts as ended.
 TEST_P(ReadFault, ReportsTheSystemCodeOnceThenEnds) {
   const FaultCase& c = GetParam();
-  MemoryFiles files(c.content);
-  files.failReadAt = c.failAt;
-  files.readFailure = kReadFault;
+  FakeFileSystem files("matrix.txt", c.content);
+  files.readFaultAt = c.failAt;
+  files.readFaultCode = kReadFault;
   EXPECT_EQ(ReadValues(files, 4, c.expected.size()), c.expected);
 }
 

@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
 #include "matrix/ResultCodes.h"
+#include "tests/TestSupport.h"
 
 namespace detcalc {
 namespace {
@@ -22,21 +29,91 @@ TEST(InOutMessage, TableAndFallback) {
       {32, "I/O error 32"},           {1, "I/O error 1"},
   };
   for (const auto& [code, message] : table) {
-    EXPECT_EQ(InOutMessage(code), message) << code;
-    const EInOutError e(code);
+    EXPECT_EQ(InOutMessage(static_cast<ResultCode>(code)), message) << code;
+    const EInOutError e(static_cast<ResultCode>(code));
     EXPECT_EQ(e.ErrorCode(), code);
     EXPECT_STREQ(e.what(), message);
   }
 }
 
-TEST(CodeFromErrno, OneTableForTheSystemsErrors) {
-  const std::pair<int, int> table[] = {
-      {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},
-      {EACCES, 5}, {EPERM, 5},   {EISDIR, 5},       {EROFS, 5},  {ENOSPC, 101},
-      {EDQUOT, 101}, {EIO, 30},  {EBUSY, 32},
-  };
-  for (const auto& [err, code] : table) EXPECT_EQ(CodeFromErrno(err), code) << err;
+// Real failures of real system calls, each made in a scratch folder: the
+// errno the system gives, as the user reads it.
+struct SystemFailure {
+  const char* name;
+  int (*fail)();  // makes the call fail and returns its errno (0 if it did not)
+  const char* shown;
+};
+
+void PrintTo(const SystemFailure& c, std::ostream* os) { *os << c.name; }
+
+// The errno of a failed open; a descriptor that did open is closed again.
+int ErrnoOf(int result) {
+  if (result >= 0) {
+    ::close(result);
+    return 0;
+  }
+  return errno;
 }
+
+class SystemErrorShown : public ::testing::TestWithParam<SystemFailure> {};
+
+TEST_P(SystemErrorShown, AsTheUserReadsIt) {
+  testing::TempCwd cwd;
+  cwd.write("file", "1");
+  std::filesystem::create_directory("folder");
+  const int err = GetParam().fail();
+  ASSERT_NE(err, 0) << "the call did not fail";
+  EXPECT_EQ(ErrorDisplayText(InOutMessage(CodeFromErrno(err))), GetParam().shown) << std::strerror(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealCalls, SystemErrorShown,
+    ::testing::Values(
+        SystemFailure{"MissingFile", [] { return ErrnoOf(::open("missing", O_RDONLY)); }, "File not found."},
+        SystemFailure{"FileAsFolder", [] { return ErrnoOf(::open("file/inside", O_RDONLY)); },
+                      "Invalid filename."},
+        SystemFailure{"NameTooLong", [] { return ErrnoOf(::open(std::string(5000, 'a').c_str(), O_RDONLY)); },
+                      "Invalid filename."},
+        SystemFailure{"LinkLoop",
+                      [] {
+                        if (::symlink("loop", "loop") != 0) return 0;
+                        return ErrnoOf(::open("loop", O_RDONLY));
+                      },
+                      "Invalid filename."},
+        SystemFailure{"FolderForWriting", [] { return ErrnoOf(::open("folder", O_WRONLY)); },
+                      "File access denied."},
+        SystemFailure{"PipeWithoutReader",
+                      [] {
+                        if (::mkfifo("pipe", 0600) != 0) return 0;
+                        return ErrnoOf(::open("pipe", O_WRONLY | O_NONBLOCK));
+                      },
+                      "File access denied."},
+        SystemFailure{"WriteToReadOnlyDescriptor",
+                      [] {
+                        const int fd = ::open("file", O_RDONLY);
+                        const int err = ::write(fd, "x", 1) < 0 ? errno : 0;
+                        ::close(fd);
+                        return err;
+                      },
+                      "I/O error 31."},
+        SystemFailure{"SeekBeforeTheStart",
+                      [] {
+                        const int fd = ::open("file", O_RDONLY);
+                        const int err = ::lseek(fd, -1, SEEK_SET) < 0 ? errno : 0;
+                        ::close(fd);
+                        return err;
+                      },
+                      "I/O error 87."},
+        SystemFailure{"DeviceFull",
+                      [] {
+                        const int fd = ::open("/dev/full", O_WRONLY);
+                        if (fd < 0) return 0;
+                        const int err = ::write(fd, "x", 1) < 0 ? errno : 0;
+                        ::close(fd);
+                        return err;
+                      },
+                      "Disk full."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorDisplayText, AddsAPeriodOnlyAfterCharactersAbovePeriod) {
   const std::pair<std::string, std::string> table[] = {
@@ -52,7 +129,7 @@ TEST(ErrorDisplayText, AddsAPeriodOnlyAfterCharactersAbovePeriod) {
   for (const auto& [in, out] : table) EXPECT_EQ(ErrorDisplayText(in), out) << in;
   EXPECT_EQ(ErrorDisplayText(std::bad_alloc()), "Out of memory.");
   EXPECT_EQ(ErrorDisplayText(EOutOfMemory()), "Out of memory.");
-  EXPECT_EQ(ErrorDisplayText(EInOutError(106)), "Invalid numeric input.");
+  EXPECT_EQ(ErrorDisplayText(EInOutError(kInvalidNumericInput)), "Invalid numeric input.");
 }
 
 }  // namespace

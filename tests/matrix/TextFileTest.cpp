@@ -9,19 +9,19 @@
 #include "matrix/ResultCodes.h"
 #include "matrix/TextFile.h"
 #include "tests/TestSupport.h"
-#include "tests/matrix/MemoryFiles.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace detcalc {
 namespace {
 
-using testing::MemoryFiles;
+using testing::FakeFileSystem;
 
 // Brings a file into one of its four states.
 enum class Start { NeverAssigned, Closed, Input, Output };
 
 void Prepare(TextFile& f, Start s) {
   if (s == Start::NeverAssigned) return;
-  f.Assign("m.txt");
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
   if (s == Start::Input) {
     ASSERT_EQ(f.Reset(), kOk);
   }
@@ -44,7 +44,7 @@ class TextFileStates : public ::testing::TestWithParam<StateCase> {};
 
 TEST_P(TextFileStates, OperationGivesCodeAndState) {
   const StateCase& c = GetParam();
-  MemoryFiles files("1 2");
+  FakeFileSystem files("m.txt", "1 2");
   {
     TextFile f(&files);
     Prepare(f, c.start);
@@ -52,7 +52,7 @@ TEST_P(TextFileStates, OperationGivesCodeAndState) {
     EXPECT_EQ(f.Mode(), c.after);
   }
   // Whatever happened, no handle outlives the file.
-  EXPECT_EQ(files.openHandles, 0);
+  EXPECT_EQ(files.OpenHandles(), 0u);
 }
 
 const auto kAssign = [](TextFile& f) { return f.Assign("other.txt"); };
@@ -86,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextFile, ResetStartsAgainFromTheBeginning) {
-  MemoryFiles files("10 20");
+  FakeFileSystem files("m.txt", "10 20");
   TextFile f(&files);
-  f.Assign("m.txt");
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
   ASSERT_EQ(f.Reset(), kOk);
   int code = 0;
   EXPECT_EQ(f.ReadInteger(code), 10);
@@ -98,11 +98,11 @@ TEST(TextFile, ResetStartsAgainFromTheBeginning) {
 }
 
 TEST(TextFile, FailedOpenOrCreateLeavesItClosedWithTheSystemCode) {
-  MemoryFiles files;
-  files.openFailure = kFileNotFound;
-  files.createFailure = kAccessDenied;
+  FakeFileSystem files("m.txt", "1");
+  files.openReadFault["m.txt"] = kFileNotFound;
+  files.createFault["m.txt"] = kAccessDenied;
   TextFile f(&files);
-  f.Assign("m.txt");
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
   EXPECT_EQ(f.Reset(), kFileNotFound);
   EXPECT_EQ(f.Mode(), FileMode::Closed);
   EXPECT_EQ(f.Name(), "m.txt");
@@ -111,13 +111,13 @@ TEST(TextFile, FailedOpenOrCreateLeavesItClosedWithTheSystemCode) {
 }
 
 TEST(TextFile, FailedWriteLeavesTheFileEmpty) {
-  MemoryFiles files;
-  files.writeFailure = kDiskFull;
+  FakeFileSystem files;
+  files.writeRoom = 1;  // one byte lands before the disk is full
   TextFile f(&files);
-  f.Assign("output.txt");
+  EXPECT_EQ(f.Assign("output.txt"), kOk);
   ASSERT_EQ(f.Rewrite(), kOk);
   EXPECT_EQ(f.Write("-2\n"), kDiskFull);
-  EXPECT_EQ(files.written, "");
+  EXPECT_EQ(files.Content("output.txt"), "");
 }
 
 // The real file system: the codes that the system's errors map to.
@@ -139,12 +139,12 @@ TEST(TextFileOnDisk, SystemErrorsMapToCodes) {
   };
   for (const auto& c : cases) {
     TextFile f;
-    f.Assign(c.name);
+    EXPECT_EQ(f.Assign(c.name), kOk);
     EXPECT_EQ(f.Reset(), c.reset) << c.name.substr(0, 80);
     EXPECT_EQ(f.IsOpen(), c.reset == kOk);
   }
   TextFile out;
-  out.Assign(cwd.path("folder"));
+  EXPECT_EQ(out.Assign(cwd.path("folder")), kOk);
   EXPECT_EQ(out.Rewrite(), kAccessDenied);
 }
 
@@ -152,7 +152,7 @@ TEST(TextFileOnDisk, RewriteEmptiesAnExistingFile) {
   testing::TempCwd cwd;
   cwd.write("output.txt", "old contents");
   TextFile f;
-  f.Assign("output.txt");
+  EXPECT_EQ(f.Assign("output.txt"), kOk);
   ASSERT_EQ(f.Rewrite(), kOk);
   EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "");
   EXPECT_EQ(f.Write("42\n"), kOk);

@@ -27,12 +27,16 @@
 #include <unistd.h>
 
 #include "matrix/MatrixState.h"
+#include "matrix/MatrixView.h"
 #include "tests/TestSupport.h"
 #include "ui/Unit1.h"
 
 using detcalc::TForm1;
 
 namespace {
+
+const QString kMemoStart = QString::fromUtf8(detcalc::kMemoStartText);
+const QString kLabelStart = QString::fromUtf8(detcalc::kLabelStartCaption);
 
 // What one modal window looked like when it was caught.
 struct CaughtBox {
@@ -188,9 +192,11 @@ void Unit1Test::formValues_data() {
   QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(496, 248, 75, 25) << "Выход";
   QTest::newRow("Button2") << "Button2" << "QPushButton" << QRect(8, 16, 75, 25) << "Открыть";
   QTest::newRow("Button3") << "Button3" << "QPushButton" << QRect(8, 48, 75, 25) << "Выполнить";
-  QTest::newRow("memo1") << "memo1" << "QPlainTextEdit" << QRect(96, 16, 209, 137) << "Memo1\n";
+  // The form description writes the start texts out; they are the ones the
+  // commands and the companion take for "nothing shown yet".
+  QTest::newRow("memo1") << "memo1" << "QPlainTextEdit" << QRect(96, 16, 209, 137) << kMemoStart;
   // Label1 sizes itself to its text: only its corner is fixed.
-  QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(8, 176, -1, -1) << "Label1";
+  QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(8, 176, -1, -1) << kLabelStart;
 }
 
 void Unit1Test::formValues() {
@@ -324,7 +330,7 @@ void Unit1Test::keys() {
   QCOMPARE(f.form->isVisible(), clicked != "Button1");  // Exit closes the window
   QCOMPARE(f.dialogRuns, clicked == "Button2" ? 1 : 0);
   if (focus == "memo1")
-    QCOMPARE(f.form->memo1->toPlainText(), key == Qt::Key_Return ? QString("\nMemo1\n") : QString("Memo1\n"));
+    QCOMPARE(f.form->memo1->toPlainText(), key == Qt::Key_Return ? "\n" + kMemoStart : kMemoStart);
   // Execute before any Open reports the unopened file, nothing else may appear.
   QCOMPARE(int(f.catcher.boxes.size()), clicked == "Button3" ? 1 : 0);
 }
@@ -362,7 +368,7 @@ void Unit1Test::openExecute() {
   QVERIFY(!f.cursorDuringDialog);
   QCOMPARE(f.form->memo1->toPlainText(), memo);
   QCOMPARE(f.state.Order, order);
-  QCOMPARE(f.form->Label1->text(), QString("Label1"));  // Open leaves the label alone
+  QCOMPARE(f.form->Label1->text(), kLabelStart);  // Open leaves the label alone
   QVERIFY(!cursorWhileLoading.empty());
   for (bool wait : cursorWhileLoading) QVERIFY(wait);
   QVERIFY(QFileInfo::exists("output.txt"));
@@ -382,12 +388,12 @@ void Unit1Test::errorBox_data() {
   QTest::addColumn<QString>("memo");
   QTest::newRow("bad token") << QByteArray("1 2\n1x 4\n") << "m.txt" << true << "Invalid numeric input."
                              << "1 2\n1x 4\n";
-  QTest::newRow("missing file") << QByteArray() << "missing.txt" << false << "File not found." << "Memo1\n";
-  QTest::newRow("execute at start") << QByteArray() << "" << true << "I/O error 103." << "Memo1\n";
+  QTest::newRow("missing file") << QByteArray() << "missing.txt" << false << "File not found." << kMemoStart;
+  QTest::newRow("execute at start") << QByteArray() << "" << true << "I/O error 103." << kMemoStart;
   QTest::newRow("above memo capacity") << QByteArray() << "huge.txt" << false << "Text exceeds memo capacity."
-                                       << "Memo1\n";
+                                       << kMemoStart;
   QTest::newRow("line breaks double past capacity") << QByteArray() << "breaks.txt" << false
-                                                    << "Text exceeds memo capacity." << "Memo1\n";
+                                                    << "Text exceeds memo capacity." << kMemoStart;
 }
 
 void Unit1Test::errorBox() {
@@ -420,7 +426,7 @@ void Unit1Test::errorBox() {
   const int captionWidth = QFontMetrics(QApplication::font()).horizontalAdvance(box.caption);
   QVERIFY2(box.width >= captionWidth + 150, qPrintable(QString("box width %1").arg(box.width)));
   QCOMPARE(f.form->memo1->toPlainText(), memo);
-  QCOMPARE(f.form->Label1->text(), QString(chosen.isEmpty() ? "0" : "Label1"));
+  QCOMPARE(f.form->Label1->text(), chosen.isEmpty() ? QString("0") : kLabelStart);
 
   // The window carries on: no wait cursor, no grab, and the next command runs.
   QVERIFY(QGuiApplication::overrideCursor() == nullptr);
@@ -545,7 +551,7 @@ void Unit1Test::realOpenDialog() {
   QCOMPARE(offered, QStringList{typed});
   QCOMPARE(f.form->OpenDialog1->FileName(), typed);
   QCOMPARE(int(f.catcher.boxes.size()), 1);
-  QCOMPARE(f.form->memo1->toPlainText(), QString("Memo1\n"));
+  QCOMPARE(f.form->memo1->toPlainText(), kMemoStart);
 }
 
 void Unit1Test::blockingFileInDialog_data() {
@@ -621,7 +627,7 @@ void Unit1Test::oversizedFileRefusedUnread() {
   QCOMPARE(got, ssize_t{-1});  // no read happened
   QCOMPARE(int(f.catcher.boxes.size()), 1);
   QCOMPARE(f.catcher.boxes[0].text, QString("Text exceeds memo capacity."));
-  QCOMPARE(f.form->memo1->toPlainText(), QString("Memo1\n"));
+  QCOMPARE(f.form->memo1->toPlainText(), kMemoStart);
 }
 
 void Unit1Test::longLines_data() {

@@ -3,7 +3,8 @@
 
 // An in-memory file system behind the OsFiles seam, with faults that can be
 // switched on one at a time and counters that show what the text files did
-// with it. Shared by the fuzz targets and the fault-injection tests.
+// with it. Shared by the GoogleTest suites and the fuzz targets, so it
+// depends on nothing but the standard library and the matrix library.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "matrix/MatrixView.h"
 #include "matrix/OsFiles.h"
@@ -25,6 +27,10 @@ namespace detcalc::testing {
 class FakeFileSystem final : public OsFiles {
  public:
   static constexpr size_t kNever = std::numeric_limits<size_t>::max();
+
+  FakeFileSystem() = default;
+  // A file system holding one file.
+  FakeFileSystem(const std::string& name, std::string data) { Put(name, std::move(data)); }
 
   // --- the files -----------------------------------------------------------
   void Put(const std::string& name, std::string data) {
@@ -59,19 +65,19 @@ class FakeFileSystem final : public OsFiles {
 
   // --- faults --------------------------------------------------------------
   // Code returned by OpenRead / Create for one name (0: no fault).
-  std::map<std::string, int> openReadFault;
-  std::map<std::string, int> createFault;
-  std::map<std::string, int> closeFault;
+  std::map<std::string, ResultCode> openReadFault;
+  std::map<std::string, ResultCode> createFault;
+  std::map<std::string, ResultCode> closeFault;
   // Most bytes one Read hands out (the system may always return fewer).
   size_t readChunk = kNever;
   // A Read that would serve the byte at this offset fails with readFaultCode;
   // the bytes before it are served normally.
   size_t readFaultAt = kNever;
-  int readFaultCode = kReadFault;
+  ResultCode readFaultCode = kReadFault;
   // Bytes of all writes taken before the disk is full (kNever: no limit).
   size_t writeRoom = kNever;
-  int writeFaultCode = kDiskFull;
-  int truncateFaultCode = kOk;
+  ResultCode writeFaultCode = kDiskFull;
+  ResultCode truncateFaultCode = kOk;
 
   // --- what happened -------------------------------------------------------
   size_t readCalls = 0;
@@ -81,12 +87,8 @@ class FakeFileSystem final : public OsFiles {
   size_t opens = 0;
   size_t closes = 0;
   size_t OpenHandles() const { return handles_.size(); }
-  bool IsOpen(const std::string& name) const {
-    return std::any_of(handles_.begin(), handles_.end(),
-                       [&](const auto& h) { return h.second.name == name; });
-  }
 
-  int OpenRead(const std::string& name, int& handle) override {
+  ResultCode OpenRead(const std::string& name, int& handle) override {
     if (const auto f = openReadFault.find(name); f != openReadFault.end() && f->second != kOk)
       return f->second;
     const auto it = files_.find(name);
@@ -95,7 +97,7 @@ class FakeFileSystem final : public OsFiles {
     return kOk;
   }
 
-  int Create(const std::string& name, int& handle) override {
+  ResultCode Create(const std::string& name, int& handle) override {
     if (const auto f = createFault.find(name); f != createFault.end() && f->second != kOk)
       return f->second;
     auto& data = files_[name];
@@ -104,7 +106,7 @@ class FakeFileSystem final : public OsFiles {
     return kOk;
   }
 
-  int Read(int handle, char* buffer, size_t size, size_t& got) override {
+  ResultCode Read(int handle, char* buffer, size_t size, size_t& got) override {
     got = 0;
     auto& h = handles_.at(handle);
     ++readCalls;
@@ -125,7 +127,7 @@ class FakeFileSystem final : public OsFiles {
     return kOk;
   }
 
-  int Write(int handle, const char* data, size_t size) override {
+  ResultCode Write(int handle, const char* data, size_t size) override {
     auto& h = handles_.at(handle);
     if (!h.write) return kAccessDenied;
     const size_t room = writeRoom == kNever ? size : std::min(size, writeRoom);
@@ -135,7 +137,7 @@ class FakeFileSystem final : public OsFiles {
     return room < size ? writeFaultCode : kOk;
   }
 
-  int Truncate(int handle) override {
+  ResultCode Truncate(int handle) override {
     auto& h = handles_.at(handle);
     if (truncateFaultCode != kOk) return truncateFaultCode;
     h.data->clear();
@@ -144,18 +146,18 @@ class FakeFileSystem final : public OsFiles {
   }
 
   // A file's identity is its storage; its version counts the changes made.
-  int Identify(int handle, FileIdentity& id) override {
+  ResultCode Identify(int handle, FileIdentity& id) override {
     id = IdentityOf(*handles_.at(handle).data);
     return kOk;
   }
-  int IdentifyName(const std::string& name, FileIdentity& id) override {
+  ResultCode IdentifyName(const std::string& name, FileIdentity& id) override {
     const auto it = files_.find(name);
     if (it == files_.end()) return kFileNotFound;
     id = IdentityOf(*it->second);
     return kOk;
   }
 
-  int Close(int handle) override {
+  ResultCode Close(int handle) override {
     const auto it = handles_.find(handle);
     if (it == handles_.end()) return kInvalidParameter;  // closed twice or never opened
     const std::string name = it->second.name;
