@@ -171,13 +171,13 @@ void BM_ReadIntegers(benchmark::State& state) {
   const int64_t n = detcalc::LoadFile(path, nullptr);
   for (auto _ : state) {
     detcalc::TextFile f(nullptr, buffer);
-    f.Assign(path);
-    if (f.Reset() != 0) state.SkipWithError("cannot open the bench file");
+    if (f.Assign(path) != detcalc::kOk || f.Reset() != detcalc::kOk)
+      state.SkipWithError("cannot open the bench file");
     int code = 0;
     uint32_t sum = 0;
     for (int64_t i = 0; i < n * n; ++i) sum += static_cast<uint32_t>(f.ReadInteger(code));
     benchmark::DoNotOptimize(sum);
-    f.Close();
+    static_cast<void>(f.Close());  // read only: nothing to lose
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
 }
@@ -189,8 +189,8 @@ void BM_ReadRows(benchmark::State& state) {
   std::vector<int32_t> row(static_cast<size_t>(n));
   for (auto _ : state) {
     detcalc::TextFile f;
-    f.Assign(path);
-    if (f.Reset() != 0) state.SkipWithError("cannot open the bench file");
+    if (f.Assign(path) != detcalc::kOk || f.Reset() != detcalc::kOk)
+      state.SkipWithError("cannot open the bench file");
     uint32_t sum = 0;
     for (int64_t i = 0; i < n; ++i) {
       int code = 0;
@@ -198,7 +198,7 @@ void BM_ReadRows(benchmark::State& state) {
       sum += static_cast<uint32_t>(row[0]);
     }
     benchmark::DoNotOptimize(sum);
-    f.Close();
+    static_cast<void>(f.Close());  // read only: nothing to lose
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
 }
