@@ -22,80 +22,17 @@
 #include "engine/Det.h"
 #include "engine/Exact.h"
 #include "engine/ModularKernel.h"
+#include "tests/support/KnownMatrices.h"
 
 namespace detcalc {
 namespace {
 
-std::string FlintDet(const Tmatr& m) {
-  const auto n = static_cast<slong>(m.size());
-  fmpz_mat_t a;
-  fmpz_mat_init(a, n, n);
-  for (slong i = 0; i < n; ++i)
-    for (slong j = 0; j < n; ++j) fmpz_set_si(fmpz_mat_entry(a, i, j), m[i][j]);
-  fmpz_t d;
-  fmpz_init(d);
-  fmpz_mat_det(d, a);
-  char* text = fmpz_get_str(nullptr, 10, d);
-  std::string out(text);
-  flint_free(text);
-  fmpz_clear(d);
-  fmpz_mat_clear(a);
-  return out;
-}
 
-using Rng = std::mt19937_64;
-
-Tmatr Random(int32_t n, Rng& rng, int64_t lo, int64_t hi) {
-  std::uniform_int_distribution<int64_t> value(lo, hi);
-  Tmatr m(n, std::vector<int32_t>(n));
-  for (auto& row : m)
-    for (auto& v : row) v = static_cast<int32_t>(value(rng));
-  return m;
-}
-
-// Row operations on the identity, each kept only while every entry stays
-// within `limit`: determinant 1, entries grown towards the limit.
-Tmatr Unimodular(int32_t n, Rng& rng, int64_t limit) {
-  std::vector<std::vector<int64_t>> w(n, std::vector<int64_t>(n, 0));
-  for (int32_t i = 0; i < n; ++i) w[i][i] = 1;
-  std::uniform_int_distribution<int32_t> pick(0, n - 1), factor(-3, 3);
-  for (int64_t failures = 0; n > 1 && failures < 20 * int64_t{n} * n;) {
-    const int32_t i = pick(rng), j = pick(rng), c = factor(rng);
-    if (i == j || c == 0) continue;
-    bool fits = true;
-    for (int32_t k = 0; k < n && fits; ++k) fits = std::llabs(w[i][k] + c * w[j][k]) <= limit;
-    if (!fits) {
-      ++failures;
-      continue;
-    }
-    for (int32_t k = 0; k < n; ++k) w[i][k] += c * w[j][k];
-  }
-  Tmatr m(n, std::vector<int32_t>(n));
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t k = 0; k < n; ++k) m[i][k] = static_cast<int32_t>(w[i][k]);
-  return m;
-}
-
-// L U with small random off-diagonal entries and `pivot` on U's diagonal:
-// determinant pivot^n.
-Tmatr PowerDeterminant(int32_t n, Rng& rng, int32_t pivot) {
-  std::uniform_int_distribution<int32_t> small(-2, 2);
-  std::vector<std::vector<int64_t>> l(n, std::vector<int64_t>(n, 0)), u = l;
-  for (int32_t i = 0; i < n; ++i) {
-    l[i][i] = 1;
-    u[i][i] = pivot;
-    for (int32_t j = 0; j < i; ++j) l[i][j] = small(rng);
-    for (int32_t j = i + 1; j < n; ++j) u[i][j] = small(rng);
-  }
-  Tmatr m(n, std::vector<int32_t>(n, 0));
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j < n; ++j) {
-      int64_t s = 0;
-      for (int32_t k = 0; k < n; ++k) s += l[i][k] * u[k][j];
-      m[i][j] = static_cast<int32_t>(s);
-    }
-  return m;
-}
+using testing::FlintDet;
+using testing::PowerDeterminant;
+using testing::Random;
+using testing::Rng;
+using testing::Unimodular;
 
 // Rank n - drop: the last `drop` rows are sums of two earlier rows, with
 // entries kept small enough not to overflow.
