@@ -24,6 +24,7 @@
 #include "BenchReport.h"
 #include "engine/Exact.h"
 #include "engine/ModularKernel.h"
+#include "tests/support/FlintDet.h"
 #include "tests/support/KnownMatrices.h"
 
 namespace {

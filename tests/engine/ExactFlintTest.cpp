@@ -22,6 +22,7 @@
 #include "engine/Det.h"
 #include "engine/Exact.h"
 #include "engine/ModularKernel.h"
+#include "tests/support/FlintDet.h"
 #include "tests/support/KnownMatrices.h"
 
 namespace detcalc {

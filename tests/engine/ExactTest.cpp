@@ -11,6 +11,7 @@
 
 #include "engine/Det.h"
 #include "engine/Exact.h"
+#include "tests/support/KnownMatrices.h"
 
 namespace detcalc {
 namespace {
@@ -37,25 +38,7 @@ Tmatr Diagonal(int32_t n, int32_t value) {
   return m;
 }
 
-// L * U with L unit lower triangular and U upper triangular with `pivot` on
-// the diagonal, both with small random entries elsewhere: a dense matrix
-// whose determinant is pivot^n by construction.
-Tmatr DenseWithPowerDeterminant(int32_t n, int32_t pivot, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int32_t> small(-3, 3);
-  Tmatr l(n, std::vector<int32_t>(n, 0)), u(n, std::vector<int32_t>(n, 0));
-  for (int32_t i = 0; i < n; ++i) {
-    l[i][i] = 1;
-    u[i][i] = pivot;
-    for (int32_t j = 0; j < i; ++j) l[i][j] = small(rng);
-    for (int32_t j = i + 1; j < n; ++j) u[i][j] = small(rng);
-  }
-  Tmatr m(n, std::vector<int32_t>(n, 0));
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j < n; ++j)
-      for (int32_t k = 0; k < n; ++k) m[i][j] += l[i][k] * u[k][j];
-  return m;
-}
+using testing::PowerDeterminant;
 
 Tmatr Random(int32_t n, std::mt19937& rng, int32_t lo, int32_t hi) {
   std::uniform_int_distribution<int32_t> value(lo, hi);
@@ -124,9 +107,10 @@ TEST(ExactDet, ReadsOnlyTheLeadingBlock) {
 
 // Orders past the small-matrix methods, with a value known by construction.
 TEST(ExactDet, LargeDenseOrdersWithKnownValue) {
-  EXPECT_EQ(ExactDetDecimal(DenseWithPowerDeterminant(40, 2, 1), 40), "1099511627776");
-  EXPECT_EQ(ExactDetDecimal(DenseWithPowerDeterminant(30, -3, 2), 30), "205891132094649");
-  EXPECT_EQ(ExactDetDecimal(DenseWithPowerDeterminant(61, -2, 3), 61),
+  testing::Rng rng(1);
+  EXPECT_EQ(ExactDetDecimal(PowerDeterminant(40, rng, 2), 40), "1099511627776");
+  EXPECT_EQ(ExactDetDecimal(PowerDeterminant(30, rng, -3), 30), "205891132094649");
+  EXPECT_EQ(ExactDetDecimal(PowerDeterminant(61, rng, -2), 61),
             "-2305843009213693952");
 }
 

@@ -1,13 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Matrices whose determinant is known by construction, or checked by FLINT's
-// own determinant: shared by the exact determinant's tests and its
-// benchmark, which links FLINT anyway.
+// Matrices of the shapes that matter to a determinant, several with their
+// determinant known by construction: shared by the engine's tests and the
+// exact determinant's benchmark.
 #pragma once
-
-#include <flint/fmpz.h>
-#include <flint/fmpz_mat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,24 +17,6 @@
 namespace detcalc::testing {
 
 using Rng = std::mt19937_64;
-
-// FLINT's determinant of the whole matrix, in decimal.
-inline std::string FlintDet(const Tmatr& m) {
-  const auto n = static_cast<slong>(m.size());
-  fmpz_mat_t a;
-  fmpz_mat_init(a, n, n);
-  for (slong i = 0; i < n; ++i)
-    for (slong j = 0; j < n; ++j) fmpz_set_si(fmpz_mat_entry(a, i, j), m[i][j]);
-  fmpz_t d;
-  fmpz_init(d);
-  fmpz_mat_det(d, a);
-  char* text = fmpz_get_str(nullptr, 10, d);
-  std::string out(text);
-  flint_free(text);
-  fmpz_clear(d);
-  fmpz_mat_clear(a);
-  return out;
-}
 
 inline Tmatr Random(int32_t n, Rng& rng, int64_t lo, int64_t hi) {
   std::uniform_int_distribution<int64_t> value(lo, hi);
