@@ -748,14 +748,12 @@ bool MayWrap(const Tmatr& m, int32_t n) {
   return !HadamardBelow2To31(m, n, false) && !HadamardBelow2To31(m, n, true);
 }
 
-std::optional<std::string> ExactNote(const Tmatr& m, int32_t n, int32_t shown) {
-  if (!MayWrap(m, n)) return std::nullopt;
-  if (n > kExactMaxOrder) {
-    return "Order " + std::to_string(n) + " is too large to check the exact value";
-  }
-  const std::string exact = ExactDetDecimal(m, n);
-  if (exact == std::to_string(shown)) return std::nullopt;
-  return "Exact value: " + exact + "; the 32-bit result wraps";
+ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown) {
+  if (!MayWrap(m, n)) return {};
+  if (n > kExactMaxOrder) return {ExactCheck::Outcome::Unchecked, {}};
+  std::string exact = ExactDetDecimal(m, n);
+  if (exact == std::to_string(shown)) return {};
+  return {ExactCheck::Outcome::Wraps, std::move(exact)};
 }
 
 }  // namespace detcalc

@@ -56,12 +56,20 @@ int32_t ExactDetWrapped(const Tmatr& m, int32_t n);
 // bounds |det|), evaluated in exact integer arithmetic. Costs O(n^2).
 bool MayWrap(const Tmatr& m, int32_t n);
 
-// The text for the result's tooltip after the 32-bit value `shown` was
-// computed for the same matrix and order:
-// - nothing when the value cannot have wrapped or the exact value equals it;
-// - "Exact value: <N>; the 32-bit result wraps" when it differs;
-// - "Order <n> is too large to check the exact value" when wrapping is
-//   possible and n exceeds kExactMaxOrder.
-std::optional<std::string> ExactNote(const Tmatr& m, int32_t n, int32_t shown);
+// What the exact value says of a 32-bit result.
+struct ExactCheck {
+  enum class Outcome {
+    Exact,     // the 32-bit value is the determinant
+    Wraps,     // it is not: the determinant is `exact`
+    Unchecked  // it may have wrapped, but n exceeds kExactMaxOrder
+  };
+  Outcome outcome = Outcome::Exact;
+  std::string exact;  // in plain signed decimal, for Wraps
+
+  bool operator==(const ExactCheck&) const = default;
+};
+
+// Checks the 32-bit value `shown` that Det gave for the same matrix and order.
+ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown);
 
 }  // namespace detcalc

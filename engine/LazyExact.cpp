@@ -60,8 +60,8 @@ int32_t ExactDetWrapped(const Tmatr& m, int32_t n) { return Module().detWrapped(
 
 bool MayWrap(const Tmatr& m, int32_t n) { return Module().mayWrap(m, n); }
 
-std::optional<std::string> ExactNote(const Tmatr& m, int32_t n, int32_t shown) {
-  return Module().note(m, n, shown);
+ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown) {
+  return Module().check(m, n, shown);
 }
 
 }  // namespace detcalc

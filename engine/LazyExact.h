@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/Exact.h"
 #include "engine/Tmatr.h"
 
 namespace detcalc {
@@ -20,7 +21,7 @@ struct ExactFunctions {
   std::string (*detDecimal)(const Tmatr& m, int32_t n);
   int32_t (*detWrapped)(const Tmatr& m, int32_t n);
   bool (*mayWrap)(const Tmatr& m, int32_t n);
-  std::optional<std::string> (*note)(const Tmatr& m, int32_t n, int32_t shown);
+  ExactCheck (*check)(const Tmatr& m, int32_t n, int32_t shown);
 };
 
 }  // namespace detcalc

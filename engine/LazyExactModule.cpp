@@ -8,6 +8,6 @@
 extern "C" __attribute__((visibility("default"))) const detcalc::ExactFunctions*
 detcalc_exact_functions() {
   static const detcalc::ExactFunctions table{&detcalc::ExactDetDecimal, &detcalc::ExactDetWrapped,
-                                             &detcalc::MayWrap, &detcalc::ExactNote};
+                                             &detcalc::MayWrap, &detcalc::CheckExactValue};
   return &table;
 }

@@ -320,13 +320,23 @@ void TForm1::SetResultText(const std::string& text) {
   SetLabelCaption(QString::fromStdString(text));
   // The caption is the 32-bit value; the tooltip tells when the true
   // determinant differs from it. It always describes the caption it sits on.
-  std::optional<std::string> note;
+  QString note;
   try {
-    note = ExactNote(state_->Matrix, state_->Order, state_->LastResult);
+    const ExactCheck check = CheckExactValue(state_->Matrix, state_->Order, state_->LastResult);
+    switch (check.outcome) {
+      case ExactCheck::Outcome::Exact:
+        break;
+      case ExactCheck::Outcome::Wraps:
+        note = QString("Exact value: %1; the 32-bit result wraps").arg(QString::fromStdString(check.exact));
+        break;
+      case ExactCheck::Outcome::Unchecked:
+        note = QString("Order %1 is too large to check the exact value").arg(state_->Order);
+        break;
+    }
   } catch (const std::exception&) {
-    note.reset();  // a note that cannot be computed is left out, never an error
+    note.clear();  // a note that cannot be computed is left out, never an error
   }
-  Label1->setToolTip(note ? QString::fromStdString(*note) : QString());
+  Label1->setToolTip(note);
 }
 
 void TForm1::SetLabelCaption(const QString& text) {

@@ -172,17 +172,23 @@ TEST(MayWrap, NeverFalseWhenTheValueWraps) {
 struct NoteCase {
   const char* name;
   Tmatr m;
-  std::optional<std::string> note;
+  ExactCheck check;
 };
+
+const ExactCheck kExact{};
+ExactCheck Wraps(std::string exact) { return {ExactCheck::Outcome::Wraps, std::move(exact)}; }
+const ExactCheck kUnchecked{ExactCheck::Outcome::Unchecked, {}};
 
 void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
 
 class ExactNoteCases : public ::testing::TestWithParam<NoteCase> {};
 
-TEST_P(ExactNoteCases, NotesOnlyAWrappedValue) {
+TEST_P(ExactNoteCases, FindsOnlyAWrappedValue) {
   const NoteCase& c = GetParam();
   const auto n = static_cast<int32_t>(c.m.size());
-  EXPECT_EQ(ExactNote(c.m, n, Det(c.m, n)), c.note);
+  const ExactCheck check = CheckExactValue(c.m, n, Det(c.m, n));
+  EXPECT_EQ(check.outcome, c.check.outcome);
+  EXPECT_EQ(check.exact, c.check.exact);
 }
 
 const std::string kBigPowerOfTwo = ExactDetDecimal(Diagonal(kExactMaxOrder, 2), kExactMaxOrder);
@@ -190,27 +196,26 @@ const std::string kBigPowerOfTwo = ExactDetDecimal(Diagonal(kExactMaxOrder, 2), 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExactNoteCases,
     ::testing::Values(
-        NoteCase{"empty", {}, std::nullopt},
-        NoteCase{"small", {{1, 2}, {3, 4}}, std::nullopt},
-        NoteCase{"justBelowWrap", {{46340, 0}, {0, 46340}}, std::nullopt},
+        NoteCase{"empty", {}, kExact},
+        NoteCase{"small", {{1, 2}, {3, 4}}, kExact},
+        NoteCase{"justBelowWrap", {{46340, 0}, {0, 46340}}, kExact},
         // Could wrap by its bound, but the value is 0 and shown as 0.
-        NoteCase{"largeButSingular", {{65536, 65536}, {65536, 65536}}, std::nullopt},
-        NoteCase{"exactlyMin", {{INT32_MIN}}, std::nullopt},
+        NoteCase{"largeButSingular", {{65536, 65536}, {65536, 65536}}, kExact},
+        NoteCase{"exactlyMin", {{INT32_MIN}}, kExact},
         NoteCase{"minByMinusOne", {{INT32_MIN, 0}, {0, -1}},
-                 "Exact value: 2147483648; the 32-bit result wraps"},
+                 Wraps("2147483648")},
         NoteCase{"wrapsToZero", {{65536, 0}, {0, 65536}},
-                 "Exact value: 4294967296; the 32-bit result wraps"},
+                 Wraps("4294967296")},
         NoteCase{"wrapsToMin", {{32768, 0}, {0, 65536}},
-                 "Exact value: 2147483648; the 32-bit result wraps"},
+                 Wraps("2147483648")},
         NoteCase{"wrapsNegative", {{-65536, 0}, {0, 65536}},
-                 "Exact value: -4294967296; the 32-bit result wraps"},
+                 Wraps("-4294967296")},
         NoteCase{"atTheOrderLimit", Diagonal(kExactMaxOrder, 2),
-                 "Exact value: " + kBigPowerOfTwo + "; the 32-bit result wraps"},
+                 Wraps(kBigPowerOfTwo)},
         NoteCase{"pastTheOrderLimit", Diagonal(kExactMaxOrder + 1, 2),
-                 "Order " + std::to_string(kExactMaxOrder + 1) +
-                     " is too large to check the exact value"},
+                 kUnchecked},
         // Past the limit, but the bound shows the shown value is exact.
-        NoteCase{"pastTheLimitButSmall", Diagonal(kExactMaxOrder + 1, 1), std::nullopt}),
+        NoteCase{"pastTheLimitButSmall", Diagonal(kExactMaxOrder + 1, 1), kExact}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/Exact.h"
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
 #include "tests/TestSupport.h"
@@ -449,6 +450,15 @@ void Unit1Test::exactTooltip_data() {
   QTest::newRow("wraps negative") << QByteArray("32768 0\n0 65536\n") << "-2147483648"
                                   << "Exact value: 2147483648; the 32-bit result wraps";
   QTest::newRow("empty") << QByteArray("") << "0" << "";
+  // Beyond the order the window checks: 2^n wraps to 0, and says so unverified.
+  const int order = detcalc::kExactMaxOrder + 1;
+  QByteArray diagonal;
+  for (int i = 0; i < order; ++i) {
+    for (int j = 0; j < order; ++j) diagonal += i == j ? "2 " : "0 ";
+    diagonal += "\n";
+  }
+  QTest::newRow("too large to check") << diagonal << "0"
+                                      << QString("Order %1 is too large to check the exact value").arg(order);
 }
 
 // The label shows the 32-bit value as it always does; only its tooltip tells
