@@ -17,8 +17,8 @@
 
 namespace detcalc {
 
-// Largest order for which ExactNote computes the exact value; above it the
-// note only says the value was not checked. Chosen so that the check (the
+// Largest order for which CheckExactValue computes the exact value; above it
+// it only says the value was not checked. Chosen so that the check (the
 // bound, then the exact value) stays within about 50 ms for random
 // full-range entries, measured with bench/ExactBench.cpp ("window note")
 // and side by side at orders 150-210 on a 2.0 GHz Xeon with both cores

@@ -181,9 +181,9 @@ const ExactCheck kUnchecked{ExactCheck::Outcome::Unchecked, {}};
 
 void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
 
-class ExactNoteCases : public ::testing::TestWithParam<NoteCase> {};
+class ExactCheckCases : public ::testing::TestWithParam<NoteCase> {};
 
-TEST_P(ExactNoteCases, FindsOnlyAWrappedValue) {
+TEST_P(ExactCheckCases, FindsOnlyAWrappedValue) {
   const NoteCase& c = GetParam();
   const auto n = static_cast<int32_t>(c.m.size());
   const ExactCheck check = CheckExactValue(c.m, n, Det(c.m, n));
@@ -194,7 +194,7 @@ TEST_P(ExactNoteCases, FindsOnlyAWrappedValue) {
 const std::string kBigPowerOfTwo = ExactDetDecimal(Diagonal(kExactMaxOrder, 2), kExactMaxOrder);
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ExactNoteCases,
+    Table, ExactCheckCases,
     ::testing::Values(
         NoteCase{"empty", {}, kExact},
         NoteCase{"small", {{1, 2}, {3, 4}}, kExact},
