@@ -90,6 +90,9 @@ if [ -x "$bin/detcalc_bench_window" ]; then
     [ -n "$key" ] && export "DETCALC_BENCH_$key=$value"
   done < "$work/out.txt"
   export DETCALC_BENCH_WIN_PROCESS_S=$win_s DETCALC_BENCH_WIN_RSS_KB=$win_rss
+  # Open and Execute in a fresh window, for the file and for the same bytes
+  # as one line, beside the whole detcalc-cli process.
+  (cd "$work" && QT_QPA_PLATFORM=offscreen "$OLDPWD/$bin/detcalc_bench_window" --table "$file")
 fi
 
 "$bin/detcalc_bench" --benchmark_min_time=0.3 "${@:2}"
