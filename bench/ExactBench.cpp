@@ -35,6 +35,8 @@ using detcalc::bench::Env;
 using detcalc::testing::FlintDet;
 using detcalc::testing::Random;
 using detcalc::testing::Rng;
+using detcalc::testing::ShuffleRows;
+using detcalc::testing::UpperTriangular;
 
 Tmatr Unimodular(int32_t n, Rng& rng) { return detcalc::testing::Unimodular(n, rng, INT32_MAX); }
 Tmatr PowerOfTwo(int32_t n, Rng& rng) { return detcalc::testing::PowerDeterminant(n, rng, 2); }
@@ -66,27 +68,11 @@ const std::vector<Shape>& Shapes() {
            for (auto& v : row) v *= 65521;
          return m;
        }},
-      {"upper triangular, full range", {100, 200},
-       [](int32_t n, Rng& r) {
-         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
-         for (int32_t i = 0; i < n; ++i)
-           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
-         return m;
-       }},
+      {"upper triangular, full range", {100, 200}, UpperTriangular},
       // The same with its rows shuffled: badly conditioned, and no longer
       // recognisably triangular.
       {"shuffled triangular, full range", {100, 200},
-       [](int32_t n, Rng& r) {
-         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
-         for (int32_t i = 0; i < n; ++i)
-           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
-         // Rows are places in one block: their values are swapped.
-         for (int32_t i = n - 1; i > 0; --i) {
-           const auto j = std::uniform_int_distribution<int32_t>(0, i)(r);
-           std::swap_ranges(m[i].begin(), m[i].end(), m[j].begin());
-         }
-         return m;
-       }},
+       [](int32_t n, Rng& r) { return ShuffleRows(UpperTriangular(n, r), r); }},
   };
   return shapes;
 }

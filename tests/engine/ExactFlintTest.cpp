@@ -33,6 +33,8 @@ using testing::FlintDet;
 using testing::PowerDeterminant;
 using testing::Random;
 using testing::Rng;
+using testing::ShuffleRows;
+using testing::UpperTriangular;
 using testing::Unimodular;
 
 // Rank n - drop: the last `drop` rows are sums of two earlier rows, with
@@ -115,13 +117,7 @@ const std::vector<Shape>& Shapes() {
          m[1][1] = INT32_MIN;
          return m;
        }},
-      {"upperTriangular", {8, 50, 80},
-       [](int32_t n, Rng& r) {
-         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
-         for (int32_t i = 0; i < n; ++i)
-           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
-         return m;
-       }},
+      {"upperTriangular", {8, 50, 80}, UpperTriangular},
       {"lowerTriangularWithZeroPivot", {8, 40},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
@@ -133,16 +129,7 @@ const std::vector<Shape>& Shapes() {
       // Rows of a triangular matrix shuffled: no longer triangular, and as
       // badly conditioned as before.
       {"shuffledTriangular", {8, 40, 70},
-       [](int32_t n, Rng& r) {
-         Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
-         for (int32_t i = 0; i < n; ++i)
-           for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
-         for (int32_t i = n - 1; i > 0; --i) {
-           const int32_t k = std::uniform_int_distribution<int32_t>(0, i)(r);
-           if (k != i) std::swap_ranges(m[i].begin(), m[i].end(), m[k].begin());
-         }
-         return m;
-       }},
+       [](int32_t n, Rng& r) { return ShuffleRows(UpperTriangular(n, r), r); }},
       {"primeDiagonal", {8, 40},
        [](int32_t n, Rng& r) {
          // Primes of the size the method itself works with.

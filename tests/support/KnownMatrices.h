@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -67,6 +69,25 @@ inline Tmatr PowerDeterminant(int32_t n, Rng& rng, int32_t pivot) {
       for (int32_t k = 0; k < n; ++k) s += l[i][k] * u[k][j];
       m[i][j] = static_cast<int32_t>(s);
     }
+  return m;
+}
+
+// Full-range entries on and above the diagonal: the determinant is the
+// product of the diagonal.
+inline Tmatr UpperTriangular(int32_t n, Rng& rng) {
+  Tmatr m = Random(n, rng, INT32_MIN, INT32_MAX);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < i; ++j) m[i][j] = 0;
+  return m;
+}
+
+// The rows in a random order. Rows are places in one block, so their values
+// are swapped.
+inline Tmatr ShuffleRows(Tmatr m, Rng& rng) {
+  for (int32_t i = static_cast<int32_t>(m.size()) - 1; i > 0; --i) {
+    const int32_t k = std::uniform_int_distribution<int32_t>(0, i)(rng);
+    if (k != i) std::swap_ranges(m[i].begin(), m[i].end(), m[k].begin());
+  }
   return m;
 }
 
