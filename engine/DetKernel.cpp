@@ -34,10 +34,18 @@ void Team::Start(void (*fn)(void*), void* arg) {
   posted_.notify_one();
 }
 
-// Hand-overs come every few hundred microseconds during one elimination, so
+// Hand-overs come every few tens of microseconds during one elimination, so
 // both sides spin briefly before sleeping in the kernel.
+//
+// Every task is shared work that the calling thread also takes from until
+// none is left, so by the time it waits the helper's part is optional: a
+// helper that has not begun (asleep, or held off its core by other work) is
+// told not to, and the caller goes on at once. Task k is begun or revoked by
+// moving `claimed_` from k - 1 to k, whichever side gets there first.
 void Team::Wait() {
   const uint32_t target = posted_.load(std::memory_order_relaxed);
+  uint32_t before = target - 1;
+  if (claimed_.compare_exchange_strong(before, target, std::memory_order_acq_rel)) return;
   for (int i = 0; i < kSpinCount; ++i) {
     if (finished_.load(std::memory_order_acquire) == target) return;
     _mm_pause();
@@ -61,6 +69,8 @@ void Team::Loop() {
     }
     seen = p;
     if (stop_) return;
+    uint32_t before = p - 1;
+    if (!claimed_.compare_exchange_strong(before, p, std::memory_order_acq_rel)) continue;  // revoked
     fn_(arg_);
     finished_.store(seen, std::memory_order_release);
     finished_.notify_one();

@@ -31,6 +31,9 @@ constexpr size_t kMaxMR = 8;
 constexpr size_t kMaxNR = 32;
 // Products below this many multiply-adds run on the calling thread alone.
 constexpr double kParallelMinWork = 2.0e6;
+// A 16-column block of at least this many rows is eliminated by both threads,
+// each on its own rows, meeting once per column.
+constexpr size_t kParallelPanelRows = 512;
 
 // Packing buffers of one thread.
 struct Workspace {
@@ -50,7 +53,10 @@ class Team {
   Team(const Team&) = delete;
   Team& operator=(const Team&) = delete;
 
-  // Starts fn(arg) on the helper thread; Wait() returns once it has finished.
+  // Offers fn(arg) to the helper thread. Wait() returns once the helper has
+  // finished it, or at once if the helper had not begun it, which it then
+  // never does: fn must be work that the caller completes by itself when no
+  // helper shows up.
   void Start(void (*fn)(void*), void* arg);
   void Wait();
 
@@ -63,6 +69,7 @@ class Team {
   bool stop_ = false;
   std::atomic<uint32_t> posted_{0};
   std::atomic<uint32_t> finished_{0};
+  std::atomic<uint32_t> claimed_{0};  // the last task begun or revoked
   std::thread thread_;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -327,6 +328,35 @@ TEST_P(EliminationPath, ThreadsDoNotChangeTheValue) {
   std::mt19937 rng(3);
   const Tmatr m = RandomMatrix(rng, 450, Shape::Uniform);
   EXPECT_EQ(Eliminate(m, 2), Eliminate(m, 1));
+}
+
+// Tall column blocks are cleared by both threads, the helper from the bottom
+// up. Upper triangular with its rows reversed puts each column's only pivot
+// in the lowest rows, the helper's; in order, at the top. Diagonal entries
+// with factors of two make a wrongly chosen pivot lose bits. Random matrices
+// with few odd entries then check the pivot rule against one thread.
+TEST_P(EliminationPath, SharedColumnPassesTakeTheRightPivot) {
+  std::mt19937 rng(12);
+  for (const size_t n : {600u, 1100u}) {
+    Tmatr m(n, std::vector<int32_t>(n, 0));
+    uint32_t product = 1;
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t d = static_cast<uint32_t>(rng()) | 1u;
+      if (i % 181 == 7) d <<= 2;
+      m[i][i] = static_cast<int32_t>(d);
+      product *= d;
+      for (size_t j = i + 1; j < n; ++j) m[i][j] = static_cast<int32_t>(rng());
+    }
+    ASSERT_NE(product, 0u);
+    EXPECT_EQ(Eliminate(m, 2), static_cast<int32_t>(product)) << "n=" << n << " in order";
+    for (size_t i = 0; i < n / 2; ++i) std::swap_ranges(m[i].begin(), m[i].end(), m[n - 1 - i].begin());
+    const uint32_t sign = (n / 2) % 2 == 0 ? 1u : 0u - 1u;  // n/2 row swaps
+    EXPECT_EQ(Eliminate(m, 2), static_cast<int32_t>(sign * product)) << "n=" << n << " reversed";
+  }
+  for (const Shape shape : {Shape::Uniform, Shape::SmallTimesPowersOfTwo}) {
+    const Tmatr m = RandomMatrix(rng, 1100, shape);
+    EXPECT_EQ(Eliminate(m, 2), Eliminate(m, 1)) << ShapeName(shape);
+  }
 }
 
 // A helper thread that cannot be created, as when the process limit is
