@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,20 +67,27 @@ BlockLayout LayoutFor(size_t N) {
   return b;
 }
 
-// The helper thread pays only when a core is free for it: a helper that the
-// scheduler keeps waiting holds back every product it has a share of. The
-// kernel's count of runnable threads (which includes this one) tells; when it
-// cannot be read, the helper is used.
+// The helper thread pays only when a core is free for it. The kernel's count
+// of runnable threads (which includes this one) tells; it also counts
+// threads that run for a moment, such as the kernel's own workers, so a busy
+// reading is taken again a little later before the helper is given up. When
+// the count cannot be read, the helper is used. (A helper kept off its core
+// costs little anyway: the calling thread does every share the helper has
+// not begun.)
 bool SpareCore() {
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2) return false;
-  std::FILE* f = std::fopen("/proc/loadavg", "r");
-  if (f == nullptr) return true;
-  double l1 = 0, l5 = 0, l15 = 0;
-  unsigned running = 0, total = 0;
-  const int got = std::fscanf(f, "%lf %lf %lf %u/%u", &l1, &l5, &l15, &running, &total);
-  std::fclose(f);
-  return got != 5 || running < cores;
+  for (int look = 0; look < 3; ++look) {
+    if (look > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (f == nullptr) return true;
+    double l1 = 0, l5 = 0, l15 = 0;
+    unsigned running = 0, total = 0;
+    const int got = std::fscanf(f, "%lf %lf %lf %u/%u", &l1, &l5, &l15, &running, &total);
+    std::fclose(f);
+    if (got != 5 || running < cores) return true;
+  }
+  return false;
 }
 
 }  // namespace
