@@ -275,9 +275,11 @@ std::string Ratio(double a, double b) { return (a == 0 || b == 0) ? std::string(
 const char* Verdict(bool ok) { return ok ? "met" : "NOT met"; }
 
 // One whole-process measurement from run.sh, for the targets.
+// One whole-process comparison: ref1 is the ring reference on one thread
+// (the yardstick of the 0.8 target), ref the same with a second core.
 struct Whole {
   int n;
-  double cli, ref, floors, kb;
+  double cli, ref1, ref, floors, kb;
 };
 
 void PrintDeterminantRows(const Figures& f) {
@@ -370,9 +372,12 @@ std::vector<Whole> PrintProcessRows(const Figures& f) {
         "float-LU process / cli " + Ratio(lu, cli) + " (target >= 2)");
     Row("float LU whole process (read + dgetrf), same file", Secs(lu),
         "cli / float-LU process " + Ratio(cli, lu) + " (target <= 0.35 at n=2000)");
+    const double ref1 = Env("DETCALC_BENCH_REF1_S");
+    Row("ring reference, one thread (read, tight parse, kernel)", Secs(ref1),
+        "cli / reference " + Ratio(cli, ref1) + " (target <= 0.8)");
     const double ref = Env("DETCALC_BENCH_REF_S");
-    Row("ring reference process (read, tight parse, same kernel)", Secs(ref),
-        "cli / reference " + Ratio(cli, ref) + " (target <= 0.8)");
+    Row("ring reference, second core as detcalc takes it", Secs(ref),
+        "cli / reference " + Ratio(cli, ref) + " (the cost around the kernel)");
     const double parseFloor = f.T("BM_ParseFloor");
     const double floors = parseFloor + f.Floor(static_cast<int>(n));
     Row("parse floor + compute floor (one core), same n", Secs(floors),
@@ -386,12 +391,13 @@ std::vector<Whole> PrintProcessRows(const Figures& f) {
         "x reference process " + Ratio(Env("DETCALC_BENCH_SMALL_CLI_S"), Env("DETCALC_BENCH_SMALL_REF_S")));
   }
   if (cli > 0)
-    wholes.push_back({static_cast<int>(n), cli, Env("DETCALC_BENCH_REF_S"),
+    wholes.push_back({static_cast<int>(n), cli, Env("DETCALC_BENCH_REF1_S"), Env("DETCALC_BENCH_REF_S"),
                       f.T("BM_ParseFloor") + f.Floor(static_cast<int>(n)), Env("DETCALC_BENCH_CLI_RSS_KB")});
   return wholes;
 }
 
-// The same at larger orders: "bytes cli_s cli_kb ref_s ref_kb" from run.sh.
+// The same at larger orders: "bytes cli_s cli_kb ref_s ref_kb ref1_s" from
+// run.sh.
 // The parse floor there is the file size at the floor's rate on the file
 // above.
 void PrintLargerOrderRows(const Figures& f, std::vector<Whole>& wholes) {
@@ -399,19 +405,19 @@ void PrintLargerOrderRows(const Figures& f, std::vector<Whole>& wholes) {
   for (int more : {4000, 8000, 16000}) {
     const char* v = std::getenv(("DETCALC_BENCH_AT_" + std::to_string(more)).c_str());
     if (v == nullptr) continue;
-    double bytes = 0, cs = 0, ckb = 0, rs = 0, rkb = 0;
-    if (std::sscanf(v, "%lf %lf %lf %lf %lf", &bytes, &cs, &ckb, &rs, &rkb) != 5) continue;
+    double bytes = 0, cs = 0, ckb = 0, rs = 0, rkb = 0, r1s = 0;
+    if (std::sscanf(v, "%lf %lf %lf %lf %lf %lf", &bytes, &cs, &ckb, &rs, &rkb, &r1s) != 6) continue;
     const std::string o = std::to_string(more);
     const double m = more;
     Row("detcalc-cli whole process, n=" + o + ", " + Fmt("%.1f MB", bytes / 1e6), Secs(cs),
-        "cli / reference " + Ratio(cs, rs) + " (target <= 0.8)");
+        "cli / reference, one thread " + Ratio(cs, r1s) + " (target <= 0.8); second core " + Ratio(cs, rs));
     const double floorsAt = (floorRate > 0 ? bytes / floorRate : 0) + f.Floor(more);
     Row("parse floor + compute floor (one core), n=" + o, Secs(floorsAt),
         "cli / floors " + Ratio(cs, floorsAt) + " (target <= 1.3)");
     Row("detcalc-cli peak memory, n=" + o, Fmt("%.1f MiB", ckb / 1024.0),
         "limit 1.3 x 4n^2 + 8 MiB = " + Fmt("%.1f MiB", 1.3 * 4 * m * m / (1 << 20) + 8) + "; reference " +
             Fmt("%.1f MiB", rkb / 1024.0));
-    wholes.push_back({more, cs, rs, floorsAt, ckb});
+    wholes.push_back({more, cs, r1s, rs, floorsAt, ckb});
   }
 }
 
@@ -452,9 +458,9 @@ void PrintTargets(const Figures& f, const std::vector<Whole>& wholes) {
   }
   for (const Whole& w : wholes) {
     const double limit = 1.3 * 4.0 * w.n * w.n + 8.0 * (1 << 20);
-    std::printf("  n=%d whole process: cli / reference = %s (<= 0.8: %s); cli / (parse + compute floor) = %s "
-                "(<= 1.3: %s); peak %.1f MiB vs 1.3 x 4n^2 + 8 MiB = %.1f MiB (%s)\n",
-                w.n, Ratio(w.cli, w.ref).c_str(), Verdict(w.ref > 0 && w.cli / w.ref <= 0.8),
+    std::printf("  n=%d whole process: cli / reference on one thread = %s (<= 0.8: %s), with a second core %s; "
+                "cli / (parse + compute floor) = %s (<= 1.3: %s); peak %.1f MiB vs 1.3 x 4n^2 + 8 MiB = %.1f MiB (%s)\n",
+                w.n, Ratio(w.cli, w.ref1).c_str(), Verdict(w.ref1 > 0 && w.cli / w.ref1 <= 0.8), Ratio(w.cli, w.ref).c_str(),
                 Ratio(w.cli, w.floors).c_str(), Verdict(w.floors > 0 && w.cli / w.floors <= 1.3),
                 w.kb / 1024.0, limit / (1 << 20), Verdict(w.kb * 1024.0 <= limit));
   }

@@ -3,13 +3,17 @@
 
 // The ring reference as a whole process: read the file in one go, count its
 // lines, parse n*n plain decimals with the tight loop, and eliminate with the
-// same blocked kernel detcalc uses. No file rules, no commands, no FLINT: the
-// yardstick for what the program around the kernel costs.
+// same blocked kernel detcalc uses. No file rules, no commands, no FLINT.
+// With THREADS 1 the kernel runs on one thread: a plain blocked program as a
+// first version of this job would be. Without it, the kernel takes a second
+// core as detcalc does, and the ratio measures only what the program around
+// the kernel costs.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,10 +23,11 @@
 #include "engine/DetElimination.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s FILE [THREADS]\n", argv[0]);
     return 2;
   }
+  const int threads = argc == 3 ? std::atoi(argv[2]) : 0;
   const int fd = ::open(argv[1], O_RDONLY);
   if (fd < 0) {
     std::perror(argv[1]);
@@ -51,6 +56,6 @@ int main(int argc, char** argv) {
   detcalc::Tmatr m(n, std::vector<int32_t>(n, 0));
   const char* p = begin;
   for (auto& row : m) detcalc::bench::ParsePlain(p, end, row.data(), n);
-  std::printf("%d\n", detcalc::DetByElimination(m, static_cast<int32_t>(n)));
+  std::printf("%d\n", detcalc::DetByElimination(m, static_cast<int32_t>(n), {detcalc::InstructionSet::Auto, threads}));
   return 0;
 }

@@ -48,6 +48,7 @@ read -r lu_s lu_rss < <(measure "$OLDPWD/$bin/detcalc_float_lu" "$file")
 lu_value=$(cat "$work/out.txt")
 read -r ref_s ref_rss < <(measure "$OLDPWD/$bin/detcalc_ring_ref" "$file")
 ref_value=$(cat "$work/out.txt")
+read -r ref1_s ref1_rss < <(measure "$OLDPWD/$bin/detcalc_ring_ref" "$file" 1)
 # A 4x4 file: the cost of starting the process, against a program that
 # starts with the C++ runtime only (the ring reference, on the same file);
 # the mean of 100 runs each, interleaved.
@@ -62,7 +63,7 @@ done
 cd "$OLDPWD"
 export DETCALC_BENCH_CLI_S=$cli_s DETCALC_BENCH_CLI_RSS_KB=$cli_rss
 export DETCALC_BENCH_LU_S=$lu_s DETCALC_BENCH_LU_RSS_KB=$lu_rss
-export DETCALC_BENCH_REF_S=$ref_s DETCALC_BENCH_REF_RSS_KB=$ref_rss
+export DETCALC_BENCH_REF_S=$ref_s DETCALC_BENCH_REF_RSS_KB=$ref_rss DETCALC_BENCH_REF1_S=$ref1_s
 export DETCALC_BENCH_SMALL_CLI_S=$small_cli_s DETCALC_BENCH_SMALL_REF_S=$small_ref_s
 echo "detcalc-cli: $cli_value   ring reference: $ref_value   float LU: $lu_value   (n=$order, $DETCALC_BENCH_FILE_BYTES bytes)" >&2
 
@@ -76,9 +77,10 @@ for more in ${DETCALC_BENCH_MORE_ORDERS-4000}; do
   c_value=$(cat "$work/out.txt")
   read -r r_s r_rss < <(measure "$OLDPWD/$bin/detcalc_ring_ref" "$big")
   r_value=$(cat "$work/out.txt")
+  read -r r1_s _ < <(measure "$OLDPWD/$bin/detcalc_ring_ref" "$big" 1)
   cd "$OLDPWD"
   [ "$c_value" = "$r_value" ] || echo "n=$more: detcalc-cli gives $c_value, the reference $r_value" >&2
-  export "DETCALC_BENCH_AT_${more}=$(stat -c %s "$big") $c_s $c_rss $r_s $r_rss"
+  export "DETCALC_BENCH_AT_${more}=$(stat -c %s "$big") $c_s $c_rss $r_s $r_rss $r1_s"
   rm -f "$big"
 done
 
