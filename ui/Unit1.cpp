@@ -240,6 +240,11 @@ class MemoBuilder : public LoadSink {
     doc_->setDefaultFont(font);
     doc_->setUndoRedoEnabled(false);
     cursor_ = QTextCursor(doc_.get());
+    // One edit for the whole load: otherwise each insertion ends by laying
+    // out the line the cursor stops in (a whole wrapped line of numbers,
+    // shaped for nothing, since the next chunk continues it), and the
+    // document's layout hears of every chunk on its own.
+    cursor_.beginEditBlock();
   }
 
   void Size(uint64_t bytes) override {
@@ -262,6 +267,7 @@ class MemoBuilder : public LoadSink {
     if (!holdBack_) piece_.resize(0);
     decoder_.Finish(piece_);
     Append();
+    cursor_.endEditBlock();
     cursor_ = QTextCursor();
     return std::move(doc_);
   }
@@ -310,7 +316,17 @@ int64_t TForm1::LoadText(const std::string& path) {
     loaded->setUndoRedoEnabled(true);
     loaded->setModified(false);
     loaded->setParent(memo1);
+    // On a new document the text box first places the cursor, before it
+    // knows its width: the first line is laid out unwrapped, and to size its
+    // scroll bar it then lays out, unwrapped and so one screen line each, as
+    // many lines from the end as fill the box, shaping tens of thousands of
+    // characters it throws away a moment later. While it centres on scroll
+    // it sizes the scroll bar from the line count alone; once the document
+    // is in and wrapped, the usual sizing lays out the last line only.
+    const bool centred = memo1->centerOnScroll();
+    memo1->setCenterOnScroll(true);
     memo1->setDocument(loaded.release());
+    memo1->setCenterOnScroll(centred);
     if (previous != nullptr && previous->parent() == memo1) delete previous;
   }
   return lines;
