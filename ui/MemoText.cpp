@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace detcalc {
 
@@ -49,6 +52,26 @@ int SequenceLength(const unsigned char* p, const unsigned char* end) {
   for (ptrdiff_t i = 2; i < have; ++i)
     if (!IsContinuation(p[i])) return 0;
   return have < len ? -1 : len;
+}
+
+// Copies the bytes from p up to `stop` or the first byte >= 0x80 to `out`,
+// one UTF-16 unit each; returns where it stopped. `out` has room for one unit
+// per byte up to `stop`.
+const unsigned char* WidenAscii(const unsigned char* p, const unsigned char* stop, char16_t* out) {
+#if defined(__SSE2__)
+  // Sixteen at a time: the bulk of a matrix file, between its line breaks.
+  const __m128i zero = _mm_setzero_si128();
+  while (stop - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(bytes) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    p += 16;
+    out += 16;
+  }
+#endif
+  while (p < stop && *p < 0x80) *out++ = *p++;
+  return p;
 }
 
 // How far back a display break looks for a blank to break after.
@@ -174,17 +197,9 @@ void MemoTextDecoder::Emit(const unsigned char* p, const unsigned char* end, boo
     if (lf < p) lf = find(p, '\n');
     const unsigned char* stop = std::min(cr, lf);
     if (maxLine_ > 0) stop = std::min(stop, p + std::max<ptrdiff_t>(0, maxLine_ - lineLength_));
-    const unsigned char* q = p;
-    while (stop - q >= 8) {
-      uint64_t eight;
-      std::memcpy(&eight, q, 8);
-      if ((eight & 0x8080808080808080u) != 0) break;
-      q += 8;
-    }
-    while (q < stop && *q < 0x80) ++q;
+    const unsigned char* const q = WidenAscii(p, stop, w);
     if (q != p) {
       const ptrdiff_t n = q - p;
-      for (ptrdiff_t i = 0; i < n; ++i) w[i] = p[i];
       w += n;
       crlfSize_ += static_cast<uint64_t>(n);
       lineLength_ += n;

@@ -838,6 +838,16 @@ void Unit1Test::memoText_data() {
   QTest::newRow("lone CR") << QByteArray("a\rb") << "a\nb";
   QTest::newRow("every break") << QByteArray("a\r\nb\nc\rd\n\re") << "a\nb\nc\nd\n\ne";
   QTest::newRow("invalid then CR LF") << QByteArray("\xF0\x9F\r\n") << QString::fromUtf8("ðŸ\n");
+  // Runs of plain bytes longer than the decoder's widest step, each ended by
+  // another kind of byte at another place.
+  static const char kLongRuns[] =
+      "0123456789 -1234\xC3\xA9" "0123456789 -12345\x80" "0123456789 -123456789 -12345678\r\n"
+      "0123456789 -123456789 -123456789 \xFF" "0123456789 -123456789 -1234567\r" "0123456789 -1234\0";
+  QTest::newRow("long runs")
+      << QByteArray(kLongRuns, sizeof kLongRuns - 1)
+      << QString::fromUtf8("0123456789 -1234é" "0123456789 -12345€" "0123456789 -123456789 -12345678\n"
+                           "0123456789 -123456789 -123456789 ÿ" "0123456789 -123456789 -1234567\n" "0123456789 -1234") +
+             QChar(0);
 }
 
 void Unit1Test::memoText() {
