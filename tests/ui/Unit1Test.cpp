@@ -156,6 +156,8 @@ class Unit1Test : public QObject {
   void oversizedFileRefusedUnread();
   void longLines_data();
   void longLines();
+  void scrollingAfterOpen_data();
+  void scrollingAfterOpen();
   void repaintAfterDialog();
   void desktopFace();
   void accessibleNames_data();
@@ -692,6 +694,45 @@ void Unit1Test::longLines() {
   f.execute();
   QCOMPARE(f.form->Label1->text(), label);
   QVERIFY(f.catcher.boxes.empty());
+}
+
+void Unit1Test::scrollingAfterOpen_data() {
+  QTest::addColumn<QString>("text");
+  auto numbers = [](int count) {
+    QString line;
+    for (int i = 0; i < count; ++i) line += QString::number((i * 37) % 199 - 99) + ' ';
+    return line;
+  };
+  QTest::newRow("short") << "1 2\n3 4\n";
+  QTest::newRow("many wrapped lines") << (numbers(150) + '\n').repeated(60);
+  QTest::newRow("long last line") << QString("1 2 3\n").repeated(5) + numbers(3000);
+  QTest::newRow("more lines than the box shows") << QString("5\n").repeated(200);
+}
+
+// After Open the text box scrolls over the loaded text exactly as over the
+// same text typed into it: the same range, the same page, the same place at
+// the end.
+void Unit1Test::scrollingAfterOpen() {
+  QFETCH(QString, text);
+  Fixture opened;
+  opened.open(opened.write("m.txt", text.toStdString()));
+  Fixture typed;
+  typed.form->memo1->setPlainText(text);
+  QCoreApplication::processEvents();
+  QPlainTextEdit* a = opened.form->memo1;
+  QPlainTextEdit* b = typed.form->memo1;
+  QCOMPARE(a->toPlainText(), text);
+  QCOMPARE(a->centerOnScroll(), b->centerOnScroll());
+  QCOMPARE(a->verticalScrollBar()->maximum(), b->verticalScrollBar()->maximum());
+  QCOMPARE(a->verticalScrollBar()->pageStep(), b->verticalScrollBar()->pageStep());
+  QCOMPARE(a->verticalScrollBar()->value(), 0);
+  for (QPlainTextEdit* memo : {a, b}) {
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+  }
+  QCOMPARE(a->verticalScrollBar()->value(), b->verticalScrollBar()->value());
+  QCOMPARE(a->verticalScrollBar()->maximum(), b->verticalScrollBar()->maximum());
+  QVERIFY(opened.catcher.boxes.empty());
 }
 
 // Once the dialog has closed, the window is drawn again before the file is
