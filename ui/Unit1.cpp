@@ -319,8 +319,8 @@ int64_t TForm1::LoadText(const std::string& path) {
     // On a new document the text box first places the cursor, before it
     // knows its width: the first line is laid out unwrapped, and to size its
     // scroll bar it then lays out, unwrapped and so one screen line each, as
-    // many lines from the end as fill the box, shaping tens of thousands of
-    // characters it throws away a moment later. While it centres on scroll
+    // many lines from the end as fill the box: tens of thousands of
+    // characters shaped that nobody looks at. While it centres on scroll
     // it sizes the scroll bar from the line count alone; once the document
     // is in and wrapped, the usual sizing lays out the last line only.
     const bool centred = memo1->centerOnScroll();
