@@ -88,7 +88,8 @@ void MemoTextDecoder::Append(char16_t c, char16_t*& w) {
 void MemoTextDecoder::BreakIfFull(int units, char16_t*& w) {
   if (maxLine_ > 0 && lineLength_ + units > maxLine_) {
     // Break after the last blank of the line's tail, or here.
-    char16_t* const lineStart = w - lineLength_;
+    // The line may have begun in text already handed on.
+    char16_t* const lineStart = w - std::min<qsizetype>(lineLength_, w - outStart_);
     char16_t* const from = std::max(lineStart, w - std::min(kBreakLookBack, maxLine_ / 4));
     char16_t* at = w;
     for (char16_t* q = w; q > from; --q) {
@@ -111,7 +112,8 @@ void MemoTextDecoder::Emit(const unsigned char* p, const unsigned char* end, boo
   const qsizetype bytes = static_cast<qsizetype>(end - p) + heldCount_;
   const qsizetype breaks = maxLine_ > 0 ? bytes / std::max<qsizetype>(1, maxLine_ - kBreakLookBack) + 2 : 0;
   out.resize(old + bytes + breaks);
-  char16_t* w = reinterpret_cast<char16_t*>(out.data()) + old;
+  outStart_ = reinterpret_cast<char16_t*>(out.data());
+  char16_t* w = outStart_ + old;
 
   // Decodes one character at q; returns the bytes used, 0 when the bytes up
   // to `stop` end inside a sequence that may still be completed.

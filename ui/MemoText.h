@@ -29,7 +29,9 @@ class MemoTextDecoder {
   // With `maxLineChars` above 0, a line longer than that is broken into
   // shorter ones for display (after a blank near the limit when there is
   // one): the text box lays out one line as a whole on every key press, so
-  // a megabyte-long line would make typing take seconds.
+  // a megabyte-long line would make typing take seconds. The blank is
+  // looked for only in the `out` of the current call: text the caller has
+  // already taken away is never looked at again.
   explicit MemoTextDecoder(qsizetype maxLineChars = 0) : maxLine_(maxLineChars) {}
 
   // Appends the text of the next chunk to `out`.
@@ -48,6 +50,7 @@ class MemoTextDecoder {
 
   qsizetype maxLine_;
   qsizetype lineLength_ = 0;  // characters since the last line break
+  char16_t* outStart_ = nullptr;  // start of the current call's `out`
   bool pendingCr_ = false;    // the last byte fed was CR
   unsigned char held_[4] = {};  // start of a UTF-8 sequence cut by the chunk's end
   int heldCount_ = 0;

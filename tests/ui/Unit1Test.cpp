@@ -156,6 +156,8 @@ class Unit1Test : public QObject {
   void oversizedFileRefusedUnread();
   void longLines_data();
   void longLines();
+  void displayBreaksInChunks_data();
+  void displayBreaksInChunks();
   void scrollingAfterOpen_data();
   void scrollingAfterOpen();
   void repaintAfterDialog();
@@ -694,6 +696,34 @@ void Unit1Test::longLines() {
   f.execute();
   QCOMPARE(f.form->Label1->text(), label);
   QVERIFY(f.catcher.boxes.empty());
+}
+
+void Unit1Test::displayBreaksInChunks_data() {
+  QTest::addColumn<QString>("line");
+  QTest::newRow("numbers and blanks") << QString("12 -3 ").repeated(100);
+  QTest::newRow("no blank at all") << QString("0").repeated(500);
+  QTest::newRow("characters beyond 16 bits") << QString("3 \U0001F600").repeated(120);
+}
+
+// A long line that arrives in two chunks, each decoded into a string of its
+// own as Open does, is broken for display without looking back into the
+// string already handed on (the sanitizer build sees any such read), and
+// nothing of it is lost, wherever the cut falls.
+void Unit1Test::displayBreaksInChunks() {
+  QFETCH(QString, line);
+  const QByteArray bytes = line.toUtf8();
+  constexpr qsizetype kMaxLine = 128;
+  for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+    detcalc::MemoTextDecoder decoder(kMaxLine);
+    QString first;
+    QString second;
+    decoder.Feed(bytes.constData(), size_t(cut), first);
+    decoder.Feed(bytes.constData() + cut, size_t(bytes.size() - cut), second);
+    decoder.Finish(second);
+    QString shown = first + second;
+    for (const QString& row : shown.split('\n')) QVERIFY2(row.size() <= kMaxLine, qPrintable(row));
+    QCOMPARE(shown.remove('\n'), line);
+  }
 }
 
 void Unit1Test::scrollingAfterOpen_data() {
