@@ -79,6 +79,10 @@ constexpr qsizetype kBreakLookBack = 256;
 
 }  // namespace
 
+qsizetype MemoTextDecoder::OpenTail() const {
+  return maxLine_ > 0 ? std::min(lineLength_, std::min(kBreakLookBack, maxLine_ / 4)) : 0;
+}
+
 void MemoTextDecoder::Append(char16_t c, char16_t*& w) {
   BreakIfFull(1, w);
   *w++ = c;

@@ -40,6 +40,13 @@ class MemoTextDecoder {
   // byte by byte.
   void Finish(QString& out);
 
+  // How many characters at the end of the text so far a later display
+  // break may still move onto a line of their own: the tail of an
+  // unfinished long line. A caller that hands the text on chunk by chunk
+  // keeps these at the start of the next `out`; then the breaks fall where
+  // they would for the whole text at once.
+  qsizetype OpenTail() const;
+
   // Size of the bytes fed so far with every line break counted as CR LF.
   uint64_t CrLfSize() const { return crlfSize_; }
 

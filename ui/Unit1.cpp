@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -258,23 +259,33 @@ class MemoBuilder : public LoadSink {
     if (holdBack_) piece_.reserve(static_cast<qsizetype>(bytes + bytes / 64 + 64));
   }
   void Chunk(const char* data, size_t size) override {
-    if (!holdBack_) piece_.resize(0);  // keeps its room for the next chunk
     decoder_.Feed(data, size, piece_);
     if (decoder_.CrLfSize() > kMemoCapacity) ExceedsCapacity();
-    if (!holdBack_) Append();
+    if (holdBack_) return;
+    // The open tail of a long line stays for the next chunk, where a display
+    // break may still move it; the string keeps its room.
+    const qsizetype tail = decoder_.OpenTail();
+    const qsizetype ready = piece_.size() - tail;
+    Append(ready);
+    std::memmove(piece_.data(), piece_.constData() + ready, static_cast<size_t>(tail) * sizeof(QChar));
+    piece_.resize(tail);
   }
   std::unique_ptr<QTextDocument> Finish() {
-    if (!holdBack_) piece_.resize(0);
     decoder_.Finish(piece_);
-    Append();
+    Append(piece_.size());
     cursor_.endEditBlock();
     cursor_ = QTextCursor();
     return std::move(doc_);
   }
 
  private:
-  void Append() {
-    if (!piece_.isEmpty()) cursor_.insertText(piece_);
+  // Puts the first `count` characters of piece_ into the document.
+  void Append(qsizetype count) {
+    if (count == piece_.size()) {
+      if (count > 0) cursor_.insertText(piece_);
+    } else if (count > 0) {
+      cursor_.insertText(QString::fromRawData(piece_.constData(), count));
+    }
   }
 
   std::unique_ptr<QTextDocument> doc_;

@@ -156,6 +156,8 @@ class Unit1Test : public QObject {
   void oversizedFileRefusedUnread();
   void longLines_data();
   void longLines();
+  void breakAcrossReadChunks_data();
+  void breakAcrossReadChunks();
   void displayBreaksInChunks_data();
   void displayBreaksInChunks();
   void scrollingAfterOpen_data();
@@ -684,8 +686,18 @@ void Unit1Test::longLines() {
     joined += b.text();
   }
   QCOMPARE(joined, line);
-  // Never between the halves of a character beyond 16 bits.
+  // Broken where they are when the file is decoded at once, whatever chunks
+  // it was read in.
   const QString text = f.form->memo1->toPlainText();
+  {
+    const QByteArray bytes = (line + "\n").toUtf8();
+    detcalc::MemoTextDecoder decoder(detcalc::kMemoDisplayLine);
+    QString whole;
+    decoder.Feed(bytes.constData(), size_t(bytes.size()), whole);
+    decoder.Finish(whole);
+    QCOMPARE(text, whole);
+  }
+  // Never between the halves of a character beyond 16 bits.
   for (qsizetype i = 0; i + 1 < text.size(); ++i)
     QVERIFY(!(text[i].isHighSurrogate() && text[i + 1] == QChar('\n')));
 
@@ -698,6 +710,34 @@ void Unit1Test::longLines() {
   QVERIFY(f.catcher.boxes.empty());
 }
 
+void Unit1Test::breakAcrossReadChunks_data() {
+  QTest::addColumn<int>("blankAt");
+  // A line of digits is broken every kMemoDisplayLine characters, so one
+  // break falls at each power of two from there on: whatever such size the
+  // file is read in, one of these puts a break at the start of a chunk and
+  // the only blank just before it.
+  for (int kib : {128, 256, 512, 1024}) QTest::newRow(qPrintable(QString("%1 KiB").arg(kib))) << kib * 1024 - 10;
+}
+
+// A display break that falls right at the start of a chunk of the file still
+// goes after the blank just before it, where it goes when the file is
+// decoded at once.
+void Unit1Test::breakAcrossReadChunks() {
+  QFETCH(int, blankAt);
+  Fixture f;
+  QString line(blankAt + 100000, QChar('4'));
+  line[blankAt] = QChar(' ');
+  const QByteArray bytes = line.toLatin1() + '\n';
+  f.open(f.write("long.txt", bytes.toStdString()));
+  detcalc::MemoTextDecoder decoder(detcalc::kMemoDisplayLine);
+  QString whole;
+  decoder.Feed(bytes.constData(), size_t(bytes.size()), whole);
+  decoder.Finish(whole);
+  QVERIFY(whole.contains(" \n"));
+  QCOMPARE(f.form->memo1->toPlainText(), whole);
+  QVERIFY(f.catcher.boxes.empty());
+}
+
 void Unit1Test::displayBreaksInChunks_data() {
   QTest::addColumn<QString>("line");
   QTest::newRow("numbers and blanks") << QString("12 -3 ").repeated(100);
@@ -705,22 +745,45 @@ void Unit1Test::displayBreaksInChunks_data() {
   QTest::newRow("characters beyond 16 bits") << QString("3 \U0001F600").repeated(120);
 }
 
-// A long line that arrives in two chunks, each decoded into a string of its
-// own as Open does, is broken for display without looking back into the
-// string already handed on (the sanitizer build sees any such read), and
-// nothing of it is lost, wherever the cut falls.
+// A long line that arrives in two chunks is broken for display where it is
+// broken when it arrives whole, wherever the cut falls, as long as the open
+// tail of the first part is kept for the second. Decoded into two separate
+// strings, it is still broken within the limit and nothing is lost, and the
+// second part never looks back into the first string (the sanitizer build
+// sees any such read).
 void Unit1Test::displayBreaksInChunks() {
   QFETCH(QString, line);
   const QByteArray bytes = line.toUtf8();
   constexpr qsizetype kMaxLine = 128;
+  QString whole;
+  {
+    detcalc::MemoTextDecoder decoder(kMaxLine);
+    decoder.Feed(bytes.constData(), size_t(bytes.size()), whole);
+    decoder.Finish(whole);
+  }
+  QVERIFY(whole.count('\n') >= 3);
   for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+    const char* const second = bytes.constData() + cut;
+    const size_t secondSize = size_t(bytes.size() - cut);
+    {
+      detcalc::MemoTextDecoder decoder(kMaxLine);
+      QString piece;
+      decoder.Feed(bytes.constData(), size_t(cut), piece);
+      const qsizetype ready = piece.size() - decoder.OpenTail();
+      QString shown = piece.left(ready);
+      piece.remove(0, ready);
+      decoder.Feed(second, secondSize, piece);
+      decoder.Finish(piece);
+      shown += piece;
+      QCOMPARE(shown, whole);
+    }
     detcalc::MemoTextDecoder decoder(kMaxLine);
     QString first;
-    QString second;
+    QString rest;
     decoder.Feed(bytes.constData(), size_t(cut), first);
-    decoder.Feed(bytes.constData() + cut, size_t(bytes.size() - cut), second);
-    decoder.Finish(second);
-    QString shown = first + second;
+    decoder.Feed(second, secondSize, rest);
+    decoder.Finish(rest);
+    QString shown = first + rest;
     for (const QString& row : shown.split('\n')) QVERIFY2(row.size() <= kMaxLine, qPrintable(row));
     QCOMPARE(shown.remove('\n'), line);
   }
