@@ -127,7 +127,9 @@ int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink) {
   BreakNormaliser normaliser;
   std::string out;
   if (text != nullptr) out.reserve(static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size) / 16);
-  std::vector<char> chunk(1 << 20);
+  // Small enough that a chunk, and the window's text decoded from it, are
+  // still in the cache when they are passed on.
+  std::vector<char> chunk(256 * 1024);
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0) {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace detcalc {
 
@@ -51,10 +54,34 @@ int SequenceLength(const unsigned char* p, const unsigned char* end) {
   return have < len ? -1 : len;
 }
 
+// Copies the bytes from p up to `stop` or the first byte >= 0x80 to `out`,
+// one UTF-16 unit each; returns where it stopped. `out` has room for one unit
+// per byte up to `stop`.
+const unsigned char* WidenAscii(const unsigned char* p, const unsigned char* stop, char16_t* out) {
+#if defined(__SSE2__)
+  // Sixteen at a time: the bulk of a matrix file, between its line breaks.
+  const __m128i zero = _mm_setzero_si128();
+  while (stop - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(bytes) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    p += 16;
+    out += 16;
+  }
+#endif
+  while (p < stop && *p < 0x80) *out++ = *p++;
+  return p;
+}
+
 // How far back a display break looks for a blank to break after.
 constexpr qsizetype kBreakLookBack = 256;
 
 }  // namespace
+
+qsizetype MemoTextDecoder::OpenTail() const {
+  return maxLine_ > 0 ? std::min(lineLength_, std::min(kBreakLookBack, maxLine_ / 4)) : 0;
+}
 
 void MemoTextDecoder::Append(char16_t c, char16_t*& w) {
   BreakIfFull(1, w);
@@ -65,7 +92,8 @@ void MemoTextDecoder::Append(char16_t c, char16_t*& w) {
 void MemoTextDecoder::BreakIfFull(int units, char16_t*& w) {
   if (maxLine_ > 0 && lineLength_ + units > maxLine_) {
     // Break after the last blank of the line's tail, or here.
-    char16_t* const lineStart = w - lineLength_;
+    // The line may have begun in text already handed on.
+    char16_t* const lineStart = w - std::min<qsizetype>(lineLength_, w - outStart_);
     char16_t* const from = std::max(lineStart, w - std::min(kBreakLookBack, maxLine_ / 4));
     char16_t* at = w;
     for (char16_t* q = w; q > from; --q) {
@@ -88,7 +116,8 @@ void MemoTextDecoder::Emit(const unsigned char* p, const unsigned char* end, boo
   const qsizetype bytes = static_cast<qsizetype>(end - p) + heldCount_;
   const qsizetype breaks = maxLine_ > 0 ? bytes / std::max<qsizetype>(1, maxLine_ - kBreakLookBack) + 2 : 0;
   out.resize(old + bytes + breaks);
-  char16_t* w = reinterpret_cast<char16_t*>(out.data()) + old;
+  outStart_ = reinterpret_cast<char16_t*>(out.data());
+  char16_t* w = outStart_ + old;
 
   // Decodes one character at q; returns the bytes used, 0 when the bytes up
   // to `stop` end inside a sequence that may still be completed.
@@ -174,17 +203,9 @@ void MemoTextDecoder::Emit(const unsigned char* p, const unsigned char* end, boo
     if (lf < p) lf = find(p, '\n');
     const unsigned char* stop = std::min(cr, lf);
     if (maxLine_ > 0) stop = std::min(stop, p + std::max<ptrdiff_t>(0, maxLine_ - lineLength_));
-    const unsigned char* q = p;
-    while (stop - q >= 8) {
-      uint64_t eight;
-      std::memcpy(&eight, q, 8);
-      if ((eight & 0x8080808080808080u) != 0) break;
-      q += 8;
-    }
-    while (q < stop && *q < 0x80) ++q;
+    const unsigned char* const q = WidenAscii(p, stop, w);
     if (q != p) {
       const ptrdiff_t n = q - p;
-      for (ptrdiff_t i = 0; i < n; ++i) w[i] = p[i];
       w += n;
       crlfSize_ += static_cast<uint64_t>(n);
       lineLength_ += n;

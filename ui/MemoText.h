@@ -29,7 +29,9 @@ class MemoTextDecoder {
   // With `maxLineChars` above 0, a line longer than that is broken into
   // shorter ones for display (after a blank near the limit when there is
   // one): the text box lays out one line as a whole on every key press, so
-  // a megabyte-long line would make typing take seconds.
+  // a megabyte-long line would make typing take seconds. The blank is
+  // looked for only in the `out` of the current call: text the caller has
+  // already taken away is never looked at again.
   explicit MemoTextDecoder(qsizetype maxLineChars = 0) : maxLine_(maxLineChars) {}
 
   // Appends the text of the next chunk to `out`.
@@ -37,6 +39,13 @@ class MemoTextDecoder {
   // Ends the input: a sequence cut short by the end of the file is shown
   // byte by byte.
   void Finish(QString& out);
+
+  // How many characters at the end of the text so far a later display
+  // break may still move onto a line of their own: the tail of an
+  // unfinished long line. A caller that hands the text on chunk by chunk
+  // keeps these at the start of the next `out`; then the breaks fall where
+  // they would for the whole text at once.
+  qsizetype OpenTail() const;
 
   // Size of the bytes fed so far with every line break counted as CR LF.
   uint64_t CrLfSize() const { return crlfSize_; }
@@ -48,6 +57,7 @@ class MemoTextDecoder {
 
   qsizetype maxLine_;
   qsizetype lineLength_ = 0;  // characters since the last line break
+  char16_t* outStart_ = nullptr;  // start of the current call's `out`
   bool pendingCr_ = false;    // the last byte fed was CR
   unsigned char held_[4] = {};  // start of a UTF-8 sequence cut by the chunk's end
   int heldCount_ = 0;

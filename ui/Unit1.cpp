@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -240,6 +241,11 @@ class MemoBuilder : public LoadSink {
     doc_->setDefaultFont(font);
     doc_->setUndoRedoEnabled(false);
     cursor_ = QTextCursor(doc_.get());
+    // One edit for the whole load: otherwise each insertion ends by laying
+    // out the line the cursor stops in (a whole wrapped line of numbers,
+    // shaped for nothing, since the next chunk continues it), and the
+    // document's layout hears of every chunk on its own.
+    cursor_.beginEditBlock();
   }
 
   void Size(uint64_t bytes) override {
@@ -253,22 +259,33 @@ class MemoBuilder : public LoadSink {
     if (holdBack_) piece_.reserve(static_cast<qsizetype>(bytes + bytes / 64 + 64));
   }
   void Chunk(const char* data, size_t size) override {
-    if (!holdBack_) piece_.resize(0);  // keeps its room for the next chunk
     decoder_.Feed(data, size, piece_);
     if (decoder_.CrLfSize() > kMemoCapacity) ExceedsCapacity();
-    if (!holdBack_) Append();
+    if (holdBack_) return;
+    // The open tail of a long line stays for the next chunk, where a display
+    // break may still move it; the string keeps its room.
+    const qsizetype tail = decoder_.OpenTail();
+    const qsizetype ready = piece_.size() - tail;
+    Append(ready);
+    std::memmove(piece_.data(), piece_.constData() + ready, static_cast<size_t>(tail) * sizeof(QChar));
+    piece_.resize(tail);
   }
   std::unique_ptr<QTextDocument> Finish() {
-    if (!holdBack_) piece_.resize(0);
     decoder_.Finish(piece_);
-    Append();
+    Append(piece_.size());
+    cursor_.endEditBlock();
     cursor_ = QTextCursor();
     return std::move(doc_);
   }
 
  private:
-  void Append() {
-    if (!piece_.isEmpty()) cursor_.insertText(piece_);
+  // Puts the first `count` characters of piece_ into the document.
+  void Append(qsizetype count) {
+    if (count == piece_.size()) {
+      if (count > 0) cursor_.insertText(piece_);
+    } else if (count > 0) {
+      cursor_.insertText(QString::fromRawData(piece_.constData(), count));
+    }
   }
 
   std::unique_ptr<QTextDocument> doc_;
@@ -310,7 +327,17 @@ int64_t TForm1::LoadText(const std::string& path) {
     loaded->setUndoRedoEnabled(true);
     loaded->setModified(false);
     loaded->setParent(memo1);
+    // On a new document the text box first places the cursor, before it
+    // knows its width: the first line is laid out unwrapped, and to size its
+    // scroll bar it then lays out, unwrapped and so one screen line each, as
+    // many lines from the end as fill the box: tens of thousands of
+    // characters shaped that nobody looks at. While it centres on scroll
+    // it sizes the scroll bar from the line count alone; once the document
+    // is in and wrapped, the usual sizing lays out the last line only.
+    const bool centred = memo1->centerOnScroll();
+    memo1->setCenterOnScroll(true);
     memo1->setDocument(loaded.release());
+    memo1->setCenterOnScroll(centred);
     if (previous != nullptr && previous->parent() == memo1) delete previous;
   }
   return lines;

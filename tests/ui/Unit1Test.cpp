@@ -156,6 +156,12 @@ class Unit1Test : public QObject {
   void oversizedFileRefusedUnread();
   void longLines_data();
   void longLines();
+  void breakAcrossReadChunks_data();
+  void breakAcrossReadChunks();
+  void displayBreaksInChunks_data();
+  void displayBreaksInChunks();
+  void scrollingAfterOpen_data();
+  void scrollingAfterOpen();
   void repaintAfterDialog();
   void desktopFace();
   void accessibleNames_data();
@@ -680,8 +686,18 @@ void Unit1Test::longLines() {
     joined += b.text();
   }
   QCOMPARE(joined, line);
-  // Never between the halves of a character beyond 16 bits.
+  // Broken where they are when the file is decoded at once, whatever chunks
+  // it was read in.
   const QString text = f.form->memo1->toPlainText();
+  {
+    const QByteArray bytes = (line + "\n").toUtf8();
+    detcalc::MemoTextDecoder decoder(detcalc::kMemoDisplayLine);
+    QString whole;
+    decoder.Feed(bytes.constData(), size_t(bytes.size()), whole);
+    decoder.Finish(whole);
+    QCOMPARE(text, whole);
+  }
+  // Never between the halves of a character beyond 16 bits.
   for (qsizetype i = 0; i + 1 < text.size(); ++i)
     QVERIFY(!(text[i].isHighSurrogate() && text[i + 1] == QChar('\n')));
 
@@ -692,6 +708,124 @@ void Unit1Test::longLines() {
   f.execute();
   QCOMPARE(f.form->Label1->text(), label);
   QVERIFY(f.catcher.boxes.empty());
+}
+
+void Unit1Test::breakAcrossReadChunks_data() {
+  QTest::addColumn<int>("blankAt");
+  // A line of digits is broken every kMemoDisplayLine characters, so one
+  // break falls at each power of two from there on: whatever such size the
+  // file is read in, one of these puts a break at the start of a chunk and
+  // the only blank just before it.
+  for (int kib : {128, 256, 512, 1024}) QTest::newRow(qPrintable(QString("%1 KiB").arg(kib))) << kib * 1024 - 10;
+}
+
+// A display break that falls right at the start of a chunk of the file still
+// goes after the blank just before it, where it goes when the file is
+// decoded at once.
+void Unit1Test::breakAcrossReadChunks() {
+  QFETCH(int, blankAt);
+  Fixture f;
+  QString line(blankAt + 100000, QChar('4'));
+  line[blankAt] = QChar(' ');
+  const QByteArray bytes = line.toLatin1() + '\n';
+  f.open(f.write("long.txt", bytes.toStdString()));
+  detcalc::MemoTextDecoder decoder(detcalc::kMemoDisplayLine);
+  QString whole;
+  decoder.Feed(bytes.constData(), size_t(bytes.size()), whole);
+  decoder.Finish(whole);
+  QVERIFY(whole.contains(" \n"));
+  QCOMPARE(f.form->memo1->toPlainText(), whole);
+  QVERIFY(f.catcher.boxes.empty());
+}
+
+void Unit1Test::displayBreaksInChunks_data() {
+  QTest::addColumn<QString>("line");
+  QTest::newRow("numbers and blanks") << QString("12 -3 ").repeated(100);
+  QTest::newRow("no blank at all") << QString("0").repeated(500);
+  QTest::newRow("characters beyond 16 bits") << QString("3 \U0001F600").repeated(120);
+}
+
+// A long line that arrives in two chunks is broken for display where it is
+// broken when it arrives whole, wherever the cut falls, as long as the open
+// tail of the first part is kept for the second. Decoded into two separate
+// strings, it is still broken within the limit and nothing is lost, and the
+// second part never looks back into the first string (the sanitizer build
+// sees any such read).
+void Unit1Test::displayBreaksInChunks() {
+  QFETCH(QString, line);
+  const QByteArray bytes = line.toUtf8();
+  constexpr qsizetype kMaxLine = 128;
+  QString whole;
+  {
+    detcalc::MemoTextDecoder decoder(kMaxLine);
+    decoder.Feed(bytes.constData(), size_t(bytes.size()), whole);
+    decoder.Finish(whole);
+  }
+  QVERIFY(whole.count('\n') >= 3);
+  for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+    const char* const second = bytes.constData() + cut;
+    const size_t secondSize = size_t(bytes.size() - cut);
+    {
+      detcalc::MemoTextDecoder decoder(kMaxLine);
+      QString piece;
+      decoder.Feed(bytes.constData(), size_t(cut), piece);
+      const qsizetype ready = piece.size() - decoder.OpenTail();
+      QString shown = piece.left(ready);
+      piece.remove(0, ready);
+      decoder.Feed(second, secondSize, piece);
+      decoder.Finish(piece);
+      shown += piece;
+      QCOMPARE(shown, whole);
+    }
+    detcalc::MemoTextDecoder decoder(kMaxLine);
+    QString first;
+    QString rest;
+    decoder.Feed(bytes.constData(), size_t(cut), first);
+    decoder.Feed(second, secondSize, rest);
+    decoder.Finish(rest);
+    QString shown = first + rest;
+    for (const QString& row : shown.split('\n')) QVERIFY2(row.size() <= kMaxLine, qPrintable(row));
+    QCOMPARE(shown.remove('\n'), line);
+  }
+}
+
+void Unit1Test::scrollingAfterOpen_data() {
+  QTest::addColumn<QString>("text");
+  auto numbers = [](int count) {
+    QString line;
+    for (int i = 0; i < count; ++i) line += QString::number((i * 37) % 199 - 99) + ' ';
+    return line;
+  };
+  QTest::newRow("short") << "1 2\n3 4\n";
+  QTest::newRow("many wrapped lines") << (numbers(150) + '\n').repeated(60);
+  QTest::newRow("long last line") << QString("1 2 3\n").repeated(5) + numbers(3000);
+  QTest::newRow("more lines than the box shows") << QString("5\n").repeated(200);
+}
+
+// After Open the text box scrolls over the loaded text exactly as over the
+// same text typed into it: the same range, the same page, the same place at
+// the end.
+void Unit1Test::scrollingAfterOpen() {
+  QFETCH(QString, text);
+  Fixture opened;
+  opened.open(opened.write("m.txt", text.toStdString()));
+  Fixture typed;
+  typed.form->memo1->setPlainText(text);
+  QCoreApplication::processEvents();
+  QPlainTextEdit* a = opened.form->memo1;
+  QPlainTextEdit* b = typed.form->memo1;
+  QCOMPARE(a->toPlainText(), text);
+  QCOMPARE(a->centerOnScroll(), b->centerOnScroll());
+  QCOMPARE(a->verticalScrollBar()->maximum(), b->verticalScrollBar()->maximum());
+  QCOMPARE(a->verticalScrollBar()->pageStep(), b->verticalScrollBar()->pageStep());
+  QCOMPARE(a->verticalScrollBar()->value(), 0);
+  for (QPlainTextEdit* memo : {a, b}) {
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+  }
+  QCOMPARE(a->verticalScrollBar()->value(), b->verticalScrollBar()->value());
+  QCOMPARE(a->verticalScrollBar()->maximum(), b->verticalScrollBar()->maximum());
+  QVERIFY(opened.catcher.boxes.empty());
 }
 
 // Once the dialog has closed, the window is drawn again before the file is
@@ -838,6 +972,16 @@ void Unit1Test::memoText_data() {
   QTest::newRow("lone CR") << QByteArray("a\rb") << "a\nb";
   QTest::newRow("every break") << QByteArray("a\r\nb\nc\rd\n\re") << "a\nb\nc\nd\n\ne";
   QTest::newRow("invalid then CR LF") << QByteArray("\xF0\x9F\r\n") << QString::fromUtf8("ðŸ\n");
+  // Runs of plain bytes longer than the decoder's widest step, each ended by
+  // another kind of byte at another place.
+  static const char kLongRuns[] =
+      "0123456789 -1234\xC3\xA9" "0123456789 -12345\x80" "0123456789 -123456789 -12345678\r\n"
+      "0123456789 -123456789 -123456789 \xFF" "0123456789 -123456789 -1234567\r" "0123456789 -1234\0";
+  QTest::newRow("long runs")
+      << QByteArray(kLongRuns, sizeof kLongRuns - 1)
+      << QString::fromUtf8("0123456789 -1234é" "0123456789 -12345€" "0123456789 -123456789 -12345678\n"
+                           "0123456789 -123456789 -123456789 ÿ" "0123456789 -123456789 -1234567\n" "0123456789 -1234") +
+             QChar(0);
 }
 
 void Unit1Test::memoText() {
