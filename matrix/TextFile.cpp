@@ -3,6 +3,14 @@
 
 #include "matrix/TextFile.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {
@@ -21,7 +29,9 @@ namespace detcalc {
 // Assigning to an open file closes it first, so no handle is ever forgotten.
 
 TextFile::TextFile(OsFiles* os, size_t bufferSize)
-    : os_(os != nullptr ? os : &SystemFiles()), buffer_((bufferSize > 0 ? bufferSize : 1) + 1) {}
+    : os_(os != nullptr ? os : &SystemFiles()),
+      readSize_(bufferSize > 0 ? bufferSize : 1),
+      buffer_(kBufferLead + readSize_ + 1 + kBufferSlack) {}
 
 TextFile::~TextFile() {
   if (IsOpen()) static_cast<void>(os_->Close(handle_));  // nobody is left to tell
@@ -101,17 +111,18 @@ ResultCode TextFile::Write(const std::string& text) {
 
 // After the bytes read, the buffer holds a Ctrl-Z that is no part of the
 // input: it stops the quick scans in ReadIntegers without a bounds check.
+// The kBufferSlack bytes after it are never filled; see ReadShortDecimal.
 bool TextFile::Fill() {
   pos_ = len_ = 0;
   size_t got = 0;
-  const ResultCode code = os_->Read(handle_, buffer_.data(), buffer_.size() - 1, got);
+  const ResultCode code = os_->Read(handle_, Data(), readSize_, got);
   if (code != kOk) {
     ended_ = true;
     readError_ = code;
-    buffer_[0] = 0x1A;
+    Data()[0] = 0x1A;
     return false;
   }
-  buffer_[got] = 0x1A;
+  Data()[got] = 0x1A;
   if (got == 0) {
     ended_ = true;
     return false;
@@ -130,7 +141,7 @@ bool TextFile::ChangedSinceOpen() const {
 
 bool TextFile::InputEnded() const {
   if (mode_ != FileMode::Input || readError_ != kOk) return false;
-  if (pos_ < len_) return buffer_[pos_] == 0x1A;
+  if (pos_ < len_) return Data()[pos_] == 0x1A;
   return ended_;
 }
 
@@ -156,7 +167,7 @@ int32_t TextFile::ReadInteger(int& code) {
   }
   // The loops run over the buffer directly and refill it only when it runs
   // dry, so a token that straddles two fills is read whole.
-  const char* buf = buffer_.data();
+  const char* buf = Data();
   for (;;) {
     while (pos_ < len_) {
       const int c = static_cast<unsigned char>(buf[pos_]);
@@ -192,6 +203,217 @@ int32_t TextFile::ReadInteger(int& code) {
   return value;
 }
 
+// ---- the quick path of ReadIntegers ------------------------------------------
+//
+// Where the quick path may look. A filled buffer holds the bytes read at
+// [0, len_), the stop byte (Ctrl-Z) at len_, and kBufferSlack more bytes
+// after it, never filled. Every quick conversion starts at a byte before
+// len_; no digit run passes the stop byte, so a conversion that ends at all
+// ends at or before len_, and one that ends at len_ is refused (the token may
+// go on in the next fill). ReadShortDecimal looks at most 9 bytes past its
+// start, so at most 8 past the stop byte: inside the slack. The block scan
+// classifies only whole 64-byte blocks below len_. Nothing is ever read
+// beyond the allocation, and bytes past the stop byte (left by older fills)
+// never change a result.
+
+namespace {
+
+static_assert(kMaxTokenLength >= 10, "the quick path hands long tokens to the exact one");
+
+// The plain decimal token at `s` when it is short: an optional minus sign, one
+// to eight digits, then a separator other than Ctrl-Z. Returns the
+// separator's position with `value` set, or null for anything else (a
+// longer token included), which ReadPlainDecimal and the full rules then
+// read. No loop over the digits and no branch on their count: the eight bytes
+// after the sign are tested and converted at once. Looks at [s, s + 9] only.
+inline const char* ReadShortDecimal(const char* s, int32_t& value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    static_cast<void>(s);
+    static_cast<void>(value);
+    return nullptr;
+  } else {
+    const unsigned negative = *s == '-';
+    s += negative;
+    uint64_t word;
+    std::memcpy(&word, s, sizeof word);  // the first byte in the lowest place
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+    constexpr uint64_t kThrees = 0x3030303030303030u;
+    // A byte is a digit when its high half is 3 and its low half + 6 does
+    // not carry. Carries between bytes start only at a non-digit, so they can
+    // change only bytes after the first non-digit, which are not used.
+    const uint64_t nonDigits = ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606u) & kHigh) ^ kThrees);
+    const unsigned digits = static_cast<unsigned>(std::countr_zero(nonDigits)) / 8;  // 0..8
+    const unsigned char stop = static_cast<unsigned char>(s[digits]);
+    if (digits == 0 || stop > 0x20 || stop == 0x1A) return nullptr;
+    // The digits moved to the top bytes read as eight digits with leading
+    // zeros: pairs, then fours, then all eight, each step one multiply.
+    uint64_t v = (word << (64 - 8 * digits)) & 0x0F0F0F0F0F0F0F0Fu;
+    v = ((v * 2561) >> 8) & 0x00FF00FF00FF00FFu;
+    v = ((v * 6553601) >> 16) & 0x0000FFFF0000FFFFu;
+    const auto magnitude = static_cast<uint32_t>((v * 42949672960001u) >> 32);  // at most 99999999
+    value = static_cast<int32_t>((magnitude ^ (0u - negative)) + negative);
+    return s + digits;
+  }
+}
+
+// What the 64 bytes of a block are, one bit a byte (bit i for byte i):
+// separators other than Ctrl-Z, digits, minus signs, and (when asked for)
+// Ctrl-Z bytes. Every other byte is in none of the first three.
+struct BlockMasks {
+  uint64_t separators;
+  uint64_t digits;
+  uint64_t minus;
+};
+
+inline BlockMasks ClassifyBlock(const char* p) {
+  BlockMasks m{0, 0, 0};
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i ctrlZ = _mm_set1_epi8(0x1A);
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i minus = _mm_set1_epi8('-');
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    // Unsigned compares: min(b, c) == b exactly when b <= c.
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
+    const __m128i sep = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, ctrlZ), low);
+    const __m128i fromZero = _mm_sub_epi8(bytes, zero);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
+    const __m128i sign = _mm_cmpeq_epi8(bytes, minus);
+    m.separators |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(sep))} << (16 * i);
+    m.digits |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(digit))} << (16 * i);
+    m.minus |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(sign))} << (16 * i);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    m.separators |= uint64_t{c <= 0x20 && c != 0x1A} << i;
+    m.digits |= uint64_t{c - unsigned{'0'} <= 9} << i;
+    m.minus |= uint64_t{c == '-'} << i;
+  }
+#endif
+  return m;
+}
+
+inline bool HasCtrlZ(const char* p) { return std::memchr(p, 0x1A, 64) != nullptr; }
+
+// For n = 0..8: the low half of each of the top n bytes, where a token of n
+// digits ending at the word's end leaves them.
+constexpr uint64_t kTopDigits[9] = {
+    0, 0x0F00000000000000u, 0x0F0F000000000000u, 0x0F0F0F0000000000u, 0x0F0F0F0F00000000u,
+    0x0F0F0F0F0F000000u, 0x0F0F0F0F0F0F0000u, 0x0F0F0F0F0F0F0F00u, 0x0F0F0F0F0F0F0F0Fu};
+
+}  // namespace
+
+// Converts the plain decimal tokens from pos_ on, up to `count` of them, 64
+// bytes at a time. The bytes of a block are classified together (with the
+// next block, where the last token may end). A block whose every token is a
+// minus sign or none followed by digits only is clean: its tokens' first
+// bytes and lengths come from the masks, and each is converted where it
+// stands by the steps of ReadShortDecimal, with nothing to test but its
+// length. The positions of the tokens do not wait on their conversions, so
+// the conversions overlap. Other blocks go token by token through
+// ReadShortDecimal and ReadPlainDecimal.
+//
+// Stops at the first token it cannot convert (pos_ at its first byte), at a
+// block holding a Ctrl-Z or less than two blocks before len_ (pos_ past the
+// separators before it), or after `count` values (pos_ at the separator after
+// the last). Returns how many values were stored.
+size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
+  const char* const buf = Data();
+  const char* const end = buf + len_;
+  const char* block = buf + pos_;
+  const char* resume = block;  // where reading goes on: after the last token, or later
+  if (end - block < 128) return 0;
+  // A token starts at a byte other than a separator that follows one. The
+  // byte at pos_ starts one whatever came before it: what precedes pos_ has
+  // been read.
+  uint64_t carry = 1;
+  size_t k = 0;
+  BlockMasks m = ClassifyBlock(block);
+  for (; end - block >= 128; block += 64) {
+    const BlockMasks next = ClassifyBlock(block + 64);
+    const uint64_t sep = m.separators;
+    const bool straddleIn = carry == 0 && (sep & 1) == 0;  // a token goes on from the last block
+    uint64_t starts = ~sep & ((sep << 1) | carry);
+    carry = sep >> 63;
+    // Not clean: a byte that is no separator, digit or leading minus; a
+    // minus without a digit after it; or a last token that goes on into the
+    // next block with anything but digits (a Ctrl-Z included).
+    const uint64_t stray = ~sep & ~m.digits & ~(m.minus & starts);
+    const uint64_t bareMinus = m.minus & starts & ~((m.digits >> 1) | (next.digits << 63));
+    const uint64_t tail = (next.separators & (0 - next.separators)) - 1;  // bytes before its first separator
+    const uint64_t badTail = (0 - (~sep >> 63)) & tail & ~next.digits;
+    if ((stray | bareMinus | badTail) == 0) {
+      // The separators that end tokens, paired in order with the starts. A
+      // token that began in the previous block was read there: its end is
+      // dropped here. The end of one that runs into the next block is that
+      // block's first separator.
+      uint64_t ends = sep & ~((sep << 1) | 1);
+      if (straddleIn) ends &= ends - 1;
+      const unsigned outEnd = 64 + static_cast<unsigned>(std::countr_zero(next.separators | (uint64_t{1} << 63)));
+      for (; starts != 0; starts &= starts - 1) {
+        if (k == count) {
+          pos_ = static_cast<size_t>(resume - buf);
+          return k;
+        }
+        const auto first = static_cast<unsigned>(std::countr_zero(starts));
+        const unsigned last = ends != 0 ? static_cast<unsigned>(std::countr_zero(ends)) : outEnd;
+        ends &= ends - 1;
+        const char* const token = block + first;
+        const unsigned length = last - first;  // sign and digits
+        if (length > 8) {  // 9 and 10 digits, or a long token
+          const char* const after = ReadPlainDecimal(token, end, out[k]);
+          if (after == nullptr) {
+            pos_ = static_cast<size_t>(token - buf);
+            return k;
+          }
+          resume = after;
+          ++k;
+          continue;
+        }
+        const unsigned negative = *token == '-';
+        // The eight bytes that end with the token (kBufferLead keeps them
+        // inside the buffer): its digits, kept by the mask, read as eight
+        // digits with leading zeros, converted as in ReadShortDecimal.
+        uint64_t v;
+        std::memcpy(&v, block + last - 8, sizeof v);
+        v &= kTopDigits[length - negative];
+        v = ((v * 2561) >> 8) & 0x00FF00FF00FF00FFu;
+        v = ((v * 6553601) >> 16) & 0x0000FFFF0000FFFFu;
+        const auto magnitude = static_cast<uint32_t>((v * 42949672960001u) >> 32);
+        out[k] = static_cast<int32_t>((magnitude ^ (0u - negative)) + negative);
+        resume = block + last;
+        ++k;
+      }
+    } else {
+      if (HasCtrlZ(block)) break;  // the exact path ends the input there
+      for (; starts != 0; starts &= starts - 1) {
+        if (k == count) {
+          pos_ = static_cast<size_t>(resume - buf);
+          return k;
+        }
+        const char* const token = block + std::countr_zero(starts);
+        const char* after = ReadShortDecimal(token, out[k]);
+        if (after == nullptr) after = ReadPlainDecimal(token, end, out[k]);
+        if (after == nullptr) {
+          pos_ = static_cast<size_t>(token - buf);
+          return k;
+        }
+        resume = after;
+        ++k;
+      }
+    }
+    m = next;
+    // Everything before the next block is read: separators after the last
+    // token, or that token's own end when it runs into the next block.
+    resume = std::max(resume, block + 64);
+  }
+  pos_ = static_cast<size_t>(resume - buf);
+  return k;
+}
+
 size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
   code = kOk;
   if (count == 0) return 0;
@@ -205,12 +427,17 @@ size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
     // need no bounds checks; a failed system read leaves the buffer empty,
     // so there is no pending code to report here.
     if (len_ != 0) {
-      const char* const buf = buffer_.data();
+      k += ReadPlainRun(out + k, count - k);
+      if (k == count) return count;
+      // What the block scan left: the last bytes of the buffer, a Ctrl-Z
+      // nearby, or a token it does not convert.
+      const char* const buf = Data();
       const char* p = buf + pos_;
       while (static_cast<unsigned char>(*p) <= 0x20 && *p != kEndOfInputByte) ++p;
       const char* const end = buf + len_;
       if (p < end) {
-        const char* const after = ReadPlainDecimal(p, end, out[k]);
+        const char* after = ReadShortDecimal(p, out[k]);
+        if (after == nullptr) after = ReadPlainDecimal(p, end, out[k]);
         if (after != nullptr) {
           pos_ = static_cast<size_t>(after - buf);
           continue;
