@@ -212,9 +212,11 @@ int32_t TextFile::ReadInteger(int& code) {
 // ends at or before len_, and one that ends at len_ is refused (the token may
 // go on in the next fill). ReadShortDecimal looks at most 9 bytes past its
 // start, so at most 8 past the stop byte: inside the slack. The block scan
-// classifies only whole 64-byte blocks below len_. Nothing is ever read
-// beyond the allocation, and bytes past the stop byte (left by older fills)
-// never change a result.
+// works on blocks of 64 bytes that start at pos_ or later and end at least 64
+// bytes before len_; RunValues also looks 4 bytes before a block, which for a
+// block at the buffer's start are kBufferLead bytes that are always 0 (a
+// separator). Nothing is ever read outside the allocation, and bytes past the
+// stop byte (left by older fills) never change a result.
 
 namespace {
 
@@ -257,8 +259,8 @@ inline const char* ReadShortDecimal(const char* s, int32_t& value) {
 }
 
 // What the 64 bytes of a block are, one bit a byte (bit i for byte i):
-// separators other than Ctrl-Z, digits, minus signs, and (when asked for)
-// Ctrl-Z bytes. Every other byte is in none of the first three.
+// separators other than Ctrl-Z, digits and minus signs. Every other byte is
+// in none of them.
 struct BlockMasks {
   uint64_t separators;
   uint64_t digits;
@@ -296,119 +298,157 @@ inline BlockMasks ClassifyBlock(const char* p) {
   return m;
 }
 
-inline bool HasCtrlZ(const char* p) { return std::memchr(p, 0x1A, 64) != nullptr; }
+inline bool IsQuickSeparator(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b <= 0x20 && b != 0x1A;
+}
 
-// For n = 0..8: the low half of each of the top n bytes, where a token of n
-// digits ending at the word's end leaves them.
-constexpr uint64_t kTopDigits[9] = {
-    0, 0x0F00000000000000u, 0x0F0F000000000000u, 0x0F0F0F0000000000u, 0x0F0F0F0F00000000u,
-    0x0F0F0F0F0F000000u, 0x0F0F0F0F0F0F0000u, 0x0F0F0F0F0F0F0F00u, 0x0F0F0F0F0F0F0F0Fu};
+// For each of the 64 bytes at `p` that is a digit, the value of the run of
+// digits that ends there, read as a number with the minus sign that may
+// stand right before the run, when the run has at most four digits (for a
+// longer run or a byte that is no digit the value means nothing). Looks at
+// [p - 4, p + 64). The SSE2 code and the plain loop give the same values.
+inline void RunValues(const char* p, int16_t* values) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i minus = _mm_set1_epi8('-');
+  const __m128i ten = _mm_set1_epi16(10);
+  const __m128i hundred = _mm_set1_epi16(100);
+  const __m128i none = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    // Byte j of bytes[b] is byte j - b of this chunk of 16.
+    __m128i bytes[5];
+    __m128i digit[4];  // 0xFF where a digit
+    __m128i value[4];  // the digit's value, else 0
+    for (int back = 0; back < 5; ++back) {
+      bytes[back] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i - back));
+      if (back == 4) break;
+      const __m128i fromZero = _mm_sub_epi8(bytes[back], zero);
+      digit[back] = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
+      value[back] = _mm_and_si128(fromZero, digit[back]);
+    }
+    // Ten times a digit fits a byte, so one 16-bit multiply serves two bytes.
+    const __m128i lastTwo = _mm_add_epi8(value[0], _mm_mullo_epi16(value[1], ten));
+    const __m128i firstTwo = _mm_and_si128(_mm_add_epi8(value[2], _mm_mullo_epi16(value[3], ten)),
+                                           _mm_and_si128(digit[1], digit[2]));
+    // Negative: a minus right before the run, one to four bytes back.
+    __m128i negative = _mm_and_si128(digit[3], _mm_cmpeq_epi8(bytes[4], minus));
+    for (int back = 3; back >= 1; --back) {
+      negative = _mm_or_si128(_mm_cmpeq_epi8(bytes[back], minus), negative);
+      negative = _mm_and_si128(digit[back - 1], negative);
+    }
+    for (int half = 0; half < 2; ++half) {
+      const __m128i low = half == 0 ? _mm_unpacklo_epi8(lastTwo, none) : _mm_unpackhi_epi8(lastTwo, none);
+      const __m128i high = half == 0 ? _mm_unpacklo_epi8(firstTwo, none) : _mm_unpackhi_epi8(firstTwo, none);
+      const __m128i sign = half == 0 ? _mm_unpacklo_epi8(negative, negative) : _mm_unpackhi_epi8(negative, negative);
+      const __m128i magnitude = _mm_add_epi16(low, _mm_mullo_epi16(high, hundred));
+      const __m128i v = _mm_sub_epi16(_mm_xor_si128(magnitude, sign), sign);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 16 * i + 8 * half), v);
+    }
+  }
+#else
+  auto digitAt = [p](int j, int& v) {
+    v = static_cast<unsigned char>(p[j]) - '0';
+    const bool is = v >= 0 && v <= 9;
+    if (!is) v = 0;
+    return is;
+  };
+  for (int j = 0; j < 64; ++j) {
+    int d[4];
+    bool is[4];
+    for (int back = 0; back < 4; ++back) is[back] = digitAt(j - back, d[back]);
+    const int lastTwo = d[0] + 10 * d[1];
+    const int firstTwo = is[1] && is[2] ? d[2] + 10 * d[3] : 0;
+    bool negative = is[3] && p[j - 4] == '-';
+    for (int back = 3; back >= 1; --back) negative = is[back - 1] && (p[j - back] == '-' || negative);
+    const int magnitude = lastTwo + 100 * firstTwo;
+    values[j] = static_cast<int16_t>(negative ? -magnitude : magnitude);
+  }
+#endif
+}
 
 }  // namespace
 
 // Converts the plain decimal tokens from pos_ on, up to `count` of them, 64
-// bytes at a time. The bytes of a block are classified together (with the
-// next block, where the last token may end). A block whose every token is a
-// minus sign or none followed by digits only is clean: its tokens' first
-// bytes and lengths come from the masks, and each is converted where it
-// stands by the steps of ReadShortDecimal, with nothing to test but its
-// length. The positions of the tokens do not wait on their conversions, so
-// the conversions overlap. Other blocks go token by token through
-// ReadShortDecimal and ReadPlainDecimal.
+// bytes at a time. The bytes of a block are classified together. In a clean
+// block (separators, digits, and minus signs each followed by a digit; no run
+// of more than four digits; every run followed by a separator, so that a
+// minus can only start a token) every token is a number of at most four
+// digits with or without a minus: RunValues gives
+// them all at once, and the last digits' mask says where to take them, so
+// nothing depends on a token's length. A token belongs to the block where
+// its last digit stands. Other blocks go token by token through
+// ReadShortDecimal and ReadPlainDecimal, from where reading stands, up to the
+// first token that starts after the block.
 //
-// Stops at the first token it cannot convert (pos_ at its first byte), at a
-// block holding a Ctrl-Z or less than two blocks before len_ (pos_ past the
-// separators before it), or after `count` values (pos_ at the separator after
-// the last). Returns how many values were stored.
+// Stops at the first token it cannot convert (pos_ at its first byte), two
+// blocks before len_ (pos_ past the last token), or after `count` values
+// (pos_ at the separator after the last). Returns how many values were
+// stored.
 size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
   const char* const buf = Data();
   const char* const end = buf + len_;
   const char* block = buf + pos_;
-  const char* resume = block;  // where reading goes on: after the last token, or later
-  if (end - block < 128) return 0;
-  // A token starts at a byte other than a separator that follows one. The
-  // byte at pos_ starts one whatever came before it: what precedes pos_ has
-  // been read.
-  uint64_t carry = 1;
+  const char* resume = block;  // where reading goes on: the separator after the last token
+  // What precedes pos_ has been read. Unless a separator stands at pos_ or
+  // right before it (a long token cut into pieces has none), the runs of
+  // digits here might go on from there: the token by token path takes the
+  // first token.
+  if (end - block < 128 || !(IsQuickSeparator(block[0]) || IsQuickSeparator(block[-1]))) return 0;
+  uint64_t digitsBefore = 0;     // the previous block's digits
   size_t k = 0;
-  BlockMasks m = ClassifyBlock(block);
+  alignas(16) int16_t values[64];
   for (; end - block >= 128; block += 64) {
-    const BlockMasks next = ClassifyBlock(block + 64);
+    const BlockMasks m = ClassifyBlock(block);
     const uint64_t sep = m.separators;
-    const bool straddleIn = carry == 0 && (sep & 1) == 0;  // a token goes on from the last block
-    uint64_t starts = ~sep & ((sep << 1) | carry);
-    carry = sep >> 63;
-    // Not clean: a byte that is no separator, digit or leading minus; a
-    // minus without a digit after it; or a last token that goes on into the
-    // next block with anything but digits (a Ctrl-Z included).
-    const uint64_t stray = ~sep & ~m.digits & ~(m.minus & starts);
-    const uint64_t bareMinus = m.minus & starts & ~((m.digits >> 1) | (next.digits << 63));
-    const uint64_t tail = (next.separators & (0 - next.separators)) - 1;  // bytes before its first separator
-    const uint64_t badTail = (0 - (~sep >> 63)) & tail & ~next.digits;
-    if ((stray | bareMinus | badTail) == 0) {
-      // The separators that end tokens, paired in order with the starts. A
-      // token that began in the previous block was read there: its end is
-      // dropped here. The end of one that runs into the next block is that
-      // block's first separator.
-      uint64_t ends = sep & ~((sep << 1) | 1);
-      if (straddleIn) ends &= ends - 1;
-      const unsigned outEnd = 64 + static_cast<unsigned>(std::countr_zero(next.separators | (uint64_t{1} << 63)));
-      for (; starts != 0; starts &= starts - 1) {
+    const uint64_t digits = m.digits;
+    const uint64_t nextDigit = static_cast<unsigned char>(block[64]) - unsigned{'0'} <= 9;
+    const uint64_t nextSeparator = IsQuickSeparator(block[64]);
+    const uint64_t lastDigits = digits & ~((digits >> 1) | (nextDigit << 63));
+    const uint64_t stray = ~(sep | digits | m.minus);
+    const uint64_t bareMinus = m.minus & ~((digits >> 1) | (nextDigit << 63));
+    const uint64_t fifthDigit = digits & ((digits << 1) | (digitsBefore >> 63)) & ((digits << 2) | (digitsBefore >> 62)) &
+                                ((digits << 3) | (digitsBefore >> 61)) & ((digits << 4) | (digitsBefore >> 60));
+    const uint64_t badEnd = lastDigits & ~((sep >> 1) | (nextSeparator << 63));
+    digitsBefore = digits;
+    if ((stray | bareMinus | fifthDigit | badEnd) == 0) {
+      RunValues(block, values);
+      // The tokens read already (by the token by token path, in the block
+      // before) end before resume.
+      uint64_t take = lastDigits;
+      if (resume > block) {
+        const auto done = static_cast<size_t>(resume - block);
+        take = done >= 64 ? 0 : take & (~uint64_t{0} << done);
+      }
+      for (; take != 0; take &= take - 1) {
         if (k == count) {
           pos_ = static_cast<size_t>(resume - buf);
           return k;
         }
-        const auto first = static_cast<unsigned>(std::countr_zero(starts));
-        const unsigned last = ends != 0 ? static_cast<unsigned>(std::countr_zero(ends)) : outEnd;
-        ends &= ends - 1;
-        const char* const token = block + first;
-        const unsigned length = last - first;  // sign and digits
-        if (length > 8) {  // 9 and 10 digits, or a long token
-          const char* const after = ReadPlainDecimal(token, end, out[k]);
-          if (after == nullptr) {
-            pos_ = static_cast<size_t>(token - buf);
-            return k;
-          }
-          resume = after;
-          ++k;
-          continue;
-        }
-        const unsigned negative = *token == '-';
-        // The eight bytes that end with the token (kBufferLead keeps them
-        // inside the buffer): its digits, kept by the mask, read as eight
-        // digits with leading zeros, converted as in ReadShortDecimal.
-        uint64_t v;
-        std::memcpy(&v, block + last - 8, sizeof v);
-        v &= kTopDigits[length - negative];
-        v = ((v * 2561) >> 8) & 0x00FF00FF00FF00FFu;
-        v = ((v * 6553601) >> 16) & 0x0000FFFF0000FFFFu;
-        const auto magnitude = static_cast<uint32_t>((v * 42949672960001u) >> 32);
-        out[k] = static_cast<int32_t>((magnitude ^ (0u - negative)) + negative);
-        resume = block + last;
-        ++k;
+        const auto last = static_cast<unsigned>(std::countr_zero(take));
+        out[k++] = values[last];
+        resume = block + last + 1;
       }
     } else {
-      if (HasCtrlZ(block)) break;  // the exact path ends the input there
-      for (; starts != 0; starts &= starts - 1) {
+      const char* p = resume;
+      for (;;) {
+        while (IsQuickSeparator(*p)) ++p;  // the stop byte ends this
+        if (p >= block + 64) break;
         if (k == count) {
           pos_ = static_cast<size_t>(resume - buf);
           return k;
         }
-        const char* const token = block + std::countr_zero(starts);
-        const char* after = ReadShortDecimal(token, out[k]);
-        if (after == nullptr) after = ReadPlainDecimal(token, end, out[k]);
+        const char* after = ReadShortDecimal(p, out[k]);
+        if (after == nullptr) after = ReadPlainDecimal(p, end, out[k]);
         if (after == nullptr) {
-          pos_ = static_cast<size_t>(token - buf);
+          pos_ = static_cast<size_t>(p - buf);
           return k;
         }
-        resume = after;
         ++k;
+        resume = p = after;
       }
     }
-    m = next;
-    // Everything before the next block is read: separators after the last
-    // token, or that token's own end when it runs into the next block.
-    resume = std::max(resume, block + 64);
   }
   pos_ = static_cast<size_t>(resume - buf);
   return k;
