@@ -421,14 +421,15 @@ size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
         const auto done = static_cast<size_t>(resume - block);
         take = done >= 64 ? 0 : take & (~uint64_t{0} << done);
       }
-      for (; take != 0; take &= take - 1) {
-        if (k == count) {
-          pos_ = static_cast<size_t>(resume - buf);
-          return k;
+      if (take != 0) {
+        // No more than the values still wanted: the lowest `count - k`.
+        if (static_cast<size_t>(std::popcount(take)) > count - k) {
+          uint64_t beyond = take;
+          for (size_t room = count - k; room > 0; --room) beyond &= beyond - 1;
+          take ^= beyond;
         }
-        const auto last = static_cast<unsigned>(std::countr_zero(take));
-        out[k++] = values[last];
-        resume = block + last + 1;
+        if (take != 0) resume = block + (64 - std::countl_zero(take));  // after the last token taken
+        for (; take != 0; take &= take - 1) out[k++] = values[std::countr_zero(take)];
       }
     } else {
       const char* p = resume;
@@ -449,6 +450,7 @@ size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
         resume = p = after;
       }
     }
+    if (k == count) break;
   }
   pos_ = static_cast<size_t>(resume - buf);
   return k;
