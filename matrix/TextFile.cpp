@@ -213,7 +213,7 @@ int32_t TextFile::ReadInteger(int& code) {
 // go on in the next fill). ReadShortDecimal looks at most 9 bytes past its
 // start, so at most 8 past the stop byte: inside the slack. The block scan
 // works on blocks of 64 bytes that start at pos_ or later and end at least 64
-// bytes before len_; RunValues also looks 4 bytes before a block, which for a
+// bytes before len_; ScanBlock also looks 4 bytes before a block, which for a
 // block at the buffer's start are kBufferLead bytes that are always 0 (a
 // separator). Nothing is ever read outside the allocation, and bytes past the
 // stop byte (left by older fills) never change a result.
@@ -258,6 +258,11 @@ inline const char* ReadShortDecimal(const char* s, int32_t& value) {
   }
 }
 
+inline bool IsQuickSeparator(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b <= 0x20 && b != 0x1A;
+}
+
 // What the 64 bytes of a block are, one bit a byte (bit i for byte i):
 // separators other than Ctrl-Z, digits and minus signs. Every other byte is
 // in none of them.
@@ -267,7 +272,13 @@ struct BlockMasks {
   uint64_t minus;
 };
 
-inline BlockMasks ClassifyBlock(const char* p) {
+// Classifies the 64 bytes at `p` and gives, for each byte that is a digit,
+// the value of the run of digits that ends there, read as a number with the
+// minus sign that may stand right before the run, when the run has at most
+// four digits (for a longer run or a byte that is no digit the value means
+// nothing). Looks at [p - 4, p + 64). The SSE2 code and the plain loop give
+// the same masks and values.
+inline BlockMasks ScanBlock(const char* p, int16_t* values) {
   BlockMasks m{0, 0, 0};
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(0x20);
@@ -275,74 +286,42 @@ inline BlockMasks ClassifyBlock(const char* p) {
   const __m128i zero = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i minus = _mm_set1_epi8('-');
-  for (int i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    // Unsigned compares: min(b, c) == b exactly when b <= c.
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
-    const __m128i sep = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, ctrlZ), low);
-    const __m128i fromZero = _mm_sub_epi8(bytes, zero);
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
-    const __m128i sign = _mm_cmpeq_epi8(bytes, minus);
-    m.separators |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(sep))} << (16 * i);
-    m.digits |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(digit))} << (16 * i);
-    m.minus |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(sign))} << (16 * i);
-  }
-#else
-  for (int i = 0; i < 64; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    m.separators |= uint64_t{c <= 0x20 && c != 0x1A} << i;
-    m.digits |= uint64_t{c - unsigned{'0'} <= 9} << i;
-    m.minus |= uint64_t{c == '-'} << i;
-  }
-#endif
-  return m;
-}
-
-inline bool IsQuickSeparator(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b <= 0x20 && b != 0x1A;
-}
-
-// For each of the 64 bytes at `p` that is a digit, the value of the run of
-// digits that ends there, read as a number with the minus sign that may
-// stand right before the run, when the run has at most four digits (for a
-// longer run or a byte that is no digit the value means nothing). Looks at
-// [p - 4, p + 64). The SSE2 code and the plain loop give the same values.
-inline void RunValues(const char* p, int16_t* values) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i minus = _mm_set1_epi8('-');
   const __m128i ten = _mm_set1_epi16(10);
   const __m128i hundred = _mm_set1_epi16(100);
   const __m128i none = _mm_setzero_si128();
   for (int i = 0; i < 4; ++i) {
-    // Byte j of bytes[b] is byte j - b of this chunk of 16.
+    // Byte j of bytes[back] is byte j - back of this chunk of 16.
     __m128i bytes[5];
     __m128i digit[4];  // 0xFF where a digit
     __m128i value[4];  // the digit's value, else 0
     for (int back = 0; back < 5; ++back) {
       bytes[back] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i - back));
       if (back == 4) break;
+      // Unsigned compares: min(b, c) == b exactly when b <= c.
       const __m128i fromZero = _mm_sub_epi8(bytes[back], zero);
       digit[back] = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
       value[back] = _mm_and_si128(fromZero, digit[back]);
     }
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes[0], space), bytes[0]);
+    const __m128i sep = _mm_andnot_si128(_mm_cmpeq_epi8(bytes[0], ctrlZ), low);
+    __m128i isMinus[5];
+    for (int back = 0; back < 5; ++back) isMinus[back] = _mm_cmpeq_epi8(bytes[back], minus);
+    m.separators |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(sep))} << (16 * i);
+    m.digits |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(digit[0]))} << (16 * i);
+    m.minus |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(isMinus[0]))} << (16 * i);
+
     // Ten times a digit fits a byte, so one 16-bit multiply serves two bytes.
     const __m128i lastTwo = _mm_add_epi8(value[0], _mm_mullo_epi16(value[1], ten));
     const __m128i firstTwo = _mm_and_si128(_mm_add_epi8(value[2], _mm_mullo_epi16(value[3], ten)),
                                            _mm_and_si128(digit[1], digit[2]));
     // Negative: a minus right before the run, one to four bytes back.
-    __m128i negative = _mm_and_si128(digit[3], _mm_cmpeq_epi8(bytes[4], minus));
-    for (int back = 3; back >= 1; --back) {
-      negative = _mm_or_si128(_mm_cmpeq_epi8(bytes[back], minus), negative);
-      negative = _mm_and_si128(digit[back - 1], negative);
-    }
+    __m128i negative = _mm_and_si128(digit[3], isMinus[4]);
+    for (int back = 3; back >= 1; --back) negative = _mm_and_si128(digit[back - 1], _mm_or_si128(isMinus[back], negative));
     for (int half = 0; half < 2; ++half) {
-      const __m128i low = half == 0 ? _mm_unpacklo_epi8(lastTwo, none) : _mm_unpackhi_epi8(lastTwo, none);
-      const __m128i high = half == 0 ? _mm_unpacklo_epi8(firstTwo, none) : _mm_unpackhi_epi8(firstTwo, none);
+      const __m128i last = half == 0 ? _mm_unpacklo_epi8(lastTwo, none) : _mm_unpackhi_epi8(lastTwo, none);
+      const __m128i first = half == 0 ? _mm_unpacklo_epi8(firstTwo, none) : _mm_unpackhi_epi8(firstTwo, none);
       const __m128i sign = half == 0 ? _mm_unpacklo_epi8(negative, negative) : _mm_unpackhi_epi8(negative, negative);
-      const __m128i magnitude = _mm_add_epi16(low, _mm_mullo_epi16(high, hundred));
+      const __m128i magnitude = _mm_add_epi16(last, _mm_mullo_epi16(first, hundred));
       const __m128i v = _mm_sub_epi16(_mm_xor_si128(magnitude, sign), sign);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 16 * i + 8 * half), v);
     }
@@ -355,9 +334,12 @@ inline void RunValues(const char* p, int16_t* values) {
     return is;
   };
   for (int j = 0; j < 64; ++j) {
+    m.separators |= uint64_t{IsQuickSeparator(p[j])} << j;
+    m.minus |= uint64_t{p[j] == '-'} << j;
     int d[4];
     bool is[4];
     for (int back = 0; back < 4; ++back) is[back] = digitAt(j - back, d[back]);
+    m.digits |= uint64_t{is[0]} << j;
     const int lastTwo = d[0] + 10 * d[1];
     const int firstTwo = is[1] && is[2] ? d[2] + 10 * d[3] : 0;
     bool negative = is[3] && p[j - 4] == '-';
@@ -366,6 +348,7 @@ inline void RunValues(const char* p, int16_t* values) {
     values[j] = static_cast<int16_t>(negative ? -magnitude : magnitude);
   }
 #endif
+  return m;
 }
 
 }  // namespace
@@ -375,7 +358,7 @@ inline void RunValues(const char* p, int16_t* values) {
 // block (separators, digits, and minus signs each followed by a digit; no run
 // of more than four digits; every run followed by a separator, so that a
 // minus can only start a token) every token is a number of at most four
-// digits with or without a minus: RunValues gives
+// digits with or without a minus: ScanBlock gives
 // them all at once, and the last digits' mask says where to take them, so
 // nothing depends on a token's length. A token belongs to the block where
 // its last digit stands. Other blocks go token by token through
@@ -400,7 +383,7 @@ size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
   size_t k = 0;
   alignas(16) int16_t values[64];
   for (; end - block >= 128; block += 64) {
-    const BlockMasks m = ClassifyBlock(block);
+    const BlockMasks m = ScanBlock(block, values);
     const uint64_t sep = m.separators;
     const uint64_t digits = m.digits;
     const uint64_t nextDigit = static_cast<unsigned char>(block[64]) - unsigned{'0'} <= 9;
@@ -413,7 +396,6 @@ size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
     const uint64_t badEnd = lastDigits & ~((sep >> 1) | (nextSeparator << 63));
     digitsBefore = digits;
     if ((stray | bareMinus | fifthDigit | badEnd) == 0) {
-      RunValues(block, values);
       // The tokens read already (by the token by token path, in the block
       // before) end before resume.
       uint64_t take = lastDigits;
@@ -423,13 +405,13 @@ size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
       }
       if (take != 0) {
         // No more than the values still wanted: the lowest `count - k`.
-        if (static_cast<size_t>(std::popcount(take)) > count - k) {
+        if (count - k < 64 && static_cast<size_t>(std::popcount(take)) > count - k) {
           uint64_t beyond = take;
           for (size_t room = count - k; room > 0; --room) beyond &= beyond - 1;
           take ^= beyond;
         }
         if (take != 0) resume = block + (64 - std::countl_zero(take));  // after the last token taken
-        for (; take != 0; take &= take - 1) out[k++] = values[std::countr_zero(take)];
+        for (; take != 0; take &= take - 1) out[k++] = values[static_cast<unsigned>(std::countr_zero(take))];
       }
     } else {
       const char* p = resume;
