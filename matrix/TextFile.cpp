@@ -7,10 +7,13 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "engine/InstructionSet.h"
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {
@@ -272,170 +275,42 @@ struct BlockMasks {
   uint64_t minus;
 };
 
-// Classifies the 64 bytes at `p` and gives, for each byte that is a digit,
-// the value of the run of digits that ends there, read as a number with the
-// minus sign that may stand right before the run, when the run has at most
-// four digits (for a longer run or a byte that is no digit the value means
-// nothing). Looks at [p - 4, p + 64). The SSE2 code and the plain loop give
-// the same masks and values.
-inline BlockMasks ScanBlock(const char* p, int16_t* values) {
-  BlockMasks m{0, 0, 0};
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i ctrlZ = _mm_set1_epi8(0x1A);
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i minus = _mm_set1_epi8('-');
-  const __m128i ten = _mm_set1_epi16(10);
-  const __m128i hundred = _mm_set1_epi16(100);
-  const __m128i none = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    // Byte j of bytes[back] is byte j - back of this chunk of 16.
-    __m128i bytes[5];
-    __m128i digit[4];  // 0xFF where a digit
-    __m128i value[4];  // the digit's value, else 0
-    for (int back = 0; back < 5; ++back) {
-      bytes[back] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i - back));
-      if (back == 4) break;
-      // Unsigned compares: min(b, c) == b exactly when b <= c.
-      const __m128i fromZero = _mm_sub_epi8(bytes[back], zero);
-      digit[back] = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
-      value[back] = _mm_and_si128(fromZero, digit[back]);
-    }
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes[0], space), bytes[0]);
-    const __m128i sep = _mm_andnot_si128(_mm_cmpeq_epi8(bytes[0], ctrlZ), low);
-    __m128i isMinus[5];
-    for (int back = 0; back < 5; ++back) isMinus[back] = _mm_cmpeq_epi8(bytes[back], minus);
-    m.separators |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(sep))} << (16 * i);
-    m.digits |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(digit[0]))} << (16 * i);
-    m.minus |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(isMinus[0]))} << (16 * i);
-
-    // Ten times a digit fits a byte, so one 16-bit multiply serves two bytes.
-    const __m128i lastTwo = _mm_add_epi8(value[0], _mm_mullo_epi16(value[1], ten));
-    const __m128i firstTwo = _mm_and_si128(_mm_add_epi8(value[2], _mm_mullo_epi16(value[3], ten)),
-                                           _mm_and_si128(digit[1], digit[2]));
-    // Negative: a minus right before the run, one to four bytes back.
-    __m128i negative = _mm_and_si128(digit[3], isMinus[4]);
-    for (int back = 3; back >= 1; --back) negative = _mm_and_si128(digit[back - 1], _mm_or_si128(isMinus[back], negative));
-    for (int half = 0; half < 2; ++half) {
-      const __m128i last = half == 0 ? _mm_unpacklo_epi8(lastTwo, none) : _mm_unpackhi_epi8(lastTwo, none);
-      const __m128i first = half == 0 ? _mm_unpacklo_epi8(firstTwo, none) : _mm_unpackhi_epi8(firstTwo, none);
-      const __m128i sign = half == 0 ? _mm_unpacklo_epi8(negative, negative) : _mm_unpackhi_epi8(negative, negative);
-      const __m128i magnitude = _mm_add_epi16(last, _mm_mullo_epi16(first, hundred));
-      const __m128i v = _mm_sub_epi16(_mm_xor_si128(magnitude, sign), sign);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 16 * i + 8 * half), v);
-    }
-  }
-#else
-  auto digitAt = [p](int j, int& v) {
-    v = static_cast<unsigned char>(p[j]) - '0';
-    const bool is = v >= 0 && v <= 9;
-    if (!is) v = 0;
-    return is;
-  };
-  for (int j = 0; j < 64; ++j) {
-    m.separators |= uint64_t{IsQuickSeparator(p[j])} << j;
-    m.minus |= uint64_t{p[j] == '-'} << j;
-    int d[4];
-    bool is[4];
-    for (int back = 0; back < 4; ++back) is[back] = digitAt(j - back, d[back]);
-    m.digits |= uint64_t{is[0]} << j;
-    const int lastTwo = d[0] + 10 * d[1];
-    const int firstTwo = is[1] && is[2] ? d[2] + 10 * d[3] : 0;
-    bool negative = is[3] && p[j - 4] == '-';
-    for (int back = 3; back >= 1; --back) negative = is[back - 1] && (p[j - back] == '-' || negative);
-    const int magnitude = lastTwo + 100 * firstTwo;
-    values[j] = static_cast<int16_t>(negative ? -magnitude : magnitude);
-  }
-#endif
-  return m;
-}
-
 }  // namespace
 
-// Converts the plain decimal tokens from pos_ on, up to `count` of them, 64
-// bytes at a time. The bytes of a block are classified together. In a clean
-// block (separators, digits, and minus signs each followed by a digit; no run
-// of more than four digits; every run followed by a separator, so that a
-// minus can only start a token) every token is a number of at most four
-// digits with or without a minus: ScanBlock gives
-// them all at once, and the last digits' mask says where to take them, so
-// nothing depends on a token's length. A token belongs to the block where
-// its last digit stands. Other blocks go token by token through
-// ReadShortDecimal and ReadPlainDecimal, from where reading stands, up to the
-// first token that starts after the block.
-//
-// Stops at the first token it cannot convert (pos_ at its first byte), two
-// blocks before len_ (pos_ past the last token), or after `count` values
-// (pos_ at the separator after the last). Returns how many values were
-// stored.
+// The block scan, compiled once for plain x86-64 (SSE2) and once for AVX2:
+// the same masks and values either way, AVX2 taking 32 bytes a step.
+namespace {
+namespace scan_baseline {
+#define PR_TARGET ""
+#define PR_WIDE 0
+#include "matrix/PlainRunImpl.inc"
+#undef PR_TARGET
+#undef PR_WIDE
+}  // namespace scan_baseline
+#if defined(__x86_64__)
+namespace scan_avx2 {
+#define PR_TARGET "avx2,bmi,bmi2"
+#define PR_WIDE 1
+#include "matrix/PlainRunImpl.inc"
+#undef PR_TARGET
+#undef PR_WIDE
+}  // namespace scan_avx2
+#endif
+}  // namespace
+
+// Converts the plain decimal tokens from pos_ on, up to `count` of them; see
+// ScanRun. What precedes pos_ has been read. Unless a separator stands at
+// pos_ or right before it (a long token cut into pieces has none), the runs
+// of digits here might go on from there: the token by token path takes the
+// first token.
 size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
   const char* const buf = Data();
-  const char* const end = buf + len_;
-  const char* block = buf + pos_;
-  const char* resume = block;  // where reading goes on: the separator after the last token
-  // What precedes pos_ has been read. Unless a separator stands at pos_ or
-  // right before it (a long token cut into pieces has none), the runs of
-  // digits here might go on from there: the token by token path takes the
-  // first token.
-  if (end - block < 128 || !(IsQuickSeparator(block[0]) || IsQuickSeparator(block[-1]))) return 0;
-  uint64_t digitsBefore = 0;     // the previous block's digits
-  size_t k = 0;
-  alignas(16) int16_t values[64];
-  for (; end - block >= 128; block += 64) {
-    const BlockMasks m = ScanBlock(block, values);
-    const uint64_t sep = m.separators;
-    const uint64_t digits = m.digits;
-    const uint64_t nextDigit = static_cast<unsigned char>(block[64]) - unsigned{'0'} <= 9;
-    const uint64_t nextSeparator = IsQuickSeparator(block[64]);
-    const uint64_t lastDigits = digits & ~((digits >> 1) | (nextDigit << 63));
-    const uint64_t stray = ~(sep | digits | m.minus);
-    const uint64_t bareMinus = m.minus & ~((digits >> 1) | (nextDigit << 63));
-    const uint64_t fifthDigit = digits & ((digits << 1) | (digitsBefore >> 63)) & ((digits << 2) | (digitsBefore >> 62)) &
-                                ((digits << 3) | (digitsBefore >> 61)) & ((digits << 4) | (digitsBefore >> 60));
-    const uint64_t badEnd = lastDigits & ~((sep >> 1) | (nextSeparator << 63));
-    digitsBefore = digits;
-    if ((stray | bareMinus | fifthDigit | badEnd) == 0) {
-      // The tokens read already (by the token by token path, in the block
-      // before) end before resume.
-      uint64_t take = lastDigits;
-      if (resume > block) {
-        const auto done = static_cast<size_t>(resume - block);
-        take = done >= 64 ? 0 : take & (~uint64_t{0} << done);
-      }
-      if (take != 0) {
-        // No more than the values still wanted: the lowest `count - k`.
-        if (count - k < 64 && static_cast<size_t>(std::popcount(take)) > count - k) {
-          uint64_t beyond = take;
-          for (size_t room = count - k; room > 0; --room) beyond &= beyond - 1;
-          take ^= beyond;
-        }
-        if (take != 0) resume = block + (64 - std::countl_zero(take));  // after the last token taken
-        for (; take != 0; take &= take - 1) out[k++] = values[static_cast<unsigned>(std::countr_zero(take))];
-      }
-    } else {
-      const char* p = resume;
-      for (;;) {
-        while (IsQuickSeparator(*p)) ++p;  // the stop byte ends this
-        if (p >= block + 64) break;
-        if (k == count) {
-          pos_ = static_cast<size_t>(resume - buf);
-          return k;
-        }
-        const char* after = ReadShortDecimal(p, out[k]);
-        if (after == nullptr) after = ReadPlainDecimal(p, end, out[k]);
-        if (after == nullptr) {
-          pos_ = static_cast<size_t>(p - buf);
-          return k;
-        }
-        ++k;
-        resume = p = after;
-      }
-    }
-    if (k == count) break;
-  }
-  pos_ = static_cast<size_t>(resume - buf);
-  return k;
+  if (len_ - pos_ < 128 || !(IsQuickSeparator(buf[pos_]) || IsQuickSeparator((buf + pos_)[-1]))) return 0;
+#if defined(__x86_64__)
+  const InstructionSet set = scanSet_ == InstructionSet::Auto ? BestInstructionSet() : scanSet_;
+  if (set != InstructionSet::Baseline) return scan_avx2::ScanRun(buf, len_, pos_, out, count);
+#endif
+  return scan_baseline::ScanRun(buf, len_, pos_, out, count);
 }
 
 size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/InstructionSet.h"
 #include "matrix/OsFiles.h"
 #include "matrix/ResultCodes.h"
 
@@ -63,6 +64,9 @@ class TextFile {
 
   // Test seam.
   void SetOs(OsFiles* os);
+  // Test seam: the instruction set of ReadIntegers' block scan (Auto: the
+  // best this processor runs). Every set gives the same values.
+  void SetInstructionSet(InstructionSet set) { scanSet_ = set; }
 
  private:
   // Opens for reading (Input) or creates for writing (Output).
@@ -89,6 +93,7 @@ class TextFile {
   const char* Data() const { return buffer_.data() + kBufferLead; }
   size_t readSize_;
   std::vector<char> buffer_;
+  InstructionSet scanSet_ = InstructionSet::Auto;
   size_t pos_ = 0;
   size_t len_ = 0;
   bool ended_ = false;   // the end of the input has been seen

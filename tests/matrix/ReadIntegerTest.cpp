@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/InstructionSet.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextFile.h"
 #include "tests/support/FakeFileSystem.h"
@@ -139,7 +140,8 @@ TEST(ReadIntegers, AgreesWithReadIntegerOnRandomFiles) {
 // single separators, so that tokens, signs and strays fall on every offset of
 // the 64-byte blocks and across buffer fills. Each file is read through
 // ReadIntegers in rows of random length and through ReadInteger alone, over
-// buffer sizes around the block path's minimum; values and codes must agree.
+// buffer sizes around the block path's minimum and with the block scan of
+// each instruction set; values and codes must agree.
 struct DenseMix {
   const char* name;
   int maxDigits;          // plain tokens have 1..maxDigits digits
@@ -150,10 +152,11 @@ struct DenseMix {
 
 void PrintTo(const DenseMix& m, std::ostream* os) { *os << m.name; }
 
-class DenseFiles : public ::testing::TestWithParam<DenseMix> {};
+class DenseFiles : public ::testing::TestWithParam<std::tuple<DenseMix, InstructionSet>> {};
 
 TEST_P(DenseFiles, BulkAndSingleReadsAgree) {
-  const DenseMix& mix = GetParam();
+  const auto& [mix, set] = GetParam();
+  if (!InstructionSetSupported(set)) GTEST_SKIP() << "this processor lacks " << InstructionSetName(set);
   const char* const odd[] = {"-", "--1", "1-", "-x", "x1", "$F", "+5", "-+5", "0x1F", "1e3", "\x80", "12345678901",
                              "00000000000000000000000000000000000042", "2147483648", "-2147483649", "99999"};
   const char* const separators[] = {" ", " ", " ", "\n", "\r\n", "\t", "  "};
@@ -177,6 +180,7 @@ TEST_P(DenseFiles, BulkAndSingleReadsAgree) {
       FakeFileSystem one("m", bytes), bulk("m", bytes);
       if (mix.fault) one.readFaultAt = bulk.readFaultAt = rng() % (bytes.size() + 1);
       TextFile a(&one, bufferSize), b(&bulk, bufferSize);
+      b.SetInstructionSet(set);
       EXPECT_EQ(a.Assign("m"), kOk);
       EXPECT_EQ(b.Assign("m"), kOk);
       ASSERT_EQ(a.Reset(), kOk);
@@ -202,14 +206,18 @@ TEST_P(DenseFiles, BulkAndSingleReadsAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DenseFiles,
-                         ::testing::Values(DenseMix{"upToTwoDigits", 2, 0, false, false},
-                                           DenseMix{"upToFourDigits", 4, 0, false, false},
-                                           DenseMix{"upToTenDigits", 10, 0, false, false},
-                                           DenseMix{"fewStrays", 4, 2, false, false},
-                                           DenseMix{"manyStrays", 6, 30, false, false},
-                                           DenseMix{"ctrlZ", 3, 1, true, false},
-                                           DenseMix{"readFault", 3, 1, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(DenseMix{"upToTwoDigits", 2, 0, false, false},
+                                                              DenseMix{"upToFourDigits", 4, 0, false, false},
+                                                              DenseMix{"upToTenDigits", 10, 0, false, false},
+                                                              DenseMix{"fewStrays", 4, 2, false, false},
+                                                              DenseMix{"manyStrays", 6, 30, false, false},
+                                                              DenseMix{"ctrlZ", 3, 1, true, false},
+                                                              DenseMix{"readFault", 3, 1, false, true}),
+                                            ::testing::Values(InstructionSet::Baseline, InstructionSet::Avx2)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  InstructionSetName(std::get<1>(info.param));
+                         });
 
 const std::string k40Ones(40, '1');
 
