@@ -3,7 +3,6 @@
 
 #include "matrix/TextFile.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -217,9 +216,10 @@ int32_t TextFile::ReadInteger(int& code) {
 // start, so at most 8 past the stop byte: inside the slack. The block scan
 // works on blocks of 64 bytes that start at pos_ or later and end at least 64
 // bytes before len_; ScanBlock also looks 4 bytes before a block, which for a
-// block at the buffer's start are kBufferLead bytes that are always 0 (a
-// separator). Nothing is ever read outside the allocation, and bytes past the
-// stop byte (left by older fills) never change a result.
+// block at the buffer's start are kBufferLead bytes. Nothing is ever read
+// outside the allocation, and neither the bytes past the stop byte (left by
+// older fills) nor the lead bytes ever change a result: a scan starts only
+// where a separator cuts it off from what lies before.
 
 namespace {
 
