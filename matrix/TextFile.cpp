@@ -3,6 +3,16 @@
 
 #include "matrix/TextFile.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/InstructionSet.h"
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {
@@ -21,7 +31,9 @@ namespace detcalc {
 // Assigning to an open file closes it first, so no handle is ever forgotten.
 
 TextFile::TextFile(OsFiles* os, size_t bufferSize)
-    : os_(os != nullptr ? os : &SystemFiles()), buffer_((bufferSize > 0 ? bufferSize : 1) + 1) {}
+    : os_(os != nullptr ? os : &SystemFiles()),
+      readSize_(bufferSize > 0 ? bufferSize : 1),
+      buffer_(kBufferLead + readSize_ + 1 + kBufferSlack) {}
 
 TextFile::~TextFile() {
   if (IsOpen()) static_cast<void>(os_->Close(handle_));  // nobody is left to tell
@@ -101,17 +113,18 @@ ResultCode TextFile::Write(const std::string& text) {
 
 // After the bytes read, the buffer holds a Ctrl-Z that is no part of the
 // input: it stops the quick scans in ReadIntegers without a bounds check.
+// The kBufferSlack bytes after it are never filled; see ReadShortDecimal.
 bool TextFile::Fill() {
   pos_ = len_ = 0;
   size_t got = 0;
-  const ResultCode code = os_->Read(handle_, buffer_.data(), buffer_.size() - 1, got);
+  const ResultCode code = os_->Read(handle_, Data(), readSize_, got);
   if (code != kOk) {
     ended_ = true;
     readError_ = code;
-    buffer_[0] = 0x1A;
+    Data()[0] = 0x1A;
     return false;
   }
-  buffer_[got] = 0x1A;
+  Data()[got] = 0x1A;
   if (got == 0) {
     ended_ = true;
     return false;
@@ -130,7 +143,7 @@ bool TextFile::ChangedSinceOpen() const {
 
 bool TextFile::InputEnded() const {
   if (mode_ != FileMode::Input || readError_ != kOk) return false;
-  if (pos_ < len_) return buffer_[pos_] == 0x1A;
+  if (pos_ < len_) return Data()[pos_] == 0x1A;
   return ended_;
 }
 
@@ -156,7 +169,7 @@ int32_t TextFile::ReadInteger(int& code) {
   }
   // The loops run over the buffer directly and refill it only when it runs
   // dry, so a token that straddles two fills is read whole.
-  const char* buf = buffer_.data();
+  const char* buf = Data();
   for (;;) {
     while (pos_ < len_) {
       const int c = static_cast<unsigned char>(buf[pos_]);
@@ -192,6 +205,114 @@ int32_t TextFile::ReadInteger(int& code) {
   return value;
 }
 
+// ---- the quick path of ReadIntegers ------------------------------------------
+//
+// Where the quick path may look. A filled buffer holds the bytes read at
+// [0, len_), the stop byte (Ctrl-Z) at len_, and kBufferSlack more bytes
+// after it, never filled. Every quick conversion starts at a byte before
+// len_; no digit run passes the stop byte, so a conversion that ends at all
+// ends at or before len_, and one that ends at len_ is refused (the token may
+// go on in the next fill). ReadShortDecimal looks at most 9 bytes past its
+// start, so at most 8 past the stop byte: inside the slack. The block scan
+// works on blocks of 64 bytes that start at pos_ or later and end at least 64
+// bytes before len_; ScanBlock also looks 4 bytes before a block, which for a
+// block at the buffer's start are kBufferLead bytes. Nothing is ever read
+// outside the allocation, and neither the bytes past the stop byte (left by
+// older fills) nor the lead bytes ever change a result: a scan starts only
+// where a separator cuts it off from what lies before.
+
+namespace {
+
+static_assert(kMaxTokenLength >= 10, "the quick path hands long tokens to the exact one");
+
+// The plain decimal token at `s` when it is short: an optional minus sign, one
+// to eight digits, then a separator other than Ctrl-Z. Returns the
+// separator's position with `value` set, or null for anything else (a
+// longer token included), which ReadPlainDecimal and the full rules then
+// read. No loop over the digits and no branch on their count: the eight bytes
+// after the sign are tested and converted at once. Looks at [s, s + 9] only.
+inline const char* ReadShortDecimal(const char* s, int32_t& value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    static_cast<void>(s);
+    static_cast<void>(value);
+    return nullptr;
+  } else {
+    const unsigned negative = *s == '-';
+    s += negative;
+    uint64_t word;
+    std::memcpy(&word, s, sizeof word);  // the first byte in the lowest place
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+    constexpr uint64_t kThrees = 0x3030303030303030u;
+    // A byte is a digit when its high half is 3 and its low half + 6 does
+    // not carry. Carries between bytes start only at a non-digit, so they can
+    // change only bytes after the first non-digit, which are not used.
+    const uint64_t nonDigits = ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606u) & kHigh) ^ kThrees);
+    const unsigned digits = static_cast<unsigned>(std::countr_zero(nonDigits)) / 8;  // 0..8
+    const unsigned char stop = static_cast<unsigned char>(s[digits]);
+    if (digits == 0 || stop > 0x20 || stop == 0x1A) return nullptr;
+    // The digits moved to the top bytes read as eight digits with leading
+    // zeros: pairs, then fours, then all eight, each step one multiply.
+    uint64_t v = (word << (64 - 8 * digits)) & 0x0F0F0F0F0F0F0F0Fu;
+    v = ((v * 2561) >> 8) & 0x00FF00FF00FF00FFu;
+    v = ((v * 6553601) >> 16) & 0x0000FFFF0000FFFFu;
+    const auto magnitude = static_cast<uint32_t>((v * 42949672960001u) >> 32);  // at most 99999999
+    value = static_cast<int32_t>((magnitude ^ (0u - negative)) + negative);
+    return s + digits;
+  }
+}
+
+inline bool IsQuickSeparator(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b <= 0x20 && b != 0x1A;
+}
+
+// What the 64 bytes of a block are, one bit a byte (bit i for byte i):
+// separators other than Ctrl-Z, digits and minus signs. Every other byte is
+// in none of them.
+struct BlockMasks {
+  uint64_t separators;
+  uint64_t digits;
+  uint64_t minus;
+};
+
+}  // namespace
+
+// The block scan, compiled once for plain x86-64 (SSE2) and once for AVX2:
+// the same masks and values either way, AVX2 taking 32 bytes a step.
+namespace {
+namespace scan_baseline {
+#define PR_TARGET ""
+#define PR_WIDE 0
+#include "matrix/PlainRunImpl.inc"
+#undef PR_TARGET
+#undef PR_WIDE
+}  // namespace scan_baseline
+#if defined(__x86_64__)
+namespace scan_avx2 {
+#define PR_TARGET "avx2,bmi,bmi2"
+#define PR_WIDE 1
+#include "matrix/PlainRunImpl.inc"
+#undef PR_TARGET
+#undef PR_WIDE
+}  // namespace scan_avx2
+#endif
+}  // namespace
+
+// Converts the plain decimal tokens from pos_ on, up to `count` of them; see
+// ScanRun. What precedes pos_ has been read. Unless a separator stands at
+// pos_ or right before it (a long token cut into pieces has none), the runs
+// of digits here might go on from there: the token by token path takes the
+// first token.
+size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
+  const char* const buf = Data();
+  if (len_ - pos_ < 128 || !(IsQuickSeparator(buf[pos_]) || IsQuickSeparator((buf + pos_)[-1]))) return 0;
+#if defined(__x86_64__)
+  const InstructionSet set = scanSet_ == InstructionSet::Auto ? BestInstructionSet() : scanSet_;
+  if (set != InstructionSet::Baseline) return scan_avx2::ScanRun(buf, len_, pos_, out, count);
+#endif
+  return scan_baseline::ScanRun(buf, len_, pos_, out, count);
+}
+
 size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
   code = kOk;
   if (count == 0) return 0;
@@ -205,12 +326,17 @@ size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
     // need no bounds checks; a failed system read leaves the buffer empty,
     // so there is no pending code to report here.
     if (len_ != 0) {
-      const char* const buf = buffer_.data();
+      k += ReadPlainRun(out + k, count - k);
+      if (k == count) return count;
+      // What the block scan left: the last bytes of the buffer, a Ctrl-Z
+      // nearby, or a token it does not convert.
+      const char* const buf = Data();
       const char* p = buf + pos_;
       while (static_cast<unsigned char>(*p) <= 0x20 && *p != kEndOfInputByte) ++p;
       const char* const end = buf + len_;
       if (p < end) {
-        const char* const after = ReadPlainDecimal(p, end, out[k]);
+        const char* after = ReadShortDecimal(p, out[k]);
+        if (after == nullptr) after = ReadPlainDecimal(p, end, out[k]);
         if (after != nullptr) {
           pos_ = static_cast<size_t>(after - buf);
           continue;

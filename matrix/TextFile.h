@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/InstructionSet.h"
 #include "matrix/OsFiles.h"
 #include "matrix/ResultCodes.h"
 
@@ -63,12 +64,18 @@ class TextFile {
 
   // Test seam.
   void SetOs(OsFiles* os);
+  // Test seam: the instruction set of ReadIntegers' block scan (Auto: the
+  // best this processor runs). Every set gives the same values.
+  void SetInstructionSet(InstructionSet set) { scanSet_ = set; }
 
  private:
   // Opens for reading (Input) or creates for writing (Output).
   ResultCode OpenAs(FileMode mode, const TextFile* apart = nullptr);
   bool Fill();
   void CloseHandle();
+  // The block scan of ReadIntegers: plain decimal tokens found 64 bytes at a
+  // time, converted straight from the buffer; see TextFile.cpp.
+  size_t ReadPlainRun(int32_t* out, size_t count);
 
   OsFiles* os_;
   FileMode mode_ = FileMode::NeverAssigned;
@@ -76,7 +83,17 @@ class TextFile {
   int handle_ = -1;
   FileIdentity opened_;  // what Reset opened
 
-  std::vector<char> buffer_;  // one byte more than a read takes, for the stop byte
+  // A read takes `readSize_` bytes at most, stored at Data(). Before them lie
+  // kBufferLead bytes and after them the stop byte and kBufferSlack bytes,
+  // none of them input, that only the quick conversions look at (see
+  // TextFile.cpp).
+  static constexpr size_t kBufferLead = 8;
+  static constexpr size_t kBufferSlack = 16;
+  char* Data() { return buffer_.data() + kBufferLead; }
+  const char* Data() const { return buffer_.data() + kBufferLead; }
+  size_t readSize_;
+  std::vector<char> buffer_;
+  InstructionSet scanSet_ = InstructionSet::Auto;
   size_t pos_ = 0;
   size_t len_ = 0;
   bool ended_ = false;   // the end of the input has been seen

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/InstructionSet.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextFile.h"
 #include "tests/support/FakeFileSystem.h"
@@ -106,7 +107,7 @@ TEST(ReadIntegers, AgreesWithReadIntegerOnRandomFiles) {
       }
       bytes += t % 17 == 16 ? std::string(1, '\0') : separators[rng() % 5];
     }
-    if (rng() % 8 == 0) bytes.insert(rng() % (bytes.size() + 1), "\x1A");
+    if (rng() % 8 == 0) bytes.insert(rng() % (bytes.size() + 1), 1, '\x1A');
     for (const size_t bufferSize : {size_t{1}, size_t{7}, size_t{64}, TextFile::kDefaultBufferSize}) {
       FakeFileSystem one("m", bytes), bulk("m", bytes);
       if (file % 5 == 0) one.readFaultAt = bulk.readFaultAt = rng() % (bytes.size() + 1);
@@ -135,7 +136,101 @@ TEST(ReadIntegers, AgreesWithReadIntegerOnRandomFiles) {
   }
 }
 
+// Dense files for the bulk reader's block path: tokens of the given mix with
+// single separators, so that tokens, signs and strays fall on every offset of
+// the 64-byte blocks and across buffer fills. Each file is read through
+// ReadIntegers in rows of random length and through ReadInteger alone, over
+// buffer sizes around the block path's minimum and with the block scan of
+// each instruction set; values and codes must agree.
+struct DenseMix {
+  const char* name;
+  int maxDigits;          // plain tokens have 1..maxDigits digits
+  int strayPercent;       // share of tokens taken from the odd pieces below
+  bool ctrlZ;             // a Ctrl-Z somewhere in the file
+  bool fault;             // a failing system read somewhere in the file
+};
+
+void PrintTo(const DenseMix& m, std::ostream* os) { *os << m.name; }
+
+class DenseFiles : public ::testing::TestWithParam<std::tuple<DenseMix, InstructionSet>> {};
+
+TEST_P(DenseFiles, BulkAndSingleReadsAgree) {
+  const auto& [mix, set] = GetParam();
+  if (!InstructionSetSupported(set)) GTEST_SKIP() << "this processor lacks " << InstructionSetName(set);
+  const char* const odd[] = {"-", "--1", "1-", "-x", "x1", "$F", "+5", "-+5", "0x1F", "1e3", "\x80", "12345678901",
+                             "00000000000000000000000000000000000042", "2147483648", "-2147483649", "99999"};
+  const char* const separators[] = {" ", " ", " ", "\n", "\r\n", "\t", "  "};
+  std::mt19937 rng(static_cast<unsigned>(mix.maxDigits * 101 + mix.strayPercent));
+  for (int file = 0; file < 60; ++file) {
+    std::string bytes;
+    const int tokens = 50 + static_cast<int>(rng() % 700);
+    for (int t = 0; t < tokens; ++t) {
+      if (static_cast<int>(rng() % 100) < mix.strayPercent) {
+        bytes += odd[rng() % std::size(odd)];
+      } else {
+        if (rng() % 2 == 0) bytes += '-';
+        const int digits = 1 + static_cast<int>(rng() % static_cast<unsigned>(mix.maxDigits));
+        for (int d = 0; d < digits; ++d) bytes += static_cast<char>('0' + rng() % 10);
+      }
+      bytes += separators[rng() % std::size(separators)];
+    }
+    if (mix.ctrlZ) bytes.insert(rng() % (bytes.size() + 1), 1, '\x1A');
+    for (const size_t bufferSize : {size_t{128}, size_t{129}, size_t{200}, size_t{333}, size_t{4096},
+                                    TextFile::kDefaultBufferSize}) {
+      FakeFileSystem one("m", bytes), bulk("m", bytes);
+      if (mix.fault) one.readFaultAt = bulk.readFaultAt = rng() % (bytes.size() + 1);
+      TextFile a(&one, bufferSize), b(&bulk, bufferSize);
+      b.SetInstructionSet(set);
+      EXPECT_EQ(a.Assign("m"), kOk);
+      EXPECT_EQ(b.Assign("m"), kOk);
+      ASSERT_EQ(a.Reset(), kOk);
+      ASSERT_EQ(b.Reset(), kOk);
+      for (size_t read = 0; read < static_cast<size_t>(tokens) + 2;) {
+        std::vector<int32_t> values(rng() % 300 + 1, 0);
+        int bulkCode = -1;
+        const size_t got = b.ReadIntegers(values.data(), values.size(), bulkCode);
+        ASSERT_GE(got, 1u);
+        for (size_t k = 0; k < got; ++k, ++read) {
+          int code = -1;
+          const int32_t v = a.ReadInteger(code);
+          const int want = k + 1 == got ? bulkCode : kOk;
+          ASSERT_EQ(code, want) << "file " << file << ", read " << read << ", buffer " << bufferSize;
+          if (code != kInvalidNumericInput) {
+            ASSERT_EQ(values[k], v) << "file " << file << ", read " << read << ", buffer " << bufferSize;
+          }
+        }
+        ASSERT_EQ(a.InputEnded(), b.InputEnded());
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DenseFiles,
+                         ::testing::Combine(::testing::Values(DenseMix{"upToTwoDigits", 2, 0, false, false},
+                                                              DenseMix{"upToFourDigits", 4, 0, false, false},
+                                                              DenseMix{"upToTenDigits", 10, 0, false, false},
+                                                              DenseMix{"fewStrays", 4, 2, false, false},
+                                                              DenseMix{"manyStrays", 6, 30, false, false},
+                                                              DenseMix{"ctrlZ", 3, 1, true, false},
+                                                              DenseMix{"readFault", 3, 1, false, true}),
+                                            ::testing::Values(InstructionSet::Baseline, InstructionSet::Avx2)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  InstructionSetName(std::get<1>(info.param));
+                         });
+
 const std::string k40Ones(40, '1');
+
+// `tail` starting at byte `offset` of the file, after "1 " pairs (and one
+// space when the offset is odd): puts a token on the edges that the bulk
+// reader works by (blocks of 64 bytes, words of 8, a buffer of 128).
+ReadCase At(const char* name, size_t offset, const std::string& tail, const Reads& tailReads) {
+  ReadCase c{name, offset % 2 == 1 ? " " : "", Reads(offset / 2, {1, 0})};
+  for (size_t i = 0; i < offset / 2; ++i) c.content += "1 ";
+  c.content += tail;
+  c.expected.insert(c.expected.end(), tailReads.begin(), tailReads.end());
+  return c;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadSequence,
@@ -164,7 +259,31 @@ INSTANTIATE_TEST_SUITE_P(
                      {{-31, 0}, {16, 0}, {0, kInvalidNumericInput}, {0, kInvalidNumericInput},
                       {0, kInvalidNumericInput}, {9, 0}, {0, 0}}},
             ReadCase{"rowsFromLines", "1 2 3 4\n5 6 7 8\n9 0 1 2\n",
-                     {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}}),
+                     {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}},
+            At("digitCountsAcrossBlock", 60,
+               "1234 -9999 10000 -12345 1234567 -1234567 12345678 -12345678 123456789 "
+               "-123456789 1234567890 -1234567890 00000001 -0000001 7\n",
+               {{1234, 0}, {-9999, 0}, {10000, 0}, {-12345, 0}, {1234567, 0}, {-1234567, 0},
+                {12345678, 0}, {-12345678, 0}, {123456789, 0}, {-123456789, 0}, {1234567890, 0},
+                {-1234567890, 0}, {1, 0}, {-1, 0}, {7, 0}, {0, 0}}),
+            At("int32EdgesAcrossBlock", 57, "2147483647 -2147483648 2147483648 -2147483649 -0 0000 -0007 5 ",
+               {{INT32_MAX, 0}, {INT32_MIN, 0}, {0, kInvalidNumericInput}, {0, kInvalidNumericInput},
+                {0, 0}, {0, 0}, {-7, 0}, {5, 0}, {0, 0}}),
+            At("tokenEndsAtBufferEnd", 125, "987 6 -54 3 ", {{987, 0}, {6, 0}, {-54, 0}, {3, 0}, {0, 0}}),
+            At("minusLastInBuffer", 127, "-5 6 -78 9 ", {{-5, 0}, {6, 0}, {-78, 0}, {9, 0}, {0, 0}}),
+            At("minusLastInBlock", 63, "-5 6 -78 9 ", {{-5, 0}, {6, 0}, {-78, 0}, {9, 0}, {0, 0}}),
+            At("digitsLastInBlock", 62, "12 -3 4567\r\n-89\r\n", {{12, 0}, {-3, 0}, {4567, 0}, {-89, 0}, {0, 0}}),
+            At("ctrlZAfterDigitsAtBlockEdge", 62, "12\x1A" "3 4 5 6", {{12, 0}, {0, 0}, {0, 0}}),
+            At("ctrlZInBlock", 70, "-4 5\x1A" "6 7", {{-4, 0}, {5, 0}, {0, 0}, {0, 0}}),
+            At("strayAfterDigitsAtBlockEdge", 62, "12x 3-4 5 -6-7 8", {{0, kInvalidNumericInput},
+               {0, kInvalidNumericInput}, {5, 0}, {0, kInvalidNumericInput}, {8, 0}, {0, 0}}),
+            At("minusForms", 64, "- 5 --5 -x +7 -+7 +-7 -$A 9\n", {{0, kInvalidNumericInput}, {5, 0},
+               {0, kInvalidNumericInput}, {0, kInvalidNumericInput}, {7, 0}, {0, kInvalidNumericInput},
+               {0, kInvalidNumericInput}, {-10, 0}, {9, 0}, {0, 0}}),
+            At("longRunAcrossBlock", 61, k40Ones + " 12 -3", {{0, kInvalidNumericInput}, {11111111, 0},
+               {12, 0}, {-3, 0}, {0, 0}}),
+            At("zeroByteSeparatorsAndCrLf", 66, std::string("1\0-2\r\n\t3\v4\f-56\x01" "7 ", 17),
+               {{1, 0}, {-2, 0}, {3, 0}, {4, 0}, {-56, 0}, {7, 0}, {0, 0}})),
         ::testing::Values(size_t{1}, size_t{3}, size_t{128}, TextFile::kDefaultBufferSize)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_buf" +
