@@ -84,6 +84,38 @@ TEST_P(ReadSequence, BulkReadsGiveTheSameValuesAndCodes) {
   }
 }
 
+// Reads `bytes` (with a failing system read at `faultAt`) through ReadIntegers
+// in rows of 1..maxRow values, by the block scan of `set`, and through
+// ReadInteger alone: values and codes must agree byte for byte, and so must
+// where the input ends.
+void ExpectBulkAgreesWithSingle(const std::string& bytes, size_t bufferSize, size_t faultAt, InstructionSet set,
+                                size_t maxRow, size_t tokens, std::mt19937& rng, const std::string& where) {
+  FakeFileSystem one("m", bytes), bulk("m", bytes);
+  one.readFaultAt = bulk.readFaultAt = faultAt;
+  TextFile a(&one, bufferSize), b(&bulk, bufferSize);
+  b.SetInstructionSet(set);
+  EXPECT_EQ(a.Assign("m"), kOk);
+  EXPECT_EQ(b.Assign("m"), kOk);
+  ASSERT_EQ(a.Reset(), kOk);
+  ASSERT_EQ(b.Reset(), kOk);
+  for (size_t read = 0; read < tokens + 2;) {
+    std::vector<int32_t> values(rng() % maxRow + 1, 0);
+    int bulkCode = -1;
+    const size_t got = b.ReadIntegers(values.data(), values.size(), bulkCode);
+    ASSERT_GE(got, 1u);
+    for (size_t k = 0; k < got; ++k, ++read) {
+      int code = -1;
+      const int32_t v = a.ReadInteger(code);
+      const int want = k + 1 == got ? bulkCode : kOk;
+      ASSERT_EQ(code, want) << where << ", read " << read << ", buffer " << bufferSize;
+      if (code != kInvalidNumericInput) {
+        ASSERT_EQ(values[k], v) << where << ", read " << read << ", buffer " << bufferSize;
+      }
+    }
+    ASSERT_EQ(a.InputEnded(), b.InputEnded()) << where << ", buffer " << bufferSize;
+  }
+}
+
 // Random files of mostly plain decimals, with the things the quick path must
 // hand over: hex, signs before prefixes, long digit runs, strays, a Ctrl-Z, a
 // failing system read. Read whole through ReadIntegers (rows of random
@@ -109,29 +141,10 @@ TEST(ReadIntegers, AgreesWithReadIntegerOnRandomFiles) {
     }
     if (rng() % 8 == 0) bytes.insert(rng() % (bytes.size() + 1), 1, '\x1A');
     for (const size_t bufferSize : {size_t{1}, size_t{7}, size_t{64}, TextFile::kDefaultBufferSize}) {
-      FakeFileSystem one("m", bytes), bulk("m", bytes);
-      if (file % 5 == 0) one.readFaultAt = bulk.readFaultAt = rng() % (bytes.size() + 1);
-      TextFile a(&one, bufferSize), b(&bulk, bufferSize);
-      EXPECT_EQ(a.Assign("m"), kOk);
-      EXPECT_EQ(b.Assign("m"), kOk);
-      ASSERT_EQ(a.Reset(), kOk);
-      ASSERT_EQ(b.Reset(), kOk);
-      for (size_t read = 0; read < static_cast<size_t>(tokens) + 2;) {
-        std::vector<int32_t> values(rng() % 40 + 1, 0);
-        int bulkCode = -1;
-        const size_t got = b.ReadIntegers(values.data(), values.size(), bulkCode);
-        ASSERT_GE(got, 1u);
-        for (size_t k = 0; k < got; ++k, ++read) {
-          int code = -1;
-          const int32_t v = a.ReadInteger(code);
-          const int want = k + 1 == got ? bulkCode : kOk;
-          ASSERT_EQ(code, want) << "file " << file << ", read " << read << ", buffer " << bufferSize;
-          if (code != kInvalidNumericInput) {
-            ASSERT_EQ(values[k], v) << "file " << file << ", read " << read << ", buffer " << bufferSize;
-          }
-        }
-        ASSERT_EQ(a.InputEnded(), b.InputEnded());
-      }
+      const size_t faultAt = file % 5 == 0 ? rng() % (bytes.size() + 1) : FakeFileSystem::kNever;
+      ExpectBulkAgreesWithSingle(bytes, bufferSize, faultAt, InstructionSet::Auto, 40,
+                                 static_cast<size_t>(tokens), rng, "file " + std::to_string(file));
+      if (HasFatalFailure()) return;
     }
   }
 }
@@ -177,30 +190,10 @@ TEST_P(DenseFiles, BulkAndSingleReadsAgree) {
     if (mix.ctrlZ) bytes.insert(rng() % (bytes.size() + 1), 1, '\x1A');
     for (const size_t bufferSize : {size_t{128}, size_t{129}, size_t{200}, size_t{333}, size_t{4096},
                                     TextFile::kDefaultBufferSize}) {
-      FakeFileSystem one("m", bytes), bulk("m", bytes);
-      if (mix.fault) one.readFaultAt = bulk.readFaultAt = rng() % (bytes.size() + 1);
-      TextFile a(&one, bufferSize), b(&bulk, bufferSize);
-      b.SetInstructionSet(set);
-      EXPECT_EQ(a.Assign("m"), kOk);
-      EXPECT_EQ(b.Assign("m"), kOk);
-      ASSERT_EQ(a.Reset(), kOk);
-      ASSERT_EQ(b.Reset(), kOk);
-      for (size_t read = 0; read < static_cast<size_t>(tokens) + 2;) {
-        std::vector<int32_t> values(rng() % 300 + 1, 0);
-        int bulkCode = -1;
-        const size_t got = b.ReadIntegers(values.data(), values.size(), bulkCode);
-        ASSERT_GE(got, 1u);
-        for (size_t k = 0; k < got; ++k, ++read) {
-          int code = -1;
-          const int32_t v = a.ReadInteger(code);
-          const int want = k + 1 == got ? bulkCode : kOk;
-          ASSERT_EQ(code, want) << "file " << file << ", read " << read << ", buffer " << bufferSize;
-          if (code != kInvalidNumericInput) {
-            ASSERT_EQ(values[k], v) << "file " << file << ", read " << read << ", buffer " << bufferSize;
-          }
-        }
-        ASSERT_EQ(a.InputEnded(), b.InputEnded());
-      }
+      const size_t faultAt = mix.fault ? rng() % (bytes.size() + 1) : FakeFileSystem::kNever;
+      ExpectBulkAgreesWithSingle(bytes, bufferSize, faultAt, set, 300, static_cast<size_t>(tokens), rng,
+                                 "file " + std::to_string(file));
+      if (HasFatalFailure()) return;
     }
   }
 }
