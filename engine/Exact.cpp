@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <numeric>
 #include <random>
 #include <optional>
@@ -273,12 +274,37 @@ void Symmetric(FlintInteger& res, FlintInteger& mod) {
   if (fmpz_cmp(res.get(), half.get()) > 0) fmpz_sub(res.get(), res.get(), mod.get());
 }
 
+// The monitor of one computation, asked between steps. Only the thread that
+// started the computation calls it; once it has asked to stop, or that
+// thread has failed, every thread ends at its next check with
+// ExactCancelled.
+class Watch {
+ public:
+  explicit Watch(const ExactMonitor& monitor)
+      : monitor_(monitor), caller_(std::this_thread::get_id()) {}
+
+  void Check(ExactStage stage, double done = -1) {
+    if (std::this_thread::get_id() == caller_ && monitor_ && !monitor_(ExactProgress{stage, done}))
+      stop_ = true;
+    if (stop_.load(std::memory_order_relaxed)) throw ExactCancelled();
+  }
+  void Stop() { stop_ = true; }
+
+ private:
+  const ExactMonitor& monitor_;
+  std::thread::id caller_;
+  std::atomic<bool> stop_{false};
+};
+
 // det(A) by remaindering alone: primes until their product exceeds 2^(h+1),
 // h bits bounding |det(A)|.
-void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& det) {
+void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& det,
+                     Watch& watch) {
   FlintInteger res, mod;
   fmpz_one(mod.get());
   while (static_cast<int64_t>(fmpz_bits(mod.get())) < h + 3) {
+    watch.Check(ExactStage::Remaindering,
+                static_cast<double>(fmpz_bits(mod.get())) / static_cast<double>(h + 3));
     const uint32_t q = primes.Next(23);
     AddResidue(res, mod, DetModPrime(s, q), q);
   }
@@ -353,20 +379,35 @@ constexpr int32_t kRhs = 1 << 15;
 constexpr int32_t kComb = 1 << 10;
 
 // Runs fn(0) on a helper thread and fn(1) on this one when the machine has a
-// second core, else fn(1) alone. fn must not throw; the helper is joined
-// before this returns.
+// second core, else fn(1) alone. The helper is joined before this returns or
+// throws; an exception on either thread reaches the caller (this thread's
+// first), and one on this thread stops the helper at its next check.
 template <typename Fn>
-void WithHelper(bool useHelper, Fn fn) {
+void WithHelper(bool useHelper, Watch& watch, Fn fn) {
   std::optional<std::thread> helper;
+  std::exception_ptr helperError;
   if (useHelper) {
     try {
-      helper.emplace([&fn] { fn(0); });
+      helper.emplace([&fn, &helperError] {
+        try {
+          fn(0);
+        } catch (...) {
+          helperError = std::current_exception();
+        }
+      });
     } catch (const std::system_error&) {
       // no thread to be had: everything on this one
     }
   }
-  fn(1);
+  try {
+    fn(1);
+  } catch (...) {
+    watch.Stop();
+    if (helper) helper->join();
+    throw;
+  }
   if (helper) helper->join();
+  if (helperError) std::rethrow_exception(helperError);
 }
 
 bool HelperWanted(size_t n) { return n >= 64 && std::thread::hardware_concurrency() >= 2; }
@@ -399,13 +440,15 @@ void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
 // bits, counted in `bits` that every lifting adds to.
 void LiftPart(const Source& s, const modular::Lu& lu, const std::vector<int64_t>& b,
               const std::vector<int64_t>& c, int64_t target, std::atomic<int64_t>& bits,
-              LiftedPart& part) {
+              LiftedPart& part, Watch& watch) {
   const size_t n = s.n;
   part.p = lu.p;
   Lifting lifting(s.a.data(), n, n, lu, b);
   // log2 p is at least this; one bit less than p's width.
   const int64_t stepBits = static_cast<int64_t>(std::bit_width(lu.p)) - 1;
   while (bits.load(std::memory_order_relaxed) < target) {
+    watch.Check(ExactStage::Lifting,
+                static_cast<double>(bits.load(std::memory_order_relaxed)) / double(target));
     if (!lifting.Step()) {
       part.failed = true;
       bits.store(target);  // stop the other part too
@@ -427,7 +470,7 @@ void LiftPart(const Source& s, const modular::Lu& lu, const std::vector<int64_t>
 // into `closer`. False if the lifting failed its check.
 bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& rng,
              Primes& primes, std::vector<std::pair<uint32_t, uint32_t>>& residues,
-             std::optional<int64_t>& closer, FlintInteger& den) {
+             std::optional<int64_t>& closer, FlintInteger& den, Watch& watch) {
   const size_t n = s.n;
   std::uniform_int_distribution<int32_t> rhsValue(-kRhs, kRhs), combValue(-kComb, kComb);
   std::vector<int64_t> b(n);
@@ -448,9 +491,9 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
   LiftedPart parts[2];
   const uint32_t q = primes.Next(static_cast<int>(std::bit_width(lu.p)));
   uint32_t detModQ = 0;
-  WithHelper(HelperWanted(n), [&](int who) {
+  WithHelper(HelperWanted(n), watch, [&](int who) {
     if (who == 1) {
-      LiftPart(s, lu, b, c, target, bits, parts[1]);
+      LiftPart(s, lu, b, c, target, bits, parts[1], watch);
       return;
     }
     try {
@@ -459,7 +502,7 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
       modular::Lu second(n, q);
       modular::Load(s.a.data(), n, second);
       detModQ = modular::Factor(second);
-      if (detModQ != 0) LiftPart(s, second, b, c, target, bits, parts[0]);
+      if (detModQ != 0) LiftPart(s, second, b, c, target, bits, parts[0], watch);
     } catch (const std::bad_alloc&) {
       detModQ = 0;  // the main lifting goes on alone
       closer.reset();
@@ -493,7 +536,7 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
 // thread.
 void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
                     std::vector<std::pair<uint32_t, uint32_t>> residues, Primes& primes,
-                    FlintInteger& det) {
+                    FlintInteger& det, Watch& watch) {
   // Product of primes >= 2^(sum of (width - 1)) must exceed 2^(hBits + 1) / den.
   const int64_t denBits = static_cast<int64_t>(fmpz_bits(den.get())) - 1;
   int64_t have = 0;
@@ -508,8 +551,9 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
   std::vector<uint32_t> detMod(more.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> helperFailed{false};
-  WithHelper(HelperWanted(s.n) && more.size() > 1, [&](int who) {
+  WithHelper(HelperWanted(s.n) && more.size() > 1, watch, [&](int who) {
     for (size_t k = next++; k < more.size(); k = next++) {
+      watch.Check(ExactStage::Remaindering, static_cast<double>(k) / double(more.size()));
       if (who == 0) {
         try {
           detMod[k] = DetModPrime(s, more[k]);
@@ -530,7 +574,7 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
   }
   if (helperFailed) {
     // The helper ran out of memory on one prime: finish on this thread.
-    return DetWithDivisor(s, hBits, den, residues, primes, det);
+    return DetWithDivisor(s, hBits, den, residues, primes, det, watch);
   }
   FlintInteger res, mod;
   fmpz_one(mod.get());
@@ -543,8 +587,9 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
 }
 
 // Whether A is proven singular, from its rank profile modulo p (see above).
-bool ProvenSingular(const Source& s, uint32_t p) {
+bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
   const size_t n = s.n;
+  watch.Check(ExactStage::ProvingSingular);
   std::vector<int32_t> rows(n), cols(n);
   size_t rank;
   {
@@ -600,6 +645,7 @@ bool ProvenSingular(const Source& s, uint32_t p) {
     FlintInteger power;
     fmpz_one(power.get());
     while (static_cast<int64_t>(fmpz_bits(power.get())) < nBits + dBits + 3) {
+      watch.Check(ExactStage::ProvingSingular);
       if (!lifting.Step()) return false;
       digits.push_back(lifting.digit());
       fmpz_mul_ui(power.get(), power.get(), p);
@@ -654,16 +700,18 @@ constexpr int32_t kLiftingMinOrder = 8;
 // Unlucky primes tried before plain remaindering takes over.
 constexpr int kPrimeAttempts = 3;
 
-void DetOfSource(const Source& s, FlintInteger& det);
+void DetOfSource(const Source& s, FlintInteger& det, Watch& watch);
 
 // The exact determinant of the top-left n x n block (n >= 1) into det.
-void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det) {
+void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det, const ExactMonitor& monitor) {
+  Watch watch(monitor);
+  watch.Check(ExactStage::Preparing);
   const Source s(m, n);
   if (s.zeroLine) {
     fmpz_zero(det.get());
     return;
   }
-  DetOfSource(s, det);
+  DetOfSource(s, det, watch);
   for (const uint64_t g : s.factors) fmpz_mul_ui(det.get(), det.get(), g);
 }
 
@@ -679,7 +727,7 @@ bool Triangular(const Source& s) {
 }
 
 // The determinant of s's matrix, without the factors taken out.
-void DetOfSource(const Source& s, FlintInteger& det) {
+void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
   const auto n = static_cast<int32_t>(s.n);
   if (Triangular(s)) {
     // The product of the diagonal: no bound or prime helps more than that.
@@ -687,6 +735,7 @@ void DetOfSource(const Source& s, FlintInteger& det) {
     for (size_t i = 0; i < s.n; ++i) fmpz_mul_si(det.get(), det.get(), s.row(i)[i]);
     return;
   }
+  watch.Check(ExactStage::Bounding);
   int64_t hBits = std::min(Log2NormProduct(SquaredNorms(s, false)),
                            Log2NormProduct(SquaredNorms(s, true)));
   std::mt19937_64 rng(0x6a09e667f3bcc908ull ^ static_cast<uint64_t>(n));
@@ -695,11 +744,12 @@ void DetOfSource(const Source& s, FlintInteger& det) {
   if (n >= kLiftingMinOrder && n < kLiftingMaxOrder && liftBits > 0) {
     for (int attempt = 0; attempt < kPrimeAttempts; ++attempt) {
       const uint32_t p = primes.Next(liftBits);
+      watch.Check(ExactStage::Lifting, 0);
       modular::Lu lu(s.n, p);
       modular::Load(s.a.data(), s.n, lu);
       const uint32_t detModP = modular::Factor(lu);
       if (detModP == 0) {
-        if (ProvenSingular(s, p)) {
+        if (ProvenSingular(s, p, watch)) {
           fmpz_zero(det.get());
           return;
         }
@@ -708,17 +758,20 @@ void DetOfSource(const Source& s, FlintInteger& det) {
       FlintInteger den;
       std::vector<std::pair<uint32_t, uint32_t>> residues{{p, detModP}};
       std::optional<int64_t> closer;
-      if (!Divisor(s, lu, hBits, rng, primes, residues, closer, den)) break;
+      if (!Divisor(s, lu, hBits, rng, primes, residues, closer, den, watch)) break;
       lu.a = modular::Matrix(0);
       // A nonsingular matrix: a closer bound than Hadamard's, usually within
       // a bit of |det(A)|, shortens the remaindering.
-      if (!closer) closer = bound::OrthogonalBits(s.a.data(), s.n);
+      if (!closer) {
+        watch.Check(ExactStage::Bounding);
+        closer = bound::OrthogonalBits(s.a.data(), s.n);
+      }
       if (*closer >= 0 && *closer < hBits) hBits = *closer;
-      DetWithDivisor(s, hBits, den, std::move(residues), primes, det);
+      DetWithDivisor(s, hBits, den, std::move(residues), primes, det, watch);
       return;
     }
   }
-  DetByRemainders(s, hBits, primes, det);
+  DetByRemainders(s, hBits, primes, det, watch);
 }
 }  // namespace
 
@@ -730,10 +783,10 @@ int32_t ExactDetWrapped(const Tmatr& m, int32_t n) {
   return static_cast<int32_t>(static_cast<uint32_t>(fmpz_get_ui(det.get())));
 }
 
-std::string ExactDetDecimal(const Tmatr& m, int32_t n) {
+std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor) {
   if (n < 1) return "0";
   FlintInteger det;
-  ExactDet(m, n, det);
+  ExactDet(m, n, det, monitor);
   // The size in base 10 may exceed the true digit count by one; add room for
   // the sign and the terminating NUL, and let the library write in place so
   // no allocator of its own is involved.
@@ -748,10 +801,10 @@ bool MayWrap(const Tmatr& m, int32_t n) {
   return !HadamardBelow2To31(m, n, false) && !HadamardBelow2To31(m, n, true);
 }
 
-ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown) {
+ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown, const ExactMonitor& monitor) {
   if (!MayWrap(m, n)) return {};
   if (n > kExactMaxOrder) return {ExactCheck::Outcome::Unchecked, {}};
-  std::string exact = ExactDetDecimal(m, n);
+  std::string exact = ExactDetDecimal(m, n, monitor);
   if (exact == std::to_string(shown)) return {};
   return {ExactCheck::Outcome::Wraps, std::move(exact)};
 }

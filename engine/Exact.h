@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,12 +40,40 @@ inline uint64_t ExactMemoryBytes(int64_t n) {
   return 64 * order * order + (uint64_t{16} << 20);
 }
 
+// The steps of the exact method, in the order they usually come.
+enum class ExactStage {
+  Preparing,       // common factors, the triangular shortcut
+  Bounding,        // the bounds on |det|
+  Lifting,         // p-adic lifting, giving a divisor of det
+  Remaindering,    // det modulo further primes
+  ProvingSingular  // a kernel vector that proves det = 0
+};
+
+// Where a computation stands: its stage, and the share of that stage done,
+// in [0, 1], or -1 when the stage cannot tell.
+struct ExactProgress {
+  ExactStage stage = ExactStage::Preparing;
+  double done = -1;
+};
+
+// Told where the computation stands between its steps, a few times a second
+// at most orders, always on the thread that started it. Returning false
+// asks it to stop: it then ends with ExactCancelled, after every thread it
+// started has ended. An empty monitor is never asked.
+using ExactMonitor = std::function<bool(const ExactProgress&)>;
+
+// How an exact computation ends when its monitor asked it to stop.
+class ExactCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Cancelled."; }
+};
+
 // The exact determinant of the top-left n x n block of m, in plain signed
 // decimal ("0", "-2", "4294967296"). An order below 1 gives "0", as Det does.
 // m must hold at least n rows of at least n values; it is never changed.
 // No order limit: the cost grows as n^3 times the bits of the entries (a
 // p-adic lifting of one system, then a few eliminations modulo primes).
-std::string ExactDetDecimal(const Tmatr& m, int32_t n);
+std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor = {});
 
 // The exact determinant reduced into the signed 32-bit range: the value Det
 // must give, computed by the arbitrary-precision library's own determinant,
@@ -70,6 +100,8 @@ struct ExactCheck {
 };
 
 // Checks the 32-bit value `shown` that Det gave for the same matrix and order.
-ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown);
+// The monitor is passed on to the exact computation, if one runs.
+ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown,
+                           const ExactMonitor& monitor = {});
 
 }  // namespace detcalc

@@ -54,14 +54,16 @@ const ExactFunctions& Module() {
 
 }  // namespace
 
-std::string ExactDetDecimal(const Tmatr& m, int32_t n) { return Module().detDecimal(m, n); }
+std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor) {
+  return Module().detDecimal(m, n, monitor);
+}
 
 int32_t ExactDetWrapped(const Tmatr& m, int32_t n) { return Module().detWrapped(m, n); }
 
 bool MayWrap(const Tmatr& m, int32_t n) { return Module().mayWrap(m, n); }
 
-ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown) {
-  return Module().check(m, n, shown);
+ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown, const ExactMonitor& monitor) {
+  return Module().check(m, n, shown, monitor);
 }
 
 }  // namespace detcalc

@@ -18,10 +18,10 @@
 namespace detcalc {
 
 struct ExactFunctions {
-  std::string (*detDecimal)(const Tmatr& m, int32_t n);
+  std::string (*detDecimal)(const Tmatr& m, int32_t n, const ExactMonitor& monitor);
   int32_t (*detWrapped)(const Tmatr& m, int32_t n);
   bool (*mayWrap)(const Tmatr& m, int32_t n);
-  ExactCheck (*check)(const Tmatr& m, int32_t n, int32_t shown);
+  ExactCheck (*check)(const Tmatr& m, int32_t n, int32_t shown, const ExactMonitor& monitor);
 };
 
 }  // namespace detcalc

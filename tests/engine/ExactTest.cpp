@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/Det.h"
 #include "engine/Exact.h"
@@ -217,6 +219,54 @@ INSTANTIATE_TEST_SUITE_P(
         // Past the limit, but the bound shows the shown value is exact.
         NoteCase{"pastTheLimitButSmall", Diagonal(kExactMaxOrder + 1, 1), kExact}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A monitor sees every stage the method passes through, on the calling
+// thread, and may stop it at any of its checks: the computation then ends
+// with ExactCancelled, after its helper thread has ended, and the next
+// computation runs as if nothing had happened.
+TEST(ExactMonitor, ReportsStagesAndStopsAtEveryCheck) {
+  std::mt19937 rng(7);
+  const Tmatr m = Random(120, rng, INT32_MIN, INT32_MAX);
+  const std::string expected = ExactDetDecimal(m, 120);
+
+  std::vector<ExactStage> stages;
+  const ExactMonitor record = [&](const ExactProgress& p) {
+    EXPECT_TRUE(p.done == -1 || (p.done >= 0 && p.done <= 1)) << p.done;
+    if (stages.empty() || stages.back() != p.stage) stages.push_back(p.stage);
+    return true;
+  };
+  EXPECT_EQ(ExactDetDecimal(m, 120, record), expected);
+  ASSERT_GE(stages.size(), 3u);
+  EXPECT_EQ(stages.front(), ExactStage::Preparing);
+  const auto passed = [&](ExactStage s) { return std::find(stages.begin(), stages.end(), s) != stages.end(); };
+  EXPECT_TRUE(passed(ExactStage::Bounding));
+  EXPECT_TRUE(passed(ExactStage::Lifting));
+
+  // How the lifting steps fall between the two threads varies from run to
+  // run, and with it the number of checks after the first few.
+  int checks = 0;
+  ExactDetDecimal(m, 120, [&](const ExactProgress&) { return ++checks, true; });
+  for (int stopAt : {1, 2, 3, checks / 2}) {
+    int seen = 0;
+    const ExactMonitor stop = [&](const ExactProgress&) { return ++seen < stopAt; };
+    EXPECT_THROW(ExactDetDecimal(m, 120, stop), ExactCancelled) << "stopped at check " << stopAt;
+    EXPECT_EQ(seen, stopAt);
+  }
+  EXPECT_EQ(ExactDetDecimal(m, 120), expected);
+
+  // Singular: the proof of singularity is watched too.
+  Tmatr singular = m;
+  singular[5] = singular[3];
+  std::vector<ExactStage> singularStages;
+  EXPECT_EQ(ExactDetDecimal(singular, 120,
+                            [&](const ExactProgress& p) { return singularStages.push_back(p.stage), true; }),
+            "0");
+  EXPECT_NE(std::find(singularStages.begin(), singularStages.end(), ExactStage::ProvingSingular),
+            singularStages.end());
+  EXPECT_THROW(ExactDetDecimal(singular, 120,
+                               [](const ExactProgress& p) { return p.stage != ExactStage::ProvingSingular; }),
+               ExactCancelled);
+}
 
 }  // namespace
 }  // namespace detcalc
