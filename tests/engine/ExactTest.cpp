@@ -242,16 +242,20 @@ TEST(ExactMonitor, ReportsStagesAndStopsAtEveryCheck) {
   EXPECT_TRUE(passed(ExactStage::Bounding));
   EXPECT_TRUE(passed(ExactStage::Lifting));
 
-  // How the lifting steps fall between the two threads varies from run to
-  // run, and with it the number of checks after the first few.
-  int checks = 0;
-  ExactDetDecimal(m, 120, [&](const ExactProgress&) { return ++checks, true; });
-  for (int stopAt : {1, 2, 3, checks / 2}) {
+  // The first checks come before any thread is started; how the lifting
+  // steps fall between the two threads varies from run to run, so the last
+  // stop is asked mid-lifting, while the helper is at work.
+  for (int stopAt : {1, 2, 3}) {
     int seen = 0;
     const ExactMonitor stop = [&](const ExactProgress&) { return ++seen < stopAt; };
     EXPECT_THROW(ExactDetDecimal(m, 120, stop), ExactCancelled) << "stopped at check " << stopAt;
     EXPECT_EQ(seen, stopAt);
   }
+  EXPECT_THROW(ExactDetDecimal(m, 120,
+                               [](const ExactProgress& p) {
+                                 return p.stage != ExactStage::Lifting || p.done <= 0;
+                               }),
+               ExactCancelled);
   EXPECT_EQ(ExactDetDecimal(m, 120), expected);
 
   // Singular: the proof of singularity is watched too.
