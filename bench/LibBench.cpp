@@ -79,14 +79,11 @@ int main(int argc, char** argv) {
   // Interleaved, so that a change in the machine's load falls on both.
   for (const int32_t n : orders32)
     for (auto [name, fn] : {Named{"det32 api", BM_Det32Api}, Named{"det32 engine", BM_Det32Engine}})
-      benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(n)).c_str(), fn)
-          ->Arg(n)->UseRealTime()->MinTime(0.3);
+      benchmark::RegisterBenchmark(name, fn)->Arg(n)->UseRealTime()->MinTime(0.5);
   for (const int32_t n : ordersExact)
     for (const int full : {0, 1})
       for (auto [name, fn] : {Named{"exact api", BM_ExactApi}, Named{"exact engine", BM_ExactEngine}})
-        benchmark::RegisterBenchmark(
-            (std::string(name) + "/" + std::to_string(n) + (full ? " full" : " small")).c_str(), fn)
-            ->Args({n, full})->UseRealTime()->MinTime(0.3);
+        benchmark::RegisterBenchmark(name, fn)->Args({n, full})->UseRealTime()->MinTime(0.5);
   benchmark::Initialize(&argc, argv);
   detcalc::bench::Collector c;
   benchmark::RunSpecifiedBenchmarks(&c);
@@ -105,8 +102,10 @@ int main(int argc, char** argv) {
     row("det32, " + std::to_string(n) + ", full range", "det32 api/" + std::to_string(n),
         "det32 engine/" + std::to_string(n));
   for (const int32_t n : ordersExact)
-    for (const char* range : {"small", "full"})
-      row("exact, " + std::to_string(n) + ", " + (std::string(range) == "small" ? "-100..100" : "full range"),
-          "exact api/" + std::to_string(n) + " " + range, "exact engine/" + std::to_string(n) + " " + range);
+    for (const int full : {0, 1}) {
+      const std::string args = "/" + std::to_string(n) + "/" + std::to_string(full);
+      row("exact, " + std::to_string(n) + ", " + (full ? "full range" : "-100..100"), "exact api" + args,
+          "exact engine" + args);
+    }
   return 0;
 }

@@ -54,7 +54,8 @@ def main():
             truth = int(subprocess.run([flint_det, path], capture_output=True, text=True,
                                        check=True).stdout)
             ours_s, ours = best_of(lambda: detcalc.det(a), 3)
-            float_s, approx = best_of(lambda: np.linalg.det(a.astype(np.float64)), 3)
+            with np.errstate(over="ignore"):
+                float_s, approx = best_of(lambda: np.linalg.det(a.astype(np.float64)), 3)
             float_right = np.isfinite(approx) and int(round(approx)) == truth
             try:
                 out = subprocess.run([sys.executable, "-c", SYMPY_CHILD, path], capture_output=True,
@@ -74,8 +75,10 @@ def main():
     for n, ours_s, ours_ok, sympy_text, sympy_s, sympy_ok, float_s, float_ok, approx, truth in rows_out:
         ratio = f"{sympy_s / ours_s:.0f}x" if sympy_s else "-"
         sympy_ok_text = "-" if sympy_ok is None else ("yes" if sympy_ok else "NO")
-        if truth != 0 and np.isfinite(approx):
-            error = f"{abs(approx - truth) / abs(truth):.1e}" if abs(truth) < 1e308 else "overflows"
+        if not np.isfinite(approx):
+            error = f"overflows ({approx})"
+        elif truth != 0 and abs(truth).bit_length() < 1000:
+            error = f"{abs(approx - truth) / abs(truth):.1e}"
         else:
             error = "-"
         print(f"| {n} | {ours_s:.4f} s | {'yes' if ours_ok else 'NO'} | {sympy_text} | {sympy_ok_text} "
