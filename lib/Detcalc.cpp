@@ -7,6 +7,7 @@
 #include "detcalc/detcalc.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -49,9 +50,12 @@ std::string LibraryFolder() {
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&detcalc_version), &info) == 0 || info.dli_fname == nullptr)
     return {};
-  const std::string path = info.dli_fname;
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // The name the loader found it by may be relative (LD_LIBRARY_PATH=lib).
+  char* resolved = ::realpath(info.dli_fname, nullptr);
+  if (resolved == nullptr) return {};
+  const std::string path = resolved;
+  std::free(resolved);
+  return path.substr(0, path.rfind('/') + 1);
 }
 
 // The module's entry, loaded once for the life of the process: from the

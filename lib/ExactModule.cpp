@@ -5,6 +5,8 @@
 // the engine behind a C entry point.
 #include "lib/ExactModule.h"
 
+#include <flint/flint.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,8 +17,20 @@
 
 namespace {
 
+// FLINT keeps a cache of integers per thread, released only when the thread
+// asks. The programs compute on one thread that lives as long as they do;
+// callers of the library may run each computation on a new thread, and
+// would lose the cache of every thread that ends. It is released after
+// every computation (a thread_local whose destructor does it at the
+// thread's end would do too, but breaks LeakSanitizer's scan of a loaded
+// module's thread storage).
+struct ReleaseThreadCache {
+  ~ReleaseThreadCache() { flint_cleanup(); }
+};
+
 int DetExact(const int32_t* a, size_t n, size_t rowStride, detcalc_progress_fn progress,
              void* userData, char** decimal) {
+  const ReleaseThreadCache release;
   detcalc::Tmatr m = detcalc::Tmatr::Zero(n, n);
   for (size_t i = 0; i < n; ++i) std::memcpy(m[i].data(), a + i * rowStride, n * sizeof(int32_t));
   detcalc::ExactMonitor monitor;

@@ -49,6 +49,10 @@ cc -std=c99 -pedantic -Wall -Wextra -Werror "${sanitizer_flags[@]}" "$examples/d
 got=$(LD_LIBRARY_PATH=$libdir "$work/example_pc" 2>&1)
 [[ $got == "$want_c" ]] || fail "the C example (pkg-config) prints '$got'"
 echo "$got"
+# Found through a relative LD_LIBRARY_PATH, the library still finds its
+# exact module beside itself.
+got=$(cd "$(dirname "$libdir")" && LD_LIBRARY_PATH=$(basename "$libdir") "$work/example_pc" 2>&1)
+[[ $got == "$want_c" ]] || fail "the C example, with a relative LD_LIBRARY_PATH, prints '$got'"
 printf '#include <detcalc/detcalc.h>\nint main() { return detcalc_version() == nullptr; }\n' > "$work/header.cpp"
 c++ -std=c++17 -Wall -Wextra -Werror "${sanitizer_flags[@]}" "$work/header.cpp" $flags -o "$work/header" ||
   fail "the header does not compile as C++"

@@ -14,7 +14,9 @@ export PYTHONDONTWRITEBYTECODE=1
 case ${sanitize^^} in
   ON|1|TRUE|YES)
     runtime=$(${CXX:-g++} -print-file-name=libasan.so)
-    export LD_PRELOAD=$runtime ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    # The C++ runtime too, so that the sanitizer finds the functions it
+    # wraps there (throwing an exception) when it starts.
+    export LD_PRELOAD="$runtime libstdc++.so.6" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
     if ! "$python" -c 'import detcalc' 2>/dev/null; then
       echo "SKIP: the module does not load into python3 under the sanitizer runtime"
       exit 77
