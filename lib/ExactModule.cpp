@@ -6,6 +6,8 @@
 #include "lib/ExactModule.h"
 
 #include <flint/flint.h>
+#include <limits.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,20 +19,31 @@
 
 namespace {
 
-// FLINT keeps a cache of integers per thread, released only when the thread
-// asks. The programs compute on one thread that lives as long as they do;
-// callers of the library may run each computation on a new thread, and
-// would lose the cache of every thread that ends. It is released after
-// every computation (a thread_local whose destructor does it at the
-// thread's end would do too, but breaks LeakSanitizer's scan of a loaded
-// module's thread storage).
-struct ReleaseThreadCache {
-  ~ReleaseThreadCache() { flint_cleanup(); }
-};
+// FLINT keeps a cache of integers and primes per thread, released only when
+// the thread asks. The programs compute on one thread that lives as long as
+// they do; callers of the library may compute on threads that end, and would
+// lose the cache of each. A thread that computed releases it when it ends,
+// through a thread-specific key: releasing it after every computation costs
+// about 0.4 ms a call, and a thread_local with a destructor in a loaded
+// module defeats LeakSanitizer's scan of thread storage. The key is created
+// once, like the module's loading, and holds no data.
+void ReleaseThreadCache(void*) { flint_cleanup(); }
+
+void ReleaseCacheAtThreadEnd() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k{};
+    // Without a key (the system's are all taken) the cache stays, as in the
+    // programs.
+    if (pthread_key_create(&k, &ReleaseThreadCache) != 0) k = PTHREAD_KEYS_MAX;
+    return k;
+  }();
+  static char marker;
+  if (key != PTHREAD_KEYS_MAX && pthread_getspecific(key) == nullptr) pthread_setspecific(key, &marker);
+}
 
 int DetExact(const int32_t* a, size_t n, size_t rowStride, detcalc_progress_fn progress,
              void* userData, char** decimal) {
-  const ReleaseThreadCache release;
+  ReleaseCacheAtThreadEnd();
   detcalc::Tmatr m = detcalc::Tmatr::Zero(n, n);
   for (size_t i = 0; i < n; ++i) std::memcpy(m[i].data(), a + i * rowStride, n * sizeof(int32_t));
   detcalc::ExactMonitor monitor;
