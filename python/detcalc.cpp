@@ -265,7 +265,8 @@ The exact determinant of the square integer matrix a, as a Python int.
 
 Proven, not estimated: the value is computed modulo primes and by p-adic
 lifting until a proven bound is reached, with no floating-point guess.
-Ctrl-C (KeyboardInterrupt) stops a long computation within about a second.
+Ctrl-C (KeyboardInterrupt) stops a long computation at its next step:
+within a second up to order 1000 or so, within a few seconds at order 2000.
 
 >>> det([[65536, 0], [0, 65536]])
 4294967296)");
