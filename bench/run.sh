@@ -126,3 +126,13 @@ for size in "500 small" "500 full" "1000 small"; do
   echo "exact n=$n $range: --exact ${ours_s}s, FLINT ${flint_s}s, same=$same" >&2
 done
 "$bin/detcalc_bench_exact" --benchmark_min_time=0.2
+
+# The library: its C interface against the engine's own calls, then the
+# Python module against sympy and numpy (the module from the same build).
+if [ -x "$bin/detcalc_bench_lib" ]; then
+  "$bin/detcalc_bench_lib" 2>/dev/null
+fi
+module=$(ls "$build"/python/detcalc*.so 2>/dev/null | head -n1 || true)
+if [ -n "$module" ] && /usr/bin/python3 -c 'import numpy, sympy' 2>/dev/null; then
+  PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_bench.py" "$bin/detcalc_flint_det"
+fi

@@ -14,6 +14,7 @@ packages=(
   xvfb x11-utils xauth fonts-wine xdotool openbox
   desktop-file-utils appstream dpkg-dev file
   lintian reuse groff-base man-db
+  python3-dev pybind11-dev python3-numpy python3-sympy python3-pytest
 )
 
 missing=()

@@ -59,7 +59,8 @@ done < "$examples/README.md"
 [[ ${#documented[@]} -gt 0 ]] || fail "no table rows found in $examples/README.md"
 for path in "$examples"/*; do
   name=$(basename "$path")
-  [[ $name == README.md ]] && continue
+  # Folders hold the library's examples, not matrix files.
+  [[ $name == README.md || -d $path ]] && continue
   [[ -n ${documented[$name]:-} ]] || fail "$name is in examples/ but not in the README table"
 done
 
