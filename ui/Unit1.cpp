@@ -4,10 +4,15 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -20,7 +25,6 @@
 #include <exception>
 #include <memory>
 
-#include "engine/Exact.h"
 #include "matrix/Commands.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
@@ -51,6 +55,20 @@ void RegisterFormFont() {
 constexpr int kFontPixelSize = 11;
 constexpr QPoint kFormPosition(231, 169);
 constexpr QSize kFormOuterSize(594, 317);
+
+// The label's menu, in the language of the buttons.
+const char* const kCopyCaption = "Копировать";
+const char* const kCopyExactCaption = "Копировать точное значение";
+
+// The one local file a drag carries, if it carries exactly one.
+std::optional<std::string> DraggedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
+  const QString path = urls.first().toLocalFile();
+  if (path.isEmpty()) return std::nullopt;
+  return QFile::encodeName(path).toStdString();
+}
 
 }  // namespace
 
@@ -107,6 +125,18 @@ TForm1::TForm1(MatrixState* state, QWidget* parent)
   memo1->setAccessibleName(QStringLiteral("Matrix file text"));
   Label1->setAccessibleName(QStringLiteral("Determinant"));
 
+  exact_ = new BackgroundExact(this);
+  connect(exact_, &BackgroundExact::Finished, this, &TForm1::ShowExactOutcome);
+  Label1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Label1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const std::unique_ptr<QMenu> menu = CreateLabelMenu();
+    menu->exec(Label1->mapToGlobal(at));
+  });
+  // A file dropped anywhere on the window is opened; the text box, which
+  // takes dropped text itself, hands files on.
+  setAcceptDrops(true);
+  memo1->viewport()->installEventFilter(this);
+
   // At a large scale the designed corner can put part of the window off the
   // screen; then it moves just enough to be seen whole.
   QPoint at = kFormPosition;
@@ -122,7 +152,10 @@ TForm1::TForm1(MatrixState* state, QWidget* parent)
   connect(Button3, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button3Click, Button3); });
 }
 
-TForm1::~TForm1() { EndBusy(); }
+TForm1::~TForm1() {
+  exact_->Stop();
+  EndBusy();
+}
 
 void TForm1::setOpenDialogHook(std::function<std::optional<QString>()> hook) {
   openDialogHook_ = std::move(hook);
@@ -132,7 +165,19 @@ void TForm1::Button2Click(QObject* /*Sender*/) { OpenCommand(*state_, *this); }
 
 void TForm1::Button1Click(QObject* /*Sender*/) { close(); }
 
-void TForm1::Button3Click(QObject* /*Sender*/) { ExecuteCommand(*state_, *this); }
+void TForm1::Button3Click(QObject* /*Sender*/) {
+  if (exact_->Running()) {
+    exact_->Stop();
+    SetResultNote(QStringLiteral("Computing the exact value was stopped"));
+  }
+  ExecuteCommand(*state_, *this);
+}
+
+void TForm1::OpenFile(const std::string& path) {
+  fileToOpen_ = path;
+  Dispatch(&TForm1::Button2Click, Button2);
+  fileToOpen_.reset();
+}
 
 // The one place where errors of the handlers end: nothing thrown may cross
 // Qt's event loop.
@@ -187,17 +232,29 @@ void TForm1::EndBusy() {
 }
 
 std::optional<std::string> TForm1::RunOpenDialog() {
-  EndBusy();  // the user works in the dialog
-  std::optional<QString> chosen;
-  if (openDialogHook_) {
-    chosen = openDialogHook_();
-  } else if (OpenDialog1->Execute()) {
-    chosen = OpenDialog1->FileName();
+  std::string path;
+  if (fileToOpen_) {
+    path = *std::exchange(fileToOpen_, std::nullopt);
+    OpenDialog1->SetFileName(QFile::decodeName(QByteArray::fromStdString(path)));
+  } else {
+    EndBusy();  // the user works in the dialog
+    std::optional<QString> chosen;
+    if (openDialogHook_) {
+      chosen = openDialogHook_();
+    } else if (OpenDialog1->Execute()) {
+      chosen = OpenDialog1->FileName();
+    }
+    if (!chosen) return std::nullopt;
+    BeginBusy();
+    RepaintAfterDialog();
+    path = QFile::encodeName(*chosen).toStdString();
   }
-  if (!chosen) return std::nullopt;
-  BeginBusy();
-  RepaintAfterDialog();
-  return QFile::encodeName(*chosen).toStdString();
+  // From here on the text box and the state are another file's: the label's
+  // result loses its note, and its exact value is no longer wanted.
+  exact_->Stop();
+  ForgetResultNote();
+  openedFile_ = path;
+  return path;
 }
 
 void TForm1::RepaintAfterDialog() {
@@ -345,25 +402,112 @@ int64_t TForm1::LoadText(const std::string& path) {
 
 void TForm1::SetResultText(const std::string& text) {
   SetLabelCaption(QString::fromStdString(text));
-  // The caption is the 32-bit value; the tooltip tells when the true
-  // determinant differs from it. It always describes the caption it sits on.
-  QString note;
+  // The caption is the 32-bit value; the tooltip tells whether it is the
+  // true determinant, once that is known. It names the file the result came
+  // from, and goes with the next Open.
+  ForgetResultNote();
+  resultFile_ = QFile::decodeName(QByteArray::fromStdString(openedFile_));
+  resultOrder_ = state_->Order;
   try {
-    const ExactCheck check = CheckExactValue(state_->Matrix, state_->Order, state_->LastResult);
-    switch (check.outcome) {
-      case ExactCheck::Outcome::Exact:
-        break;
-      case ExactCheck::Outcome::Wraps:
-        note = QString("Exact value: %1; the 32-bit result wraps").arg(QString::fromStdString(check.exact));
-        break;
-      case ExactCheck::Outcome::Unchecked:
-        note = QString("Order %1 is too large to check the exact value").arg(state_->Order);
+    exact_->Start(state_->Matrix, state_->Order);  // a copy: the next command may change the state
+    SetResultNote(QStringLiteral("The exact value is being computed..."));
+  } catch (const std::exception&) {
+    SetResultNote(QStringLiteral("The exact value could not be computed: Out of memory."));
+  }
+}
+
+void TForm1::ForgetResultNote() {
+  exactValue_.reset();
+  resultFile_.clear();
+  Label1->setToolTip(QString());
+  Label1->setAccessibleDescription(QString());
+}
+
+// The tooltip is also the label's accessible description, so that it reaches
+// a screen reader and needs no mouse.
+void TForm1::SetResultNote(const QString& line) {
+  const QString note = QStringLiteral("File: %1\n%2").arg(resultFile_, line);
+  Label1->setToolTip(note);
+  Label1->setAccessibleDescription(note);
+}
+
+void TForm1::ShowExactOutcome(const ExactOutcome& outcome) {
+  switch (outcome.kind) {
+    case ExactOutcome::Kind::Exact:
+    case ExactOutcome::Kind::Value: {
+      const QString exact =
+          outcome.kind == ExactOutcome::Kind::Exact ? Label1->text() : QString::fromStdString(outcome.text);
+      exactValue_ = exact;
+      if (exact == Label1->text())
+        SetResultNote(QStringLiteral("The 32-bit result is the exact value"));
+      else
+        SetResultNote(QStringLiteral("Exact value: %1; the 32-bit result wraps").arg(exact));
+      break;
+    }
+    case ExactOutcome::Kind::TooLarge:
+      SetResultNote(QStringLiteral("Order %1 is too large for the exact value in the memory available")
+                        .arg(resultOrder_));
+      break;
+    case ExactOutcome::Kind::Failed:
+      SetResultNote(QStringLiteral("The exact value could not be computed: %1")
+                        .arg(QString::fromStdString(outcome.text)));
+      break;
+  }
+}
+
+std::unique_ptr<QMenu> TForm1::CreateLabelMenu() {
+  auto menu = std::make_unique<QMenu>(this);
+  const QString shown = Label1->text();
+  menu->addAction(QString::fromUtf8(kCopyCaption), this,
+                  [shown] { QGuiApplication::clipboard()->setText(shown); });
+  if (exactValue_) {
+    const QString exact = *exactValue_;
+    menu->addAction(QString::fromUtf8(kCopyExactCaption), this,
+                    [exact] { QGuiApplication::clipboard()->setText(exact); });
+  }
+  return menu;
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+  exact_->Stop();  // Exit does not wait for a value nobody will see
+  QWidget::closeEvent(e);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* e) {
+  if (DraggedFile(e->mimeData())) e->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* e) {
+  if (DraggedFile(e->mimeData())) e->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* e) {
+  const std::optional<std::string> file = DraggedFile(e->mimeData());
+  if (!file) return;
+  e->acceptProposedAction();
+  // Once the drop has ended for the program it came from: Open may show an
+  // error box.
+  QMetaObject::invokeMethod(this, [this, path = *file] { OpenFile(path); }, Qt::QueuedConnection);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == memo1->viewport()) {
+    switch (e->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(e);
+        if (!DraggedFile(drop->mimeData())) break;
+        if (e->type() == QEvent::DragEnter) dragEnterEvent(static_cast<QDragEnterEvent*>(e));
+        else if (e->type() == QEvent::DragMove) dragMoveEvent(static_cast<QDragMoveEvent*>(e));
+        else dropEvent(drop);
+        return true;
+      }
+      default:
         break;
     }
-  } catch (const std::exception&) {
-    note.clear();  // a note that cannot be computed is left out, never an error
   }
-  Label1->setToolTip(note);
+  return QWidget::eventFilter(watched, e);
 }
 
 void TForm1::SetLabelCaption(const QString& text) {

@@ -6,17 +6,20 @@
 // which the Open and Execute commands reach the user.
 #pragma once
 
+#include <QMenu>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
 #include "ui/AppTitle.h"
+#include "ui/BackgroundExact.h"
 #include "ui/FileDialog.h"
 #include "ui/MemoText.h"
 #include "ui/Placement.h"
@@ -49,6 +52,9 @@ class TOpenDialog : public QObject {
   // false after Cancel, with FileName() unchanged.
   bool Execute();
   QString FileName() const { return fileName_; }
+  // Remembers a file chosen elsewhere (the command line, a drop), as if it
+  // had been chosen here.
+  void SetFileName(const QString& name) { fileName_ = name; }
 
  private:
   QWidget* owner_;
@@ -67,6 +73,17 @@ class TForm1 : public QWidget, public MatrixView {
   // nothing for Cancel.
   void setOpenDialogHook(std::function<std::optional<QString>()> hook);
 
+  // Runs Open on `path` exactly as if it had been chosen in OpenDialog1: what
+  // the command line's FILE and a file dropped on the window do. An error is
+  // shown in an error box, as after a click.
+  void OpenFile(const std::string& path);
+
+  // The label's context menu: Copy, and Copy exact value once that is known.
+  std::unique_ptr<QMenu> CreateLabelMenu();
+
+  // The exact value's computation, for tests to watch or put their own in.
+  BackgroundExact* ExactWorker() { return exact_; }
+
   // Button handlers, each run by its button's click. An error they raise is
   // shown in an error box by the click's dispatch.
   void Button2Click(QObject* Sender);
@@ -80,6 +97,11 @@ class TForm1 : public QWidget, public MatrixView {
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   void Dispatch(void (TForm1::*handler)(QObject*), QObject* sender);
@@ -88,6 +110,9 @@ class TForm1 : public QWidget, public MatrixView {
   void BeginBusy();
   void EndBusy();
   void RepaintAfterDialog();
+  void ForgetResultNote();
+  void ShowExactOutcome(const ExactOutcome& outcome);
+  void SetResultNote(const QString& line);
 
   Ui::TForm1 ui;
 
@@ -103,6 +128,16 @@ class TForm1 : public QWidget, public MatrixView {
  private:
   MatrixState* state_;
   std::function<std::optional<QString>()> openDialogHook_;
+  // A file chosen outside the dialog, for the next RunOpenDialog.
+  std::optional<std::string> fileToOpen_;
+  // The file of the last Open that got one, and what the label's result
+  // came from: the tooltip names it.
+  std::string openedFile_;
+  QString resultFile_;
+  int32_t resultOrder_ = 0;
+  // The exact value of the label's result, once known.
+  std::optional<QString> exactValue_;
+  BackgroundExact* exact_;
   bool busy_ = false;
   bool outerSizeSet_ = false;
 };

@@ -75,7 +75,11 @@ if [[ $window == 1 ]]; then
   # The menu finds the program by Exec and the icon by Icon; AppStream finds
   # the entry by its launchable id.
   exec_line=$(grep -m1 '^Exec=' "$prefix/$desktop")
-  [[ -x $prefix/bin/${exec_line#Exec=} ]] || fail "desktop entry $exec_line names no installed program"
+  exec_words=(${exec_line#Exec=})
+  [[ -x $prefix/bin/${exec_words[0]} ]] || fail "desktop entry $exec_line names no installed program"
+  # "Open with" from a file manager hands the file to the window.
+  [[ $exec_line == "Exec=detcalc %f" ]] || fail "desktop entry $exec_line does not pass the file (%f)"
+  grep -qx 'MimeType=text/plain;' "$prefix/$desktop" || fail "desktop entry does not offer to open text files"
   grep -qx "Icon=$id" "$prefix/$desktop" || fail "desktop entry does not use the icon $id"
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/$metainfo" ||
     fail "metainfo does not launch $id.desktop"
