@@ -14,6 +14,8 @@
 #     while a large file loads (the program is stopped mid-load and the
 #     screen compared with the window before the dialog);
 #   - the error box is wide enough for its caption;
+#   - detcalc FILE opens FILE once the window is up (or shows its error
+#     over the window);
 #   - at QT_SCALE_FACTOR=2 the whole window starts on the screen.
 #   scripts/screenshot.sh               build, check, and save
 #                                       docs/screenshot-start.png and
@@ -240,6 +242,45 @@ if [ "$status" -ne 0 ]; then
   fail "detcalc ended with status $status"
 fi
 [ -f "$work/output.txt" ] || fail "output.txt was not created"
+
+# A file on the command line ("Open with" in a file manager) is opened once
+# the window is up, where it always starts: then Execute writes its result.
+mkdir "$work/argument"
+(cd "$work/argument" && exec "$bin/detcalc" ../matrix.txt) 2>"$work/app.log" &
+app_pid=$!
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | sed -n 1p || true)
+[ -n "$win" ] || fail "the window did not appear with a file argument"
+got=$(wait_framed "$win" "231 169 594 317") || fail "with a file argument the frame is $got"
+for _ in $(seq 100); do
+  [ -e "$work/argument/output.txt" ] && break
+  sleep 0.1
+done
+[ -e "$work/argument/output.txt" ] || fail "detcalc FILE did not run Open"
+for _ in 1 2 3; do
+  xdotool mousemove --window "$win" 45 60 click 1
+  sleep 0.3
+  [ "$(cat "$work/argument/output.txt")" = 6 ] && break
+done
+[ "$(cat "$work/argument/output.txt")" = 6 ] || fail "Execute after detcalc FILE wrote '$(cat "$work/argument/output.txt")'"
+xdotool mousemove --window "$win" 533 260 click 1
+wait "$app_pid" || fail "detcalc FILE ended with status $?"
+app_pid=
+echo "file argument opened at start, Execute wrote 6"
+
+# A file argument that fails shows its error box over the window, which
+# stays usable.
+(cd "$work/argument" && exec "$bin/detcalc" missing.txt) 2>"$work/app.log" &
+app_pid=$!
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^detcalc$' | sed -n 1p || true)
+[ -n "$box" ] || fail "no error box for a missing file argument"
+win=$(xdotool search --onlyvisible --name '^Form1$' | sed -n 1p || true)
+[ -n "$win" ] || fail "the error box came without the window"
+xdotool windowfocus --sync "$box" key Return
+wait_gone '^detcalc$'
+xdotool mousemove --window "$win" 533 260 click 1
+wait "$app_pid" || fail "detcalc missing.txt ended with status $?"
+app_pid=
+echo "a failing file argument shows its error over the window"
 
 # Twice the scale on the same screen: the window starts wholly on it.
 (cd "$work" && QT_SCALE_FACTOR=2 exec "$bin/detcalc") 2>"$work/app.log" &
