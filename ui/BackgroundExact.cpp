@@ -4,8 +4,13 @@
 #include "ui/BackgroundExact.h"
 
 #include <QMetaObject>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "matrix/MatrixState.h"
 #include "matrix/ResultCodes.h"
@@ -33,6 +38,71 @@ ExactOutcome ComputeExactOutcome(const Tmatr& m, int32_t n, const BackgroundExac
   }
 }
 
+namespace {
+
+// The one thread that computes every exact value the window asks for, for
+// the life of the process. The arbitrary-precision library keeps caches per
+// thread that a thread's end does not free; a thread that stays keeps
+// reusing its own, and spares the window a thread start per result.
+class ExactThread {
+ public:
+  // Never destroyed: the thread may still wait on it while the process ends.
+  static ExactThread& Get() {
+    static ExactThread* const thread = new ExactThread;
+    return *thread;
+  }
+
+  void Run(std::function<void()> task) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  ExactThread() { std::thread([this] { Loop(); }).detach(); }
+
+  [[noreturn]] void Loop() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace
+
+struct BackgroundExact::Job {
+  uint64_t id = 0;
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable endedChanged;
+  bool ended = false;
+
+  void End() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      ended = true;
+    }
+    endedChanged.notify_all();
+  }
+  void WaitForEnd() {
+    std::unique_lock<std::mutex> lock(mutex);
+    endedChanged.wait(lock, [this] { return ended; });
+  }
+};
+
 BackgroundExact::BackgroundExact(QObject* parent) : QObject(parent) {
   qRegisterMetaType<detcalc::ExactOutcome>();
 }
@@ -41,23 +111,25 @@ BackgroundExact::~BackgroundExact() { Stop(); }
 
 void BackgroundExact::Start(Tmatr m, int32_t n) {
   Stop();
-  auto job = std::make_unique<Job>();
+  auto job = std::make_shared<Job>();
   job->id = ++lastId_;
-  Job* raw = job.get();
-  // The thread owns the matrix; the job outlives the thread (Stop and
-  // Deliver join it before the job goes).
-  job->thread = std::thread([this, raw, id = job->id, m = std::move(m), n, computation = computation_] {
-    const ExactMonitor monitor = [raw](const ExactProgress&) { return !raw->stop.load(); };
-    ExactOutcome outcome;
+  // The task owns the matrix and shares the job; this object outlives the
+  // task, since Stop waits for it.
+  auto matrix = std::make_shared<const Tmatr>(std::move(m));
+  ExactThread::Get().Run([this, job, matrix, n, computation = computation_] {
+    const ExactMonitor monitor = [&job](const ExactProgress&) { return !job->stop.load(); };
     try {
-      outcome = ComputeExactOutcome(m, n, computation, monitor);
-    } catch (const ExactCancelled&) {
-      return;
+      const ExactOutcome outcome = ComputeExactOutcome(*matrix, n, computation, monitor);
+      // Queued to this object's thread; a job stopped before it arrives is
+      // no longer job_, and the call does nothing.
+      if (!job->stop.load())
+        QMetaObject::invokeMethod(this, [this, id = job->id, outcome] { Deliver(id, outcome); },
+                                  Qt::QueuedConnection);
+    } catch (...) {
+      // Stopped (ExactCancelled), or no memory left even for the outcome:
+      // nothing to tell.
     }
-    if (raw->stop.load()) return;
-    // Queued to this object's thread; a job stopped before it arrives is no
-    // longer job_, and the call does nothing.
-    QMetaObject::invokeMethod(this, [this, id, outcome] { Deliver(id, outcome); }, Qt::QueuedConnection);
+    job->End();
   });
   job_ = std::move(job);
 }
@@ -65,13 +137,13 @@ void BackgroundExact::Start(Tmatr m, int32_t n) {
 void BackgroundExact::Stop() {
   if (!job_) return;
   job_->stop = true;
-  if (job_->thread.joinable()) job_->thread.join();
+  job_->WaitForEnd();
   job_.reset();
 }
 
 void BackgroundExact::Deliver(uint64_t id, const ExactOutcome& outcome) {
   if (!job_ || job_->id != id) return;
-  job_->thread.join();  // it ends right after queueing this
+  job_->WaitForEnd();  // it ends right after queueing this
   job_.reset();
   emit Finished(outcome);
 }

@@ -10,12 +10,10 @@
 
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "engine/Exact.h"
 #include "engine/Tmatr.h"
@@ -48,9 +46,9 @@ class BackgroundExact : public QObject {
   // computation in flight is stopped first. Finished follows on this
   // object's thread, unless Stop comes first.
   void Start(Tmatr m, int32_t n);
-  // Stops the computation in flight, if any, and waits for its thread to
-  // end (the exact method looks for the request between its steps); its
-  // outcome is never delivered.
+  // Stops the computation in flight, if any, and waits for it to end (the
+  // exact method looks for the request between its steps); its outcome is
+  // never delivered.
   void Stop();
   bool Running() const { return job_ != nullptr; }
 
@@ -60,15 +58,11 @@ class BackgroundExact : public QObject {
   void Finished(const detcalc::ExactOutcome& outcome);
 
  private:
-  struct Job {
-    uint64_t id = 0;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-  };
+  struct Job;
   void Deliver(uint64_t id, const ExactOutcome& outcome);
 
   Computation computation_;
-  std::unique_ptr<Job> job_;
+  std::shared_ptr<Job> job_;  // shared with the thread that runs it
   uint64_t lastId_ = 0;
 };
 
