@@ -13,7 +13,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
@@ -71,35 +70,6 @@ std::optional<std::string> DraggedFile(const QMimeData* data) {
 }
 
 }  // namespace
-
-TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
-
-bool TOpenDialog::Execute() {
-  // Qt's own dialog rather than the desktop's, so that it is placed as below
-  // and behaves the same on every desktop.
-  // The starting folder is listed as soon as the dialog is made, before it
-  // takes the icon provider below: never a kernel folder.
-  PlacedFileDialog dialog(owner_ != nullptr ? owner_->window() : nullptr, QString(), DialogStartFolder(fileName_));
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // A typed name of something that does not exist is returned as it is; the
-  // Open command reports it.
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setWindowModality(Qt::ApplicationModal);
-  dialog.setSizeGripEnabled(true);
-  // Set before any name is selected: selecting one looks its type up, which
-  // Qt's own provider does by reading the file.
-  static NameOnlyIconProvider iconProvider;
-  dialog.setIconProvider(&iconProvider);
-  if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
-
-  const int result = dialog.exec();
-  if (result != QDialog::Accepted) return false;
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return false;
-  fileName_ = files.first();
-  return true;
-}
 
 TForm1::TForm1(MatrixState* state, QWidget* parent)
     : QWidget(parent), state_(state != nullptr ? state : &Unit1State()) {
@@ -282,74 +252,6 @@ class UpdatesSuspended {
 
  private:
   QWidget* w_;
-};
-
-[[noreturn]] void ExceedsCapacity() { throw ELoadError("Text exceeds memo capacity"); }
-
-// Builds memo1's next document while the file is read: each chunk is
-// decoded into one small reused string and appended to the document, so the
-// document's own text is the only copy of the whole text, and the only fresh
-// memory Open touches. A file too large for memo1 is refused as soon as that
-// is known: from its size before reading, or while reading.
-class MemoBuilder : public LoadSink {
- public:
-  explicit MemoBuilder(const QFont& font) : doc_(std::make_unique<QTextDocument>()), decoder_(kMemoDisplayLine) {
-    doc_->setDocumentLayout(new QPlainTextDocumentLayout(doc_.get()));
-    doc_->setDefaultFont(font);
-    doc_->setUndoRedoEnabled(false);
-    cursor_ = QTextCursor(doc_.get());
-    // One edit for the whole load: otherwise each insertion ends by laying
-    // out the line the cursor stops in (a whole wrapped line of numbers,
-    // shaped for nothing, since the next chunk continues it), and the
-    // document's layout hears of every chunk on its own.
-    cursor_.beginEditBlock();
-  }
-
-  void Size(uint64_t bytes) override {
-    // The text is never shorter than the file.
-    if (bytes > kMemoCapacity) ExceedsCapacity();
-    // Above half the capacity, the line breaks (CR LF counts two bytes) may
-    // still take the text beyond it: such a file is decoded whole first and
-    // only then put into the document, so that it is refused before the
-    // document spends its time on lines that are never shown.
-    holdBack_ = bytes > kMemoCapacity / 2;
-    if (holdBack_) piece_.reserve(static_cast<qsizetype>(bytes + bytes / 64 + 64));
-  }
-  void Chunk(const char* data, size_t size) override {
-    decoder_.Feed(data, size, piece_);
-    if (decoder_.CrLfSize() > kMemoCapacity) ExceedsCapacity();
-    if (holdBack_) return;
-    // The open tail of a long line stays for the next chunk, where a display
-    // break may still move it; the string keeps its room.
-    const qsizetype tail = decoder_.OpenTail();
-    const qsizetype ready = piece_.size() - tail;
-    Append(ready);
-    std::memmove(piece_.data(), piece_.constData() + ready, static_cast<size_t>(tail) * sizeof(QChar));
-    piece_.resize(tail);
-  }
-  std::unique_ptr<QTextDocument> Finish() {
-    decoder_.Finish(piece_);
-    Append(piece_.size());
-    cursor_.endEditBlock();
-    cursor_ = QTextCursor();
-    return std::move(doc_);
-  }
-
- private:
-  // Puts the first `count` characters of piece_ into the document.
-  void Append(qsizetype count) {
-    if (count == piece_.size()) {
-      if (count > 0) cursor_.insertText(piece_);
-    } else if (count > 0) {
-      cursor_.insertText(QString::fromRawData(piece_.constData(), count));
-    }
-  }
-
-  std::unique_ptr<QTextDocument> doc_;
-  QTextCursor cursor_;
-  MemoTextDecoder decoder_;
-  QString piece_;
-  bool holdBack_ = false;
 };
 
 // Whether two documents hold the same text, line by line.

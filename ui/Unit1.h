@@ -18,6 +18,7 @@
 
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
+#include "ui/AppIcon.h"
 #include "ui/AppTitle.h"
 #include "ui/BackgroundExact.h"
 #include "ui/FileDialog.h"
@@ -31,35 +32,9 @@ namespace detcalc {
 // when the program ends.
 MatrixState& Unit1State();
 
-// Lines of the file longer than this many characters are shown broken into
-// lines of at most this length (see MemoTextDecoder): far above any matrix
-// row a person keeps in a text file, and short enough that typing in the
-// text box stays quick.
-inline constexpr qsizetype kMemoDisplayLine = 32 * 1024;
-
 // Smallest width of an error box captioned `caption`, so that a window
 // manager's title bar shows the caption in full beside its buttons.
 int ErrorBoxMinimumWidth(const QString& caption);
-
-// The open-file dialog: keeps the last confirmed file name and offers it the
-// next time. The QFileDialog is built on first use, which keeps start-up fast.
-class TOpenDialog : public QObject {
-  Q_OBJECT
- public:
-  explicit TOpenDialog(QWidget* owner);
-
-  // Runs the dialog modally. True after OK, with FileName() the full path;
-  // false after Cancel, with FileName() unchanged.
-  bool Execute();
-  QString FileName() const { return fileName_; }
-  // Remembers a file chosen elsewhere (the command line, a drop), as if it
-  // had been chosen here.
-  void SetFileName(const QString& name) { fileName_ = name; }
-
- private:
-  QWidget* owner_;
-  QString fileName_;
-};
 
 class TForm1 : public QWidget, public MatrixView {
   Q_OBJECT

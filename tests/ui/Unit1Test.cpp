@@ -40,6 +40,7 @@
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
 #include "tests/TestSupport.h"
+#include "tests/support/MemoTextFromFile.h"
 #include "ui/CommandLine.h"
 #include "ui/Unit1.h"
 
@@ -1352,7 +1353,7 @@ void Unit1Test::memoText_data() {
 void Unit1Test::memoText() {
   QFETCH(QByteArray, bytes);
   QFETCH(QString, shown);
-  QCOMPARE(detcalc::MemoTextFromFile(bytes.toStdString()), shown);
+  QCOMPARE(detcalc::testing::MemoTextFromFile(bytes.toStdString()), shown);
 }
 
 void Unit1Test::dialogPosition() {
