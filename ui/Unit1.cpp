@@ -131,11 +131,17 @@ void TForm1::setOpenDialogHook(std::function<std::optional<QString>()> hook) {
   openDialogHook_ = std::move(hook);
 }
 
-void TForm1::Button2Click(QObject* /*Sender*/) { OpenCommand(*state_, *this); }
+void TForm1::Button2Click(QObject* /*Sender*/) { Open(); }
 
-void TForm1::Button1Click(QObject* /*Sender*/) { close(); }
+void TForm1::Button1Click(QObject* /*Sender*/) { Exit(); }
 
-void TForm1::Button3Click(QObject* /*Sender*/) {
+void TForm1::Button3Click(QObject* /*Sender*/) { Execute(); }
+
+void TForm1::Open() { OpenCommand(*state_, *this); }
+
+void TForm1::Exit() { close(); }
+
+void TForm1::Execute() {
   if (exact_->Running()) {
     exact_->Stop();
     SetResultNote(QStringLiteral("Computing the exact value was stopped"));

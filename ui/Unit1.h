@@ -4,6 +4,20 @@
 // The main window: three buttons, the text box that shows the matrix file and
 // the label that shows the determinant. The window is the MatrixView through
 // which the Open and Execute commands reach the user.
+//
+// The form's names are bound (the form description, the handlers and the
+// tests use them), so they stay as they are; what each one is:
+//
+//   TForm1        the main window, made once as Form1 (ui/main.cpp)
+//   Button1       "Выход", Exit: closes the window, which ends the program
+//   Button2       "Открыть", Open: chooses a file and shows its text
+//   Button3       "Выполнить", Execute: computes the determinant
+//   Label1        the result: the determinant as 32-bit decimal text
+//   memo1         the file's text, as loaded by Open
+//   OpenDialog1   the open-file dialog that Open runs
+//   Button1Click, Button2Click, Button3Click
+//                 the buttons' click handlers; each forwards to the method
+//                 named by its action: Exit, Open, Execute
 #pragma once
 
 #include <QMenu>
@@ -59,8 +73,9 @@ class TForm1 : public QWidget, public MatrixView {
   // The exact value's computation, for tests to watch or put their own in.
   BackgroundExact* ExactWorker() { return exact_; }
 
-  // Button handlers, each run by its button's click. An error they raise is
-  // shown in an error box by the click's dispatch.
+  // Button handlers, each run by its button's click and forwarding to its
+  // action. An error they raise is shown in an error box by the click's
+  // dispatch.
   void Button2Click(QObject* Sender);
   void Button1Click(QObject* Sender);
   void Button3Click(QObject* Sender);
@@ -79,6 +94,11 @@ class TForm1 : public QWidget, public MatrixView {
   void dropEvent(QDropEvent* e) override;
 
  private:
+  // The buttons' actions.
+  void Exit();
+  void Open();
+  void Execute();
+
   void Dispatch(void (TForm1::*handler)(QObject*), QObject* sender);
   void ShowError(const QString& text);
   void SetLabelCaption(const QString& text);
