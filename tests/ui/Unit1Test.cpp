@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -191,6 +192,8 @@ class Unit1Test : public QObject {
   void exactTooltip_data();
   void exactTooltip();
   void noteLeavesWithItsResult();
+  void noteShowsNamesAsText_data();
+  void noteShowsNamesAsText();
   void exactInBackground_data();
   void exactInBackground();
   void copyMenu();
@@ -561,6 +564,31 @@ void Unit1Test::noteLeavesWithItsResult() {
   QCOMPARE(f.form->Label1->text(), QString("0"));
   QCOMPARE(f.toolTip(), QString());
   QCOMPARE(f.menuCaptions(), QStringList{kCopy});
+}
+
+void Unit1Test::noteShowsNamesAsText_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("markup") << "<b>bold<b> &amp;.txt" << "<b>bold<b> &amp;.txt";
+  QTest::newRow("line breaks") << "a\nExact value: 5\r.txt" << "a\\x0AExact value: 5\\x0D.txt";
+  QTest::newRow("escape and C1") << "\x1B[2J\u0085.txt" << "\\x1B[2J\\x85.txt";
+}
+
+// A file's name is shown as the text it is, on the note's first line.
+void Unit1Test::noteShowsNamesAsText() {
+  QFETCH(QString, name);
+  QFETCH(QString, shown);
+  Fixture f;
+  const QString path = f.write(name.toStdString(), "1 2\n3 4\n");
+  f.open(path);
+  f.execute();
+  QTRY_VERIFY_WITH_TIMEOUT(f.accessibleDescription().endsWith(kIsExact), kExactWaitMs);
+  const QString expected = Fixture::note(QString::fromStdString(f.cwd.path(shown.toStdString())), kIsExact);
+  QCOMPARE(f.accessibleDescription(), expected);
+  const QString tip = f.toolTip();
+  const QString rendered = Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+  QCOMPARE(rendered, expected);
+  QVERIFY(f.catcher.boxes.empty());
 }
 
 void Unit1Test::exactInBackground_data() {
