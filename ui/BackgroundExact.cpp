@@ -101,20 +101,29 @@ struct BackgroundExact::Job {
     std::unique_lock<std::mutex> lock(mutex);
     endedChanged.wait(lock, [this] { return ended; });
   }
+  bool Ended() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return ended;
+  }
 };
 
 BackgroundExact::BackgroundExact(QObject* parent) : QObject(parent) {
   qRegisterMetaType<detcalc::ExactOutcome>();
 }
 
-BackgroundExact::~BackgroundExact() { Stop(); }
+BackgroundExact::~BackgroundExact() {
+  Stop();
+  WaitForStopped();
+}
 
 void BackgroundExact::Start(Tmatr m, int32_t n) {
   Stop();
+  std::erase_if(stopping_, [](const std::shared_ptr<Job>& job) { return job->Ended(); });
   auto job = std::make_shared<Job>();
   job->id = ++lastId_;
   // The task owns the matrix and shares the job; this object outlives the
-  // task, since Stop waits for it.
+  // task, since its destructor waits for it. The one thread runs one task
+  // at a time: a new one starts once a stopped one has ended.
   auto matrix = std::make_shared<const Tmatr>(std::move(m));
   ExactThread::Get().Run([this, job, matrix, n, computation = computation_] {
     const ExactMonitor monitor = [&job](const ExactProgress&) { return !job->stop.load(); };
@@ -137,8 +146,13 @@ void BackgroundExact::Start(Tmatr m, int32_t n) {
 void BackgroundExact::Stop() {
   if (!job_) return;
   job_->stop = true;
-  job_->WaitForEnd();
+  stopping_.push_back(std::move(job_));
   job_.reset();
+}
+
+void BackgroundExact::WaitForStopped() {
+  for (const std::shared_ptr<Job>& job : stopping_) job->WaitForEnd();
+  stopping_.clear();
 }
 
 void BackgroundExact::Deliver(uint64_t id, const ExactOutcome& outcome) {

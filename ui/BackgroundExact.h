@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Exact.h"
 #include "engine/Tmatr.h"
@@ -46,10 +47,13 @@ class BackgroundExact : public QObject {
   // computation in flight is stopped first. Finished follows on this
   // object's thread, unless Stop comes first.
   void Start(Tmatr m, int32_t n);
-  // Stops the computation in flight, if any, and waits for it to end (the
-  // exact method looks for the request between its steps); its outcome is
-  // never delivered.
+  // Asks the computation in flight, if any, to stop, and returns at once: its
+  // outcome is never delivered, and it ends at the exact method's next check
+  // between steps, which can take a second or two at large orders.
   void Stop();
+  // Waits until every stopped computation has ended and given back its
+  // memory (before another allocates much, and before the object goes).
+  void WaitForStopped();
   bool Running() const { return job_ != nullptr; }
 
   void SetComputation(Computation computation) { computation_ = std::move(computation); }
@@ -63,6 +67,7 @@ class BackgroundExact : public QObject {
 
   Computation computation_;
   std::shared_ptr<Job> job_;  // shared with the thread that runs it
+  std::vector<std::shared_ptr<Job>> stopping_;
   uint64_t lastId_ = 0;
 };
 

@@ -124,6 +124,7 @@ TForm1::TForm1(MatrixState* state, QWidget* parent)
 
 TForm1::~TForm1() {
   exact_->Stop();
+  exact_->WaitForStopped();
   EndBusy();
 }
 
@@ -226,7 +227,8 @@ std::optional<std::string> TForm1::RunOpenDialog() {
     path = QFile::encodeName(*chosen).toStdString();
   }
   // From here on the text box and the state are another file's: the label's
-  // result loses its note, and its exact value is no longer wanted.
+  // result loses its note, and its exact value is no longer wanted (LoadText
+  // waits for it to end, before Open sizes the new matrix).
   exact_->Stop();
   ForgetResultNote();
   openedFile_ = path;
@@ -281,6 +283,9 @@ int64_t TForm1::LoadText(const std::string& path) {
   MemoBuilder builder(memo1->font());
   const int64_t lines = LoadFile(path, nullptr, &builder);
   std::unique_ptr<QTextDocument> loaded = builder.Finish();
+  // A stopped exact computation has had the load's time to end; once it has,
+  // the memory it took is free for the matrix that Open sizes next.
+  exact_->WaitForStopped();
 
   QTextDocument* shown = memo1->document();
   if (!shown->isModified() && SameText(*shown, *loaded)) return lines;
@@ -388,7 +393,7 @@ std::unique_ptr<QMenu> TForm1::CreateLabelMenu() {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
-  exact_->Stop();  // Exit does not wait for a value nobody will see
+  exact_->Stop();  // nobody will see the value; the program waits for it to end on its way out
   QWidget::closeEvent(e);
 }
 

@@ -609,6 +609,9 @@ void Unit1Test::exactInBackground() {
   std::atomic<bool> stopped{false};
   std::atomic<int> asked{0};
   std::atomic<bool> onWindowThread{false};
+  // While deaf, the computation is in a long step and does not look at its
+  // monitor: the window must not wait for it.
+  const auto deaf = std::make_shared<std::atomic<bool>>(false);
   const std::thread::id windowThread = std::this_thread::get_id();
   // Stands in for a long computation: asks its monitor until the test lets
   // it finish or the monitor says stop.
@@ -617,7 +620,7 @@ void Unit1Test::exactInBackground() {
         if (std::this_thread::get_id() == windowThread) onWindowThread = true;
         for (;;) {
           ++asked;
-          if (!monitor(detcalc::ExactProgress{detcalc::ExactStage::Lifting, -1})) {
+          if (!*deaf && !monitor(detcalc::ExactProgress{detcalc::ExactStage::Lifting, -1})) {
             stopped = true;
             throw detcalc::ExactCancelled();
           }
@@ -654,16 +657,28 @@ void Unit1Test::exactInBackground() {
     QCOMPARE(f.toolTip(), QString());
     QCOMPARE(f.form->Label1->text(), QString("0"));
   } else if (then == "execute") {
+    *deaf = true;
+    // Should Execute wait for the computation, this ends the wait (and the
+    // test fails) instead of hanging.
+    std::thread unblock([deaf] {
+      std::this_thread::sleep_for(std::chrono::seconds(10));
+      *deaf = false;
+    });
+    unblock.detach();
     f.execute();  // the file is closed: this Execute fails, the label stays
-    QVERIFY(stopped);
+    QVERIFY(*deaf);  // it returned without waiting
+    *deaf = false;
+    QTRY_VERIFY(stopped);
     QCOMPARE(int(f.catcher.boxes.size()), 1);
     QCOMPARE(f.catcher.boxes[0].text, QString("I/O error 104."));
     QCOMPARE(f.form->Label1->text(), QString("0"));
     QCOMPARE(f.toolTip(), Fixture::note(path, "Computing the exact value was stopped"));
   } else {
+    *deaf = true;
     f.form->Button1->click();
-    QVERIFY(stopped);
-    QVERIFY(!f.form->isVisible());
+    QVERIFY(!f.form->isVisible());  // gone at once
+    *deaf = false;
+    QTRY_VERIFY(stopped);
   }
   QVERIFY(!f.form->ExactWorker()->Running());
   // Nothing arrives late from a stopped computation.
