@@ -19,11 +19,16 @@ namespace detcalc {
 
 ExactOutcome ComputeExactOutcome(const Tmatr& m, int32_t n, const BackgroundExact::Computation& computation,
                                  const ExactMonitor& monitor) {
+  return ComputeExactOutcome(m, n, computation, monitor, AvailableMemory());
+}
+
+ExactOutcome ComputeExactOutcome(const Tmatr& m, int32_t n, const BackgroundExact::Computation& computation,
+                                 const ExactMonitor& monitor, uint64_t available) {
   try {
     // Hadamard's bound settles most results at once, without the memory a
     // full computation takes.
     if (!MayWrap(m, n)) return {ExactOutcome::Kind::Exact, {}};
-    if (ExactMemoryBytes(n) > AvailableMemory()) return {ExactOutcome::Kind::TooLarge, {}};
+    if (ExactMemoryBytes(n) > available) return {ExactOutcome::Kind::TooLarge, {}};
     return {ExactOutcome::Kind::Value, computation ? computation(m, n, monitor) : ExactDetDecimal(m, n, monitor)};
   } catch (const ExactCancelled&) {
     throw;

@@ -72,8 +72,12 @@ class BackgroundExact : public QObject {
 };
 
 // The outcome of computing the exact determinant of m's top-left n x n block
-// on the calling thread; ExactCancelled escapes when the monitor asks to stop.
+// on the calling thread, with `available` bytes of memory to spare (by
+// default AvailableMemory()); ExactCancelled escapes when the monitor asks
+// to stop.
 ExactOutcome ComputeExactOutcome(const Tmatr& m, int32_t n, const BackgroundExact::Computation& computation,
                                  const ExactMonitor& monitor);
+ExactOutcome ComputeExactOutcome(const Tmatr& m, int32_t n, const BackgroundExact::Computation& computation,
+                                 const ExactMonitor& monitor, uint64_t available);
 
 }  // namespace detcalc
