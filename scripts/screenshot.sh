@@ -133,6 +133,21 @@ open_file() {  # full path, typed into the dialog; prints nothing
   xdotool key Return
 }
 
+click_exit() {  # what was started, for the message: presses Выход, waits for the end
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$win" 533 260 click 1
+    for _ in $(seq 100); do
+      kill -0 "$app_pid" 2>/dev/null || break 2
+      sleep 0.1
+    done
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "$1: Exit did not end the program"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" -eq 0 ] || fail "$1 ended with status $status"
+}
+
 printf '2 0 1\n1 3 2\n1 1 2\n' >"$work/matrix.txt"
 # 66 MB in 2000 long lines, just within memo1's capacity: loading takes a
 # while, long enough to look at the screen meanwhile.
@@ -256,15 +271,17 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -e "$work/argument/output.txt" ] || fail "detcalc FILE did not run Open"
+# (A click that a busy machine loses is repeated; one that took effect is
+# not, since a second Execute would fail.)
 for _ in 1 2 3; do
   xdotool mousemove --window "$win" 45 60 click 1
-  sleep 0.3
-  [ "$(cat "$work/argument/output.txt")" = 6 ] && break
+  for _ in $(seq 50); do
+    [ "$(cat "$work/argument/output.txt")" = 6 ] && break 2
+    sleep 0.1
+  done
 done
 [ "$(cat "$work/argument/output.txt")" = 6 ] || fail "Execute after detcalc FILE wrote '$(cat "$work/argument/output.txt")'"
-xdotool mousemove --window "$win" 533 260 click 1
-wait "$app_pid" || fail "detcalc FILE ended with status $?"
-app_pid=
+click_exit "detcalc FILE"
 echo "file argument opened at start, Execute wrote 6"
 
 # A file argument that fails shows its error box over the window, which
@@ -277,9 +294,7 @@ win=$(xdotool search --onlyvisible --name '^Form1$' | sed -n 1p || true)
 [ -n "$win" ] || fail "the error box came without the window"
 xdotool windowfocus --sync "$box" key Return
 wait_gone '^detcalc$'
-xdotool mousemove --window "$win" 533 260 click 1
-wait "$app_pid" || fail "detcalc missing.txt ended with status $?"
-app_pid=
+click_exit "detcalc missing.txt"
 echo "a failing file argument shows its error over the window"
 
 # Twice the scale on the same screen: the window starts wholly on it.
