@@ -29,6 +29,7 @@
 
 #include "matrix/MatrixState.h"
 #include "matrix/TextLoad.h"
+#include "tests/support/MemoTextFromFile.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -67,7 +68,7 @@ int MeasureWindow(QApplication& app, const std::string& path) {
   // The parts of Open on their own, after the window (memory no longer fresh).
   std::string text;
   const double loadFile = Seconds([&] { detcalc::LoadFile(path, &text); });
-  const double memoText = Seconds([&] { (void)detcalc::MemoTextFromFile(text); });
+  const double memoText = Seconds([&] { (void)detcalc::testing::MemoTextFromFile(text); });
   std::printf("WIN_OPEN_S=%.6f\nWIN_EXEC_S=%.6f\nWIN_KEY_S=%.6f\nWIN_LOADFILE_S=%.6f\nWIN_MEMOTEXT_S=%.6f\n"
               "WIN_RESULT=%s\n",
               open, execute, key, loadFile, memoText, form.Label1->text().toStdString().c_str());

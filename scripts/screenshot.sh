@@ -14,6 +14,8 @@
 #     while a large file loads (the program is stopped mid-load and the
 #     screen compared with the window before the dialog);
 #   - the error box is wide enough for its caption;
+#   - detcalc FILE opens FILE once the window is up (or shows its error
+#     over the window);
 #   - at QT_SCALE_FACTOR=2 the whole window starts on the screen.
 #   scripts/screenshot.sh               build, check, and save
 #                                       docs/screenshot-start.png and
@@ -131,6 +133,21 @@ open_file() {  # full path, typed into the dialog; prints nothing
   xdotool key Return
 }
 
+click_exit() {  # what was started, for the message: presses Выход, waits for the end
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$win" 533 260 click 1
+    for _ in $(seq 100); do
+      kill -0 "$app_pid" 2>/dev/null || break 2
+      sleep 0.1
+    done
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "$1: Exit did not end the program"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" -eq 0 ] || fail "$1 ended with status $status"
+}
+
 printf '2 0 1\n1 3 2\n1 1 2\n' >"$work/matrix.txt"
 # 66 MB in 2000 long lines, just within memo1's capacity: loading takes a
 # while, long enough to look at the screen meanwhile.
@@ -240,6 +257,45 @@ if [ "$status" -ne 0 ]; then
   fail "detcalc ended with status $status"
 fi
 [ -f "$work/output.txt" ] || fail "output.txt was not created"
+
+# A file on the command line ("Open with" in a file manager) is opened once
+# the window is up, where it always starts: then Execute writes its result.
+mkdir "$work/argument"
+(cd "$work/argument" && exec "$bin/detcalc" ../matrix.txt) 2>"$work/app.log" &
+app_pid=$!
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | sed -n 1p || true)
+[ -n "$win" ] || fail "the window did not appear with a file argument"
+got=$(wait_framed "$win" "231 169 594 317") || fail "with a file argument the frame is $got"
+for _ in $(seq 100); do
+  [ -e "$work/argument/output.txt" ] && break
+  sleep 0.1
+done
+[ -e "$work/argument/output.txt" ] || fail "detcalc FILE did not run Open"
+# (A click that a busy machine loses is repeated; one that took effect is
+# not, since a second Execute would fail.)
+for _ in 1 2 3; do
+  xdotool mousemove --window "$win" 45 60 click 1
+  for _ in $(seq 50); do
+    [ "$(cat "$work/argument/output.txt")" = 6 ] && break 2
+    sleep 0.1
+  done
+done
+[ "$(cat "$work/argument/output.txt")" = 6 ] || fail "Execute after detcalc FILE wrote '$(cat "$work/argument/output.txt")'"
+click_exit "detcalc FILE"
+echo "file argument opened at start, Execute wrote 6"
+
+# A file argument that fails shows its error box over the window, which
+# stays usable.
+(cd "$work/argument" && exec "$bin/detcalc" missing.txt) 2>"$work/app.log" &
+app_pid=$!
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^detcalc$' | sed -n 1p || true)
+[ -n "$box" ] || fail "no error box for a missing file argument"
+win=$(xdotool search --onlyvisible --name '^Form1$' | sed -n 1p || true)
+[ -n "$win" ] || fail "the error box came without the window"
+xdotool windowfocus --sync "$box" key Return
+wait_gone '^detcalc$'
+click_exit "detcalc missing.txt"
+echo "a failing file argument shows its error over the window"
 
 # Twice the scale on the same screen: the window starts wholly on it.
 (cd "$work" && QT_SCALE_FACTOR=2 exec "$bin/detcalc") 2>"$work/app.log" &

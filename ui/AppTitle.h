@@ -1,10 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The application's title and its face on the desktop.
+// The application's title, and its identity on the desktop.
 #pragma once
 
-#include <QIcon>
 #include <QString>
 
 namespace detcalc {
@@ -17,12 +16,6 @@ inline constexpr char kAppId[] = "io.github.detcalc.Detcalc";
 // carry it as their caption.
 QString ApplicationTitleFor(const QString& executablePath);
 QString ApplicationTitle();
-
-// The window icon: the icon theme's, else the application icon drawn from the
-// same shapes as the installed SVG.
-QIcon ApplicationIcon();
-// The drawn icon alone, at a given size in pixels.
-QImage DrawnApplicationIcon(int size);
 
 // Ties the running program to its desktop entry: desktop file name, window
 // class and icon. Call once, right after the QApplication is made.

@@ -84,4 +84,33 @@ bool PlacedFileDialog::event(QEvent* event) {
   return handled;
 }
 
+TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
+
+bool TOpenDialog::Execute() {
+  // Qt's own dialog rather than the desktop's, so that it is placed as below
+  // and behaves the same on every desktop.
+  // The starting folder is listed as soon as the dialog is made, before it
+  // takes the icon provider below: never a kernel folder.
+  PlacedFileDialog dialog(owner_ != nullptr ? owner_->window() : nullptr, QString(), DialogStartFolder(fileName_));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A typed name of something that does not exist is returned as it is; the
+  // Open command reports it.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setSizeGripEnabled(true);
+  // Set before any name is selected: selecting one looks its type up, which
+  // Qt's own provider does by reading the file.
+  static NameOnlyIconProvider iconProvider;
+  dialog.setIconProvider(&iconProvider);
+  if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
+
+  const int result = dialog.exec();
+  if (result != QDialog::Accepted) return false;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return false;
+  fileName_ = files.first();
+  return true;
+}
+
 }  // namespace detcalc

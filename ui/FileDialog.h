@@ -7,6 +7,9 @@
 
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QObject>
+#include <QString>
+#include <QWidget>
 
 namespace detcalc {
 
@@ -40,6 +43,26 @@ class PlacedFileDialog : public QFileDialog {
  private:
   QRect Area() const;  // usable area of the monitor it goes on
   bool framePlaced_ = false;
+};
+
+// The open-file dialog: keeps the last confirmed file name and offers it the
+// next time. The QFileDialog is built on first use, which keeps start-up fast.
+class TOpenDialog : public QObject {
+  Q_OBJECT
+ public:
+  explicit TOpenDialog(QWidget* owner);
+
+  // Runs the dialog modally. True after OK, with FileName() the full path;
+  // false after Cancel, with FileName() unchanged.
+  bool Execute();
+  QString FileName() const { return fileName_; }
+  // Remembers a file chosen elsewhere (the command line, a drop), as if it
+  // had been chosen here.
+  void SetFileName(const QString& name) { fileName_ = name; }
+
+ private:
+  QWidget* owner_;
+  QString fileName_;
 };
 
 }  // namespace detcalc

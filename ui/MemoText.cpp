@@ -3,11 +3,14 @@
 
 #include "ui/MemoText.h"
 
+#include <QPlainTextDocumentLayout>
 #include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "matrix/ResultCodes.h"
 
 namespace detcalc {
 
@@ -238,13 +241,63 @@ void MemoTextDecoder::Finish(QString& out) {
   Emit(rest, rest + count, true, out);
 }
 
-QString MemoTextFromFile(const std::string& bytes) {
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
-  MemoTextDecoder decoder;
-  decoder.Feed(bytes.data(), bytes.size(), text);
-  decoder.Finish(text);
-  return text;
+namespace {
+
+[[noreturn]] void ExceedsCapacity() { throw ELoadError("Text exceeds memo capacity"); }
+
+}  // namespace
+
+MemoBuilder::MemoBuilder(const QFont& font)
+    : doc_(std::make_unique<QTextDocument>()), decoder_(kMemoDisplayLine) {
+  doc_->setDocumentLayout(new QPlainTextDocumentLayout(doc_.get()));
+  doc_->setDefaultFont(font);
+  doc_->setUndoRedoEnabled(false);
+  cursor_ = QTextCursor(doc_.get());
+  // One edit for the whole load: otherwise each insertion ends by laying
+  // out the line the cursor stops in (a whole wrapped line of numbers,
+  // shaped for nothing, since the next chunk continues it), and the
+  // document's layout hears of every chunk on its own.
+  cursor_.beginEditBlock();
+}
+
+void MemoBuilder::Size(uint64_t bytes) {
+  // The text is never shorter than the file.
+  if (bytes > kMemoCapacity) ExceedsCapacity();
+  // Above half the capacity, the line breaks (CR LF counts two bytes) may
+  // still take the text beyond it: such a file is decoded whole first and
+  // only then put into the document, so that it is refused before the
+  // document spends its time on lines that are never shown.
+  holdBack_ = bytes > kMemoCapacity / 2;
+  if (holdBack_) piece_.reserve(static_cast<qsizetype>(bytes + bytes / 64 + 64));
+}
+
+void MemoBuilder::Chunk(const char* data, size_t size) {
+  decoder_.Feed(data, size, piece_);
+  if (decoder_.CrLfSize() > kMemoCapacity) ExceedsCapacity();
+  if (holdBack_) return;
+  // The open tail of a long line stays for the next chunk, where a display
+  // break may still move it; the string keeps its room.
+  const qsizetype tail = decoder_.OpenTail();
+  const qsizetype ready = piece_.size() - tail;
+  Append(ready);
+  std::memmove(piece_.data(), piece_.constData() + ready, static_cast<size_t>(tail) * sizeof(QChar));
+  piece_.resize(tail);
+}
+
+std::unique_ptr<QTextDocument> MemoBuilder::Finish() {
+  decoder_.Finish(piece_);
+  Append(piece_.size());
+  cursor_.endEditBlock();
+  cursor_ = QTextCursor();
+  return std::move(doc_);
+}
+
+void MemoBuilder::Append(qsizetype count) {
+  if (count == piece_.size()) {
+    if (count > 0) cursor_.insertText(piece_);
+  } else if (count > 0) {
+    cursor_.insertText(QString::fromRawData(piece_.constData(), count));
+  }
 }
 
 }  // namespace detcalc

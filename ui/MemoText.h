@@ -8,10 +8,16 @@
 // ever dropped. A byte-order mark is file content and is kept (as U+FEFF).
 #pragma once
 
+#include <QFont>
 #include <QString>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "matrix/TextLoad.h"
 
 namespace detcalc {
 
@@ -20,6 +26,12 @@ namespace detcalc {
 // size before anything is read when the file alone is larger: beyond this the
 // text box would need gigabytes.
 inline constexpr uint64_t kMemoCapacity = 64u * 1024u * 1024u;
+
+// Lines of the file longer than this many characters are shown broken into
+// lines of at most this length (see MemoTextDecoder): far above any matrix
+// row a person keeps in a text file, and short enough that typing in the
+// text box stays quick.
+inline constexpr qsizetype kMemoDisplayLine = 32 * 1024;
 
 // Decodes bytes arriving in chunks of any size, straight into one QString:
 // line breaks and UTF-8 sequences split between chunks are handled, and no
@@ -64,7 +76,30 @@ class MemoTextDecoder {
   uint64_t crlfSize_ = 0;
 };
 
-// The whole text at once (no display breaks).
-QString MemoTextFromFile(const std::string& bytes);
+// Builds memo1's next document while the file is read: each chunk is
+// decoded into one small reused string and appended to the document, so the
+// document's own text is the only copy of the whole text, and the only fresh
+// memory Open touches. A file too large for memo1 is refused with
+// "Text exceeds memo capacity" as soon as that is known: from its size
+// before reading, or while reading.
+class MemoBuilder : public LoadSink {
+ public:
+  explicit MemoBuilder(const QFont& font);
+
+  void Size(uint64_t bytes) override;
+  void Chunk(const char* data, size_t size) override;
+  // The document, once the whole file has been fed.
+  std::unique_ptr<QTextDocument> Finish();
+
+ private:
+  // Puts the first `count` characters of piece_ into the document.
+  void Append(qsizetype count);
+
+  std::unique_ptr<QTextDocument> doc_;
+  QTextCursor cursor_;
+  MemoTextDecoder decoder_;
+  QString piece_;
+  bool holdBack_ = false;
+};
 
 }  // namespace detcalc

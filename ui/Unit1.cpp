@@ -4,11 +4,15 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QPlainTextDocumentLayout>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
@@ -20,7 +24,6 @@
 #include <exception>
 #include <memory>
 
-#include "engine/Exact.h"
 #include "matrix/Commands.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
@@ -52,36 +55,21 @@ constexpr int kFontPixelSize = 11;
 constexpr QPoint kFormPosition(231, 169);
 constexpr QSize kFormOuterSize(594, 317);
 
-}  // namespace
+// The label's menu, in the language of the buttons.
+const char* const kCopyCaption = "Копировать";
+const char* const kCopyExactCaption = "Копировать точное значение";
 
-TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
-
-bool TOpenDialog::Execute() {
-  // Qt's own dialog rather than the desktop's, so that it is placed as below
-  // and behaves the same on every desktop.
-  // The starting folder is listed as soon as the dialog is made, before it
-  // takes the icon provider below: never a kernel folder.
-  PlacedFileDialog dialog(owner_ != nullptr ? owner_->window() : nullptr, QString(), DialogStartFolder(fileName_));
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // A typed name of something that does not exist is returned as it is; the
-  // Open command reports it.
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setWindowModality(Qt::ApplicationModal);
-  dialog.setSizeGripEnabled(true);
-  // Set before any name is selected: selecting one looks its type up, which
-  // Qt's own provider does by reading the file.
-  static NameOnlyIconProvider iconProvider;
-  dialog.setIconProvider(&iconProvider);
-  if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
-
-  const int result = dialog.exec();
-  if (result != QDialog::Accepted) return false;
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return false;
-  fileName_ = files.first();
-  return true;
+// The one local file a drag carries, if it carries exactly one.
+std::optional<std::string> DraggedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
+  const QString path = urls.first().toLocalFile();
+  if (path.isEmpty()) return std::nullopt;
+  return QFile::encodeName(path).toStdString();
 }
+
+}  // namespace
 
 TForm1::TForm1(MatrixState* state, QWidget* parent)
     : QWidget(parent), state_(state != nullptr ? state : &Unit1State()) {
@@ -107,6 +95,18 @@ TForm1::TForm1(MatrixState* state, QWidget* parent)
   memo1->setAccessibleName(QStringLiteral("Matrix file text"));
   Label1->setAccessibleName(QStringLiteral("Determinant"));
 
+  exact_ = new BackgroundExact(this);
+  connect(exact_, &BackgroundExact::Finished, this, &TForm1::ShowExactOutcome);
+  Label1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Label1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const std::unique_ptr<QMenu> menu = CreateLabelMenu();
+    menu->exec(Label1->mapToGlobal(at));
+  });
+  // A file dropped anywhere on the window is opened; the text box, which
+  // takes dropped text itself, hands files on.
+  setAcceptDrops(true);
+  memo1->viewport()->installEventFilter(this);
+
   // At a large scale the designed corner can put part of the window off the
   // screen; then it moves just enough to be seen whole.
   QPoint at = kFormPosition;
@@ -122,17 +122,39 @@ TForm1::TForm1(MatrixState* state, QWidget* parent)
   connect(Button3, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button3Click, Button3); });
 }
 
-TForm1::~TForm1() { EndBusy(); }
+TForm1::~TForm1() {
+  exact_->Stop();
+  exact_->WaitForStopped();
+  EndBusy();
+}
 
 void TForm1::setOpenDialogHook(std::function<std::optional<QString>()> hook) {
   openDialogHook_ = std::move(hook);
 }
 
-void TForm1::Button2Click(QObject* /*Sender*/) { OpenCommand(*state_, *this); }
+void TForm1::Button2Click(QObject* /*Sender*/) { Open(); }
 
-void TForm1::Button1Click(QObject* /*Sender*/) { close(); }
+void TForm1::Button1Click(QObject* /*Sender*/) { Exit(); }
 
-void TForm1::Button3Click(QObject* /*Sender*/) { ExecuteCommand(*state_, *this); }
+void TForm1::Button3Click(QObject* /*Sender*/) { Execute(); }
+
+void TForm1::Open() { OpenCommand(*state_, *this); }
+
+void TForm1::Exit() { close(); }
+
+void TForm1::Execute() {
+  if (exact_->Running()) {
+    exact_->Stop();
+    SetResultNote(QStringLiteral("Computing the exact value was stopped"));
+  }
+  ExecuteCommand(*state_, *this);
+}
+
+void TForm1::OpenFile(const std::string& path) {
+  fileToOpen_ = path;
+  Dispatch(&TForm1::Button2Click, Button2);
+  fileToOpen_.reset();
+}
 
 // The one place where errors of the handlers end: nothing thrown may cross
 // Qt's event loop.
@@ -187,17 +209,30 @@ void TForm1::EndBusy() {
 }
 
 std::optional<std::string> TForm1::RunOpenDialog() {
-  EndBusy();  // the user works in the dialog
-  std::optional<QString> chosen;
-  if (openDialogHook_) {
-    chosen = openDialogHook_();
-  } else if (OpenDialog1->Execute()) {
-    chosen = OpenDialog1->FileName();
+  std::string path;
+  if (fileToOpen_) {
+    path = *std::exchange(fileToOpen_, std::nullopt);
+    OpenDialog1->SetFileName(QFile::decodeName(QByteArray::fromStdString(path)));
+  } else {
+    EndBusy();  // the user works in the dialog
+    std::optional<QString> chosen;
+    if (openDialogHook_) {
+      chosen = openDialogHook_();
+    } else if (OpenDialog1->Execute()) {
+      chosen = OpenDialog1->FileName();
+    }
+    if (!chosen) return std::nullopt;
+    BeginBusy();
+    RepaintAfterDialog();
+    path = QFile::encodeName(*chosen).toStdString();
   }
-  if (!chosen) return std::nullopt;
-  BeginBusy();
-  RepaintAfterDialog();
-  return QFile::encodeName(*chosen).toStdString();
+  // From here on the text box and the state are another file's: the label's
+  // result loses its note, and its exact value is no longer wanted (LoadText
+  // waits for it to end, before Open sizes the new matrix).
+  exact_->Stop();
+  ForgetResultNote();
+  openedFile_ = path;
+  return path;
 }
 
 void TForm1::RepaintAfterDialog() {
@@ -227,74 +262,6 @@ class UpdatesSuspended {
   QWidget* w_;
 };
 
-[[noreturn]] void ExceedsCapacity() { throw ELoadError("Text exceeds memo capacity"); }
-
-// Builds memo1's next document while the file is read: each chunk is
-// decoded into one small reused string and appended to the document, so the
-// document's own text is the only copy of the whole text, and the only fresh
-// memory Open touches. A file too large for memo1 is refused as soon as that
-// is known: from its size before reading, or while reading.
-class MemoBuilder : public LoadSink {
- public:
-  explicit MemoBuilder(const QFont& font) : doc_(std::make_unique<QTextDocument>()), decoder_(kMemoDisplayLine) {
-    doc_->setDocumentLayout(new QPlainTextDocumentLayout(doc_.get()));
-    doc_->setDefaultFont(font);
-    doc_->setUndoRedoEnabled(false);
-    cursor_ = QTextCursor(doc_.get());
-    // One edit for the whole load: otherwise each insertion ends by laying
-    // out the line the cursor stops in (a whole wrapped line of numbers,
-    // shaped for nothing, since the next chunk continues it), and the
-    // document's layout hears of every chunk on its own.
-    cursor_.beginEditBlock();
-  }
-
-  void Size(uint64_t bytes) override {
-    // The text is never shorter than the file.
-    if (bytes > kMemoCapacity) ExceedsCapacity();
-    // Above half the capacity, the line breaks (CR LF counts two bytes) may
-    // still take the text beyond it: such a file is decoded whole first and
-    // only then put into the document, so that it is refused before the
-    // document spends its time on lines that are never shown.
-    holdBack_ = bytes > kMemoCapacity / 2;
-    if (holdBack_) piece_.reserve(static_cast<qsizetype>(bytes + bytes / 64 + 64));
-  }
-  void Chunk(const char* data, size_t size) override {
-    decoder_.Feed(data, size, piece_);
-    if (decoder_.CrLfSize() > kMemoCapacity) ExceedsCapacity();
-    if (holdBack_) return;
-    // The open tail of a long line stays for the next chunk, where a display
-    // break may still move it; the string keeps its room.
-    const qsizetype tail = decoder_.OpenTail();
-    const qsizetype ready = piece_.size() - tail;
-    Append(ready);
-    std::memmove(piece_.data(), piece_.constData() + ready, static_cast<size_t>(tail) * sizeof(QChar));
-    piece_.resize(tail);
-  }
-  std::unique_ptr<QTextDocument> Finish() {
-    decoder_.Finish(piece_);
-    Append(piece_.size());
-    cursor_.endEditBlock();
-    cursor_ = QTextCursor();
-    return std::move(doc_);
-  }
-
- private:
-  // Puts the first `count` characters of piece_ into the document.
-  void Append(qsizetype count) {
-    if (count == piece_.size()) {
-      if (count > 0) cursor_.insertText(piece_);
-    } else if (count > 0) {
-      cursor_.insertText(QString::fromRawData(piece_.constData(), count));
-    }
-  }
-
-  std::unique_ptr<QTextDocument> doc_;
-  QTextCursor cursor_;
-  MemoTextDecoder decoder_;
-  QString piece_;
-  bool holdBack_ = false;
-};
-
 // Whether two documents hold the same text, line by line.
 bool SameText(const QTextDocument& a, const QTextDocument& b) {
   if (a.characterCount() != b.characterCount() || a.blockCount() != b.blockCount()) return false;
@@ -316,6 +283,9 @@ int64_t TForm1::LoadText(const std::string& path) {
   MemoBuilder builder(memo1->font());
   const int64_t lines = LoadFile(path, nullptr, &builder);
   std::unique_ptr<QTextDocument> loaded = builder.Finish();
+  // A stopped exact computation has had the load's time to end; once it has,
+  // the memory it took is free for the matrix that Open sizes next.
+  exact_->WaitForStopped();
 
   QTextDocument* shown = memo1->document();
   if (!shown->isModified() && SameText(*shown, *loaded)) return lines;
@@ -345,25 +315,123 @@ int64_t TForm1::LoadText(const std::string& path) {
 
 void TForm1::SetResultText(const std::string& text) {
   SetLabelCaption(QString::fromStdString(text));
-  // The caption is the 32-bit value; the tooltip tells when the true
-  // determinant differs from it. It always describes the caption it sits on.
-  QString note;
+  // The caption is the 32-bit value; the tooltip tells whether it is the
+  // true determinant, once that is known. It names the file the result came
+  // from, and goes with the next Open.
+  ForgetResultNote();
+  resultFile_ = QFile::decodeName(QByteArray::fromStdString(openedFile_));
+  resultOrder_ = state_->Order;
   try {
-    const ExactCheck check = CheckExactValue(state_->Matrix, state_->Order, state_->LastResult);
-    switch (check.outcome) {
-      case ExactCheck::Outcome::Exact:
-        break;
-      case ExactCheck::Outcome::Wraps:
-        note = QString("Exact value: %1; the 32-bit result wraps").arg(QString::fromStdString(check.exact));
-        break;
-      case ExactCheck::Outcome::Unchecked:
-        note = QString("Order %1 is too large to check the exact value").arg(state_->Order);
+    exact_->Start(state_->Matrix, state_->Order);  // a copy: the next command may change the state
+    SetResultNote(QStringLiteral("The exact value is being computed..."));
+  } catch (const std::exception&) {
+    SetResultNote(QStringLiteral("The exact value could not be computed: Out of memory."));
+  }
+}
+
+void TForm1::ForgetResultNote() {
+  exactValue_.reset();
+  resultFile_.clear();
+  Label1->setToolTip(QString());
+  Label1->setAccessibleDescription(QString());
+}
+
+// The tooltip is also the label's accessible description, so that it reaches
+// a screen reader and needs no mouse. The file's name is the user's text:
+// control characters are shown as \xHH, so no name can break the note into
+// lines of its own, and a name that looks like markup stays plain text.
+void TForm1::SetResultNote(const QString& line) {
+  QString name;
+  name.reserve(resultFile_.size());
+  for (const QChar c : resultFile_) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+      name += QStringLiteral("\\x") + QString::number(unsigned(u), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    else
+      name += c;
+  }
+  const QString note = QStringLiteral("File: %1\n%2").arg(name, line);
+  Label1->setToolTip(Qt::mightBeRichText(note) ? Qt::convertFromPlainText(note) : note);
+  Label1->setAccessibleDescription(note);
+}
+
+void TForm1::ShowExactOutcome(const ExactOutcome& outcome) {
+  switch (outcome.kind) {
+    case ExactOutcome::Kind::Exact:
+    case ExactOutcome::Kind::Value: {
+      const QString exact =
+          outcome.kind == ExactOutcome::Kind::Exact ? Label1->text() : QString::fromStdString(outcome.text);
+      exactValue_ = exact;
+      if (exact == Label1->text())
+        SetResultNote(QStringLiteral("The 32-bit result is the exact value"));
+      else
+        SetResultNote(QStringLiteral("Exact value: %1; the 32-bit result wraps").arg(exact));
+      break;
+    }
+    case ExactOutcome::Kind::TooLarge:
+      SetResultNote(QStringLiteral("Order %1 is too large for the exact value in the memory available")
+                        .arg(resultOrder_));
+      break;
+    case ExactOutcome::Kind::Failed:
+      SetResultNote(QStringLiteral("The exact value could not be computed: %1")
+                        .arg(QString::fromStdString(outcome.text)));
+      break;
+  }
+}
+
+std::unique_ptr<QMenu> TForm1::CreateLabelMenu() {
+  auto menu = std::make_unique<QMenu>(this);
+  const QString shown = Label1->text();
+  menu->addAction(QString::fromUtf8(kCopyCaption), this,
+                  [shown] { QGuiApplication::clipboard()->setText(shown); });
+  if (exactValue_) {
+    const QString exact = *exactValue_;
+    menu->addAction(QString::fromUtf8(kCopyExactCaption), this,
+                    [exact] { QGuiApplication::clipboard()->setText(exact); });
+  }
+  return menu;
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+  exact_->Stop();  // nobody will see the value; the program waits for it to end on its way out
+  QWidget::closeEvent(e);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* e) {
+  if (DraggedFile(e->mimeData())) e->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* e) {
+  if (DraggedFile(e->mimeData())) e->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* e) {
+  const std::optional<std::string> file = DraggedFile(e->mimeData());
+  if (!file) return;
+  e->acceptProposedAction();
+  // Once the drop has ended for the program it came from: Open may show an
+  // error box.
+  QMetaObject::invokeMethod(this, [this, path = *file] { OpenFile(path); }, Qt::QueuedConnection);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == memo1->viewport()) {
+    switch (e->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(e);
+        if (!DraggedFile(drop->mimeData())) break;
+        if (e->type() == QEvent::DragEnter) dragEnterEvent(static_cast<QDragEnterEvent*>(e));
+        else if (e->type() == QEvent::DragMove) dragMoveEvent(static_cast<QDragMoveEvent*>(e));
+        else dropEvent(drop);
+        return true;
+      }
+      default:
         break;
     }
-  } catch (const std::exception&) {
-    note.clear();  // a note that cannot be computed is left out, never an error
   }
-  Label1->setToolTip(note);
+  return QWidget::eventFilter(watched, e);
 }
 
 void TForm1::SetLabelCaption(const QString& text) {

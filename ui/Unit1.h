@@ -4,19 +4,37 @@
 // The main window: three buttons, the text box that shows the matrix file and
 // the label that shows the determinant. The window is the MatrixView through
 // which the Open and Execute commands reach the user.
+//
+// The form's names are bound (the form description, the handlers and the
+// tests use them), so they stay as they are; what each one is:
+//
+//   TForm1        the main window, made once as Form1 (ui/main.cpp)
+//   Button1       "Выход", Exit: closes the window, which ends the program
+//   Button2       "Открыть", Open: chooses a file and shows its text
+//   Button3       "Выполнить", Execute: computes the determinant
+//   Label1        the result: the determinant as 32-bit decimal text
+//   memo1         the file's text, as loaded by Open
+//   OpenDialog1   the open-file dialog that Open runs
+//   Button1Click, Button2Click, Button3Click
+//                 the buttons' click handlers; each forwards to the method
+//                 named by its action: Exit, Open, Execute
 #pragma once
 
+#include <QMenu>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
+#include "ui/AppIcon.h"
 #include "ui/AppTitle.h"
+#include "ui/BackgroundExact.h"
 #include "ui/FileDialog.h"
 #include "ui/MemoText.h"
 #include "ui/Placement.h"
@@ -28,32 +46,9 @@ namespace detcalc {
 // when the program ends.
 MatrixState& Unit1State();
 
-// Lines of the file longer than this many characters are shown broken into
-// lines of at most this length (see MemoTextDecoder): far above any matrix
-// row a person keeps in a text file, and short enough that typing in the
-// text box stays quick.
-inline constexpr qsizetype kMemoDisplayLine = 32 * 1024;
-
 // Smallest width of an error box captioned `caption`, so that a window
 // manager's title bar shows the caption in full beside its buttons.
 int ErrorBoxMinimumWidth(const QString& caption);
-
-// The open-file dialog: keeps the last confirmed file name and offers it the
-// next time. The QFileDialog is built on first use, which keeps start-up fast.
-class TOpenDialog : public QObject {
-  Q_OBJECT
- public:
-  explicit TOpenDialog(QWidget* owner);
-
-  // Runs the dialog modally. True after OK, with FileName() the full path;
-  // false after Cancel, with FileName() unchanged.
-  bool Execute();
-  QString FileName() const { return fileName_; }
-
- private:
-  QWidget* owner_;
-  QString fileName_;
-};
 
 class TForm1 : public QWidget, public MatrixView {
   Q_OBJECT
@@ -67,8 +62,20 @@ class TForm1 : public QWidget, public MatrixView {
   // nothing for Cancel.
   void setOpenDialogHook(std::function<std::optional<QString>()> hook);
 
-  // Button handlers, each run by its button's click. An error they raise is
-  // shown in an error box by the click's dispatch.
+  // Runs Open on `path` exactly as if it had been chosen in OpenDialog1: what
+  // the command line's FILE and a file dropped on the window do. An error is
+  // shown in an error box, as after a click.
+  void OpenFile(const std::string& path);
+
+  // The label's context menu: Copy, and Copy exact value once that is known.
+  std::unique_ptr<QMenu> CreateLabelMenu();
+
+  // The exact value's computation, for tests to watch or put their own in.
+  BackgroundExact* ExactWorker() { return exact_; }
+
+  // Button handlers, each run by its button's click and forwarding to its
+  // action. An error they raise is shown in an error box by the click's
+  // dispatch.
   void Button2Click(QObject* Sender);
   void Button1Click(QObject* Sender);
   void Button3Click(QObject* Sender);
@@ -80,14 +87,27 @@ class TForm1 : public QWidget, public MatrixView {
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
+  // The buttons' actions.
+  void Exit();
+  void Open();
+  void Execute();
+
   void Dispatch(void (TForm1::*handler)(QObject*), QObject* sender);
   void ShowError(const QString& text);
   void SetLabelCaption(const QString& text);
   void BeginBusy();
   void EndBusy();
   void RepaintAfterDialog();
+  void ForgetResultNote();
+  void ShowExactOutcome(const ExactOutcome& outcome);
+  void SetResultNote(const QString& line);
 
   Ui::TForm1 ui;
 
@@ -103,6 +123,16 @@ class TForm1 : public QWidget, public MatrixView {
  private:
   MatrixState* state_;
   std::function<std::optional<QString>()> openDialogHook_;
+  // A file chosen outside the dialog, for the next RunOpenDialog.
+  std::optional<std::string> fileToOpen_;
+  // The file of the last Open that got one, and what the label's result
+  // came from: the tooltip names it.
+  std::string openedFile_;
+  QString resultFile_;
+  int32_t resultOrder_ = 0;
+  // The exact value of the label's result, once known.
+  std::optional<QString> exactValue_;
+  BackgroundExact* exact_;
   bool busy_ = false;
   bool outerSizeSet_ = false;
 };

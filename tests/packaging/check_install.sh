@@ -4,9 +4,10 @@
 # Installs the build into a fresh prefix with `cmake --install` and checks that
 # the tree holds every file a desktop installation needs, that the pieces name
 # each other consistently, and that the installed companion runs.
-# Usage: check_install.sh BUILD_DIR APP_ID PROJECT_VERSION WITH_WINDOW(0|1)
+# With the README, its own install and uninstall commands are the ones run.
+# Usage: check_install.sh BUILD_DIR APP_ID PROJECT_VERSION WITH_WINDOW(0|1) [README]
 set -uo pipefail
-build=$1 id=$2 version=$3 window=$4
+build=$1 id=$2 version=$3 window=$4 readme=${5:-}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -22,7 +23,25 @@ restore() {
   rm -rf "$prefix" "$saved"
 }
 trap restore EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install failed"; exit 1; }
+
+# The indented lines of the README's code block after the line holding $1.
+readme_block() {
+  awk -v start="$1" 'index($0, start) {on = 1; next}
+    on && /^    / {print substr($0, 5); seen = 1; next}
+    on && seen && !/^$/ {exit}' "$readme"
+}
+# Runs README commands in a folder where build/ is this build tree.
+work=$(mktemp -d)
+ln -s "$(cd "$build" && pwd)" "$work/build"
+run_readme() { (cd "$work" && prefix=$prefix && eval "$1") >/dev/null; }
+install_commands='cmake --install build --prefix "$prefix"'
+uninstall_commands="(cd build && xargs -d '\n' rm -f -- < install_manifest.txt)"
+if [[ -n $readme ]]; then
+  install_commands=$(readme_block 'no root needed for a folder of your own' | grep -v '^prefix=')
+  uninstall_commands=$(readme_block 'To uninstall, with the same')
+  [[ -n $install_commands && -n $uninstall_commands ]] || fail "no install and uninstall commands found in $readme"
+fi
+run_readme "$install_commands" || { echo "FAIL: installing as the README says failed"; exit 1; }
 
 expect=(
   bin/detcalc-cli
@@ -32,6 +51,7 @@ expect=(
   share/doc/detcalc/changelog.gz
   share/doc/detcalc/examples/README.md
   share/doc/detcalc/examples/3x3.txt
+  libexec/detcalc/libdetcalc-exact.so
 )
 desktop=share/applications/$id.desktop
 icon=share/icons/hicolor/scalable/apps/$id.svg
@@ -75,7 +95,11 @@ if [[ $window == 1 ]]; then
   # The menu finds the program by Exec and the icon by Icon; AppStream finds
   # the entry by its launchable id.
   exec_line=$(grep -m1 '^Exec=' "$prefix/$desktop")
-  [[ -x $prefix/bin/${exec_line#Exec=} ]] || fail "desktop entry $exec_line names no installed program"
+  exec_words=(${exec_line#Exec=})
+  [[ -x $prefix/bin/${exec_words[0]} ]] || fail "desktop entry $exec_line names no installed program"
+  # "Open with" from a file manager hands the file to the window.
+  [[ $exec_line == "Exec=detcalc %f" ]] || fail "desktop entry $exec_line does not pass the file (%f)"
+  grep -qx 'MimeType=text/plain;' "$prefix/$desktop" || fail "desktop entry does not offer to open text files"
   grep -qx "Icon=$id" "$prefix/$desktop" || fail "desktop entry does not use the icon $id"
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/$metainfo" ||
     fail "metainfo does not launch $id.desktop"
@@ -88,10 +112,17 @@ if [[ $window == 1 ]]; then
   fi
 fi
 
-# Uninstalling as the README says removes every installed file.
-(cd "$build" && xargs -d '\n' rm -f -- < install_manifest.txt) || fail "the README's uninstall command failed"
-left=$(find "$prefix" -type f | sed "s|^$prefix/||")
-[[ -z $left ]] || fail "files left after uninstalling: $left"
+# Uninstalling as the README says removes every installed file and the
+# folders it leaves empty, even after the manifest in the build tree has been
+# written anew with other paths (as `make package` does).
+# (A path of this test's own stands for the package's files.)
+printf '%s\n' "$work/usr/bin/detcalc" >"$manifest"
+mkdir -p "$prefix/share/applications" && touch "$prefix/share/applications/other.desktop"
+run_readme "$uninstall_commands" || fail "the README's uninstall commands failed"
+rm -rf "$work"
+left=$(find "$prefix" -mindepth 1 ! -path "$prefix/share" ! -path "$prefix/share/applications*" | sed "s|^$prefix/||")
+[[ -z $left ]] || fail "left after uninstalling: $left"
+[[ -f $prefix/share/applications/other.desktop ]] || fail "uninstalling removed a file it did not install"
 
 [[ $failures == 0 ]] || { echo "$failures failure(s)"; exit 1; }
 echo "installed tree under a temporary prefix is complete, and uninstalls cleanly"

@@ -61,10 +61,31 @@ for p in "${pages[@]}"; do
   if command -v groff >/dev/null; then
     warnings=$(groff -man -ww -z -Tutf8 "$p" 2>&1)
     [[ -z $warnings ]] || fail "groff warns about $name.1: $warnings"
+    # Under LANG=C man formats for plain ASCII: every character must still
+    # show, the window's Russian captions as their transliteration.
+    warnings=$(LC_ALL=C groff -man -ww -z -Tascii "$p" 2>&1)
+    [[ -z $warnings ]] || fail "groff warns about $name.1 in ASCII: $warnings"
+    ascii=$(LC_ALL=C groff -man -Tascii -P-cbou "$p" 2>/dev/null)
+    grep -q '""' <<<"$ascii" && fail "$name.1 in ASCII shows an empty quotation: $(grep '""' <<<"$ascii")"
   else
     echo "note: groff not installed, the roff of $name.1 was not checked"
   fi
 done
+
+# The window's captions, in any locale.
+if [[ -n $window_page ]] && command -v groff >/dev/null; then
+  utf8=$(groff -man -Tutf8 -P-cbou "$window_page" 2>/dev/null)
+  ascii=$(LC_ALL=C groff -man -Tascii -P-cbou "$window_page" 2>/dev/null)
+  for caption in "Открыть/Otkryt'/Open" "Выполнить/Vypolnit'/Execute" "Выход/Vykhod/Exit"; do
+    IFS=/ read -r russian latin english <<<"$caption"
+    grep -qF "“$russian” ($english)" <<<"$utf8" || fail "detcalc.1 does not show $russian ($english) in UTF-8"
+    grep -qF "\"$latin\" ($english)" <<<"$ascii" || fail "detcalc.1 does not show $latin ($english) in ASCII"
+  done
+  if command -v man >/dev/null; then
+    shown=$(LANG=C LC_ALL=C MANWIDTH=80 man -l "$window_page" 2>/dev/null | col -b)
+    grep -qF "\"Otkryt'\" (Open)" <<<"$shown" || fail "man under LANG=C does not show the Open caption"
+  fi
+fi
 
 [[ $failures == 0 ]] || { echo "$failures failure(s)"; exit 1; }
 echo "manual page agrees with --help and --version ($version); options:" $options

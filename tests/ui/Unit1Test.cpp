@@ -6,9 +6,14 @@
 // box caught and closed so that no test can hang on one.
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,19 +22,27 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "engine/Exact.h"
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
 #include "tests/TestSupport.h"
+#include "tests/support/MemoTextFromFile.h"
+#include "ui/CommandLine.h"
 #include "ui/Unit1.h"
 
 using detcalc::TForm1;
@@ -119,7 +132,35 @@ struct Fixture {
     form->Button2->click();
   }
   void execute() { form->Button3->click(); }
+
+  // The tooltip a result of `path` gets once its exact value says `line`.
+  static QString note(const QString& path, const QString& line) { return "File: " + path + "\n" + line; }
+  QString toolTip() const { return form->Label1->toolTip(); }
+  QString accessibleDescription() const {
+    return QAccessible::queryAccessibleInterface(form->Label1)->text(QAccessible::Description);
+  }
+  QStringList menuCaptions() const {
+    QStringList captions;
+    const std::unique_ptr<QMenu> menu = form->CreateLabelMenu();
+    for (QAction* action : menu->actions()) captions << action->text();
+    return captions;
+  }
+  // Runs the label menu's action of that caption; the clipboard's text after.
+  QString copy(const QString& caption) {
+    QGuiApplication::clipboard()->clear();
+    const std::unique_ptr<QMenu> menu = form->CreateLabelMenu();
+    for (QAction* action : menu->actions())
+      if (action->text() == caption) action->trigger();
+    return QGuiApplication::clipboard()->text();
+  }
 };
+
+const QString kComputing = "The exact value is being computed...";
+const QString kIsExact = "The 32-bit result is the exact value";
+const QString kCopy = "Копировать";
+const QString kCopyExact = "Копировать точное значение";
+// Long enough for the exact value of the tests' small matrices on a busy machine.
+constexpr int kExactWaitMs = 20000;
 
 void CheckLabelFits(QLabel* label) {
   QCOMPARE(label->pos(), QPoint(8, 176));
@@ -150,6 +191,23 @@ class Unit1Test : public QObject {
   void errorBox();
   void exactTooltip_data();
   void exactTooltip();
+  void noteLeavesWithItsResult();
+  void noteShowsNamesAsText_data();
+  void noteShowsNamesAsText();
+  void exactInBackground_data();
+  void exactInBackground();
+  void exactOutcome_data();
+  void exactOutcome();
+  void copyMenu();
+  void dropFile_data();
+  void dropFile();
+  void openFileLikeTheDialog_data();
+  void openFileLikeTheDialog();
+  void fullPath_data();
+  void fullPath();
+  void commandLine_data();
+  void commandLine();
+  void fileArgument();
   void reloadChangesNothing();
   void cancelChangesNothing();
   void realOpenDialog();
@@ -448,42 +506,438 @@ void Unit1Test::errorBox() {
 void Unit1Test::exactTooltip_data() {
   QTest::addColumn<QByteArray>("content");
   QTest::addColumn<QString>("label");
-  QTest::addColumn<QString>("tooltip");
-  QTest::newRow("small values") << QByteArray("1 2\n3 4\n") << "-2" << "";
-  QTest::newRow("large but exact") << QByteArray("65535 0\n0 32767\n") << "2147385345" << "";
+  QTest::addColumn<QString>("line");
+  QTest::newRow("small values") << QByteArray("1 2\n3 4\n") << "-2" << kIsExact;
+  QTest::newRow("large but exact") << QByteArray("65535 0\n0 32767\n") << "2147385345" << kIsExact;
   QTest::newRow("wraps to zero") << QByteArray("65536 0\n0 65536\n") << "0"
                                  << "Exact value: 4294967296; the 32-bit result wraps";
   QTest::newRow("wraps negative") << QByteArray("32768 0\n0 65536\n") << "-2147483648"
                                   << "Exact value: 2147483648; the 32-bit result wraps";
-  QTest::newRow("empty") << QByteArray("") << "0" << "";
-  // Beyond the order the window checks: 2^n wraps to 0, and says so unverified.
+  QTest::newRow("empty") << QByteArray("") << "0" << kIsExact;
+  // Beyond the order the window once stopped at: 2^181 wraps to 0.
   const int order = detcalc::kExactMaxOrder + 1;
   QByteArray diagonal;
   for (int i = 0; i < order; ++i) {
     for (int j = 0; j < order; ++j) diagonal += i == j ? "2 " : "0 ";
     diagonal += "\n";
   }
-  QTest::newRow("too large to check") << diagonal << "0"
-                                      << QString("Order %1 is too large to check the exact value").arg(order);
+  QTest::newRow("beyond order 180") << diagonal << "0"
+                                    << "Exact value: 3064991081731777716716694054300618367237478244367204352; "
+                                       "the 32-bit result wraps";
 }
 
-// The label shows the 32-bit value as it always does; only its tooltip tells
-// that the true determinant differs.
+// The label shows the 32-bit value as it always does; its tooltip, also its
+// accessible description, names the file and tells whether the true
+// determinant differs, once a thread of its own has worked it out.
 void Unit1Test::exactTooltip() {
   QFETCH(QByteArray, content);
   QFETCH(QString, label);
-  QFETCH(QString, tooltip);
+  QFETCH(QString, line);
   Fixture f;
-  f.open(f.write("m.txt", content.toStdString()));
+  const QString path = f.write("m.txt", content.toStdString());
+  f.open(path);
   f.execute();
   QCOMPARE(f.form->Label1->text(), label);
-  QCOMPARE(f.form->Label1->toolTip(), tooltip);
+  QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(path, line), kExactWaitMs);
+  QCOMPARE(f.accessibleDescription(), f.toolTip());
   CheckLabelFits(f.form->Label1);
 
-  // A later result replaces the note with its own.
-  f.open(f.write("one.txt", "5\n"));
+  // A new Open takes the note away; the next result brings its own.
+  const QString one = f.write("one.txt", "5\n");
+  f.open(one);
+  QCOMPARE(f.toolTip(), QString());
+  QCOMPARE(f.accessibleDescription(), QString());
   f.execute();
-  QCOMPARE(f.form->Label1->toolTip(), QString());
+  QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(one, kIsExact), kExactWaitMs);
+  QVERIFY(f.catcher.boxes.empty());
+}
+
+// After a failed Execute the label keeps the earlier result: its note must
+// not go on explaining it next to another file's text.
+void Unit1Test::noteLeavesWithItsResult() {
+  Fixture f;
+  f.open(f.write("wraps.txt", "65536 0\n0 65536\n"));
+  f.execute();
+  QTRY_VERIFY_WITH_TIMEOUT(f.toolTip().contains("4294967296"), kExactWaitMs);
+  f.open(f.write("bad.txt", "1 x\n3 4\n"));
+  f.execute();
+  QCOMPARE(int(f.catcher.boxes.size()), 1);
+  QCOMPARE(f.catcher.boxes[0].text, QString("Invalid numeric input."));
+  QCOMPARE(f.form->Label1->text(), QString("0"));
+  QCOMPARE(f.toolTip(), QString());
+  QCOMPARE(f.menuCaptions(), QStringList{kCopy});
+}
+
+void Unit1Test::noteShowsNamesAsText_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("markup") << "<b>bold<b> &amp;.txt" << "<b>bold<b> &amp;.txt";
+  QTest::newRow("line breaks") << "a\nExact value: 5\r.txt" << "a\\x0AExact value: 5\\x0D.txt";
+  QTest::newRow("escape and C1") << "\x1B[2J\u0085.txt" << "\\x1B[2J\\x85.txt";
+}
+
+// A file's name is shown as the text it is, on the note's first line.
+void Unit1Test::noteShowsNamesAsText() {
+  QFETCH(QString, name);
+  QFETCH(QString, shown);
+  Fixture f;
+  const QString path = f.write(name.toStdString(), "1 2\n3 4\n");
+  f.open(path);
+  f.execute();
+  QTRY_VERIFY_WITH_TIMEOUT(f.accessibleDescription().endsWith(kIsExact), kExactWaitMs);
+  const QString expected = Fixture::note(QString::fromStdString(f.cwd.path(shown.toStdString())), kIsExact);
+  QCOMPARE(f.accessibleDescription(), expected);
+  const QString tip = f.toolTip();
+  const QString rendered = Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+  QCOMPARE(rendered, expected);
+  QVERIFY(f.catcher.boxes.empty());
+}
+
+void Unit1Test::exactInBackground_data() {
+  QTest::addColumn<QString>("then");
+  QTest::newRow("finishes") << "finish";
+  QTest::newRow("Open stops it") << "open";
+  QTest::newRow("Execute stops it") << "execute";
+  QTest::newRow("Exit stops it") << "exit";
+}
+
+// A long exact computation runs beside the window, which keeps answering;
+// Open, Execute and Exit stop it at once, and only its own result's note
+// ever shows its value.
+void Unit1Test::exactInBackground() {
+  QFETCH(QString, then);
+  Fixture f;
+  std::atomic<bool> release{false};
+  std::atomic<bool> stopped{false};
+  std::atomic<int> asked{0};
+  std::atomic<bool> onWindowThread{false};
+  // While deaf, the computation is in a long step and does not look at its
+  // monitor: the window must not wait for it.
+  const auto deaf = std::make_shared<std::atomic<bool>>(false);
+  const std::thread::id windowThread = std::this_thread::get_id();
+  // Stands in for a long computation: asks its monitor until the test lets
+  // it finish or the monitor says stop.
+  f.form->ExactWorker()->SetComputation(
+      [&](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor& monitor) -> std::string {
+        if (std::this_thread::get_id() == windowThread) onWindowThread = true;
+        for (;;) {
+          ++asked;
+          if (!*deaf && !monitor(detcalc::ExactProgress{detcalc::ExactStage::Lifting, -1})) {
+            stopped = true;
+            throw detcalc::ExactCancelled();
+          }
+          if (release) return "4294967296";
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+  const QString path = f.write("wraps.txt", "65536 0\n0 65536\n");
+  f.open(path);
+  f.execute();
+  QCOMPARE(f.form->Label1->text(), QString("0"));
+  QCOMPARE(f.toolTip(), Fixture::note(path, kComputing));
+  QCOMPARE(f.accessibleDescription(), f.toolTip());
+  QCOMPARE(f.menuCaptions(), QStringList{kCopy});
+
+  // The window answers meanwhile: timers fire, keys reach the text box.
+  bool fired = false;
+  QTimer::singleShot(0, [&fired] { fired = true; });
+  QTRY_VERIFY(fired && asked > 3);
+  QTest::keyClick(f.form->memo1, Qt::Key_X);
+  QVERIFY(f.form->memo1->toPlainText().contains('x'));
+  QVERIFY(f.form->ExactWorker()->Running());
+  QVERIFY(!onWindowThread);
+
+  if (then == "finish") {
+    release = true;
+    QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(path, "Exact value: 4294967296; the 32-bit result wraps"),
+                              kExactWaitMs);
+    QVERIFY(!stopped);
+    QCOMPARE(f.menuCaptions(), (QStringList{kCopy, kCopyExact}));
+  } else if (then == "open") {
+    f.open(f.write("one.txt", "5\n"));
+    QVERIFY(stopped);
+    QCOMPARE(f.toolTip(), QString());
+    QCOMPARE(f.form->Label1->text(), QString("0"));
+  } else if (then == "execute") {
+    *deaf = true;
+    // Should Execute wait for the computation, this ends the wait (and the
+    // test fails) instead of hanging.
+    std::thread unblock([deaf] {
+      std::this_thread::sleep_for(std::chrono::seconds(10));
+      *deaf = false;
+    });
+    unblock.detach();
+    f.execute();  // the file is closed: this Execute fails, the label stays
+    QVERIFY(*deaf);  // it returned without waiting
+    *deaf = false;
+    QTRY_VERIFY(stopped);
+    QCOMPARE(int(f.catcher.boxes.size()), 1);
+    QCOMPARE(f.catcher.boxes[0].text, QString("I/O error 104."));
+    QCOMPARE(f.form->Label1->text(), QString("0"));
+    QCOMPARE(f.toolTip(), Fixture::note(path, "Computing the exact value was stopped"));
+  } else {
+    *deaf = true;
+    f.form->Button1->click();
+    QVERIFY(!f.form->isVisible());  // gone at once
+    *deaf = false;
+    QTRY_VERIFY(stopped);
+  }
+  QVERIFY(!f.form->ExactWorker()->Running());
+  // Nothing arrives late from a stopped computation.
+  const QString settled = f.toolTip();
+  QTest::qWait(50);
+  QCOMPARE(f.toolTip(), settled);
+  if (then != "execute") QVERIFY(f.catcher.boxes.empty());
+}
+
+void Unit1Test::exactOutcome_data() {
+  QTest::addColumn<QString>("matrix");
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<quint64>("available");
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("text");
+  using Kind = detcalc::ExactOutcome::Kind;
+  const quint64 plenty = quint64(1) << 40;
+  const quint64 enough = detcalc::ExactMemoryBytes(2);
+  QTest::newRow("cannot wrap") << "small" << "" << plenty << int(Kind::Exact) << "";
+  QTest::newRow("cannot wrap, no memory needed") << "small" << "" << quint64(0) << int(Kind::Exact) << "";
+  QTest::newRow("wraps") << "wraps" << "" << plenty << int(Kind::Value) << "4294967296";
+  QTest::newRow("just fits") << "wraps" << "" << enough << int(Kind::Value) << "4294967296";
+  QTest::newRow("does not fit") << "wraps" << "" << enough - 1 << int(Kind::TooLarge) << "";
+  QTest::newRow("runs out of memory") << "wraps" << "bad_alloc" << plenty << int(Kind::Failed) << "Out of memory.";
+  QTest::newRow("module missing") << "wraps" << "runtime_error" << plenty << int(Kind::Failed)
+                                  << "Cannot load the module.";
+}
+
+// What the background computation tells the window, decided on its thread:
+// the memory check comes only where a full computation is needed, and every
+// failure becomes a message.
+void Unit1Test::exactOutcome() {
+  QFETCH(QString, matrix);
+  QFETCH(QString, fault);
+  QFETCH(quint64, available);
+  QFETCH(int, kind);
+  QFETCH(QString, text);
+  const detcalc::Tmatr m = matrix == "small" ? detcalc::Tmatr{{1, 2}, {3, 4}} : detcalc::Tmatr{{65536, 0}, {0, 65536}};
+  detcalc::BackgroundExact::Computation computation;
+  if (fault == "bad_alloc")
+    computation = [](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor&) -> std::string {
+      throw std::bad_alloc();
+    };
+  if (fault == "runtime_error")
+    computation = [](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor&) -> std::string {
+      throw std::runtime_error("Cannot load the module");
+    };
+  const detcalc::ExactOutcome outcome = detcalc::ComputeExactOutcome(m, 2, computation, {}, available);
+  QCOMPARE(int(outcome.kind), kind);
+  QCOMPARE(QString::fromStdString(outcome.text), text);
+}
+
+// The label's menu copies what it shows, and the exact value once known.
+void Unit1Test::copyMenu() {
+  Fixture f;
+  QCOMPARE(f.menuCaptions(), QStringList{kCopy});
+  QCOMPARE(f.copy(kCopy), kLabelStart);
+  QCOMPARE(f.form->Label1->contextMenuPolicy(), Qt::CustomContextMenu);
+
+  f.open(f.write("wraps.txt", "65536 0\n0 65536\n"));
+  f.execute();
+  QTRY_COMPARE_WITH_TIMEOUT(f.menuCaptions(), (QStringList{kCopy, kCopyExact}), kExactWaitMs);
+  QCOMPARE(f.copy(kCopy), QString("0"));
+  QCOMPARE(f.copy(kCopyExact), QString("4294967296"));
+
+  // An exact result is its own exact value.
+  f.open(f.write("m.txt", "1 2\n3 4\n"));
+  QCOMPARE(f.menuCaptions(), QStringList{kCopy});
+  f.execute();
+  QTRY_COMPARE_WITH_TIMEOUT(f.menuCaptions(), (QStringList{kCopy, kCopyExact}), kExactWaitMs);
+  QCOMPARE(f.copy(kCopyExact), QString("-2"));
+  QVERIFY(f.catcher.boxes.empty());
+}
+
+void Unit1Test::dropFile_data() {
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("on the form") << "form" << "m.txt" << "";
+  QTest::newRow("on the text box") << "memo1" << "m.txt" << "";
+  QTest::newRow("on the label") << "Label1" << "m.txt" << "";
+  QTest::newRow("missing file") << "form" << "missing.txt" << "File not found.";
+  QTest::newRow("folder") << "memo1" << "." << "File access denied.";
+}
+
+// A file dropped anywhere on the window is opened as if chosen in the dialog.
+void Unit1Test::dropFile() {
+  QFETCH(QString, target);
+  QFETCH(QString, file);
+  QFETCH(QString, error);
+  Fixture f;
+  f.write("m.txt", "1 2\n3 4\n");
+  const QString path = QString::fromStdString(f.cwd.path(file.toStdString()));
+  QWidget* w = target == "form" ? static_cast<QWidget*>(f.form.get()) : f.form->findChild<QWidget*>(target);
+  QVERIFY(w != nullptr);
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) w = area->viewport();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  // Delivered the way Qt does: to the widget under the pointer that takes
+  // drops, or the nearest parent that does.
+  QWidget* taker = w;
+  while (taker != nullptr && !taker->acceptDrops()) taker = taker->parentWidget();
+  QVERIFY(taker != nullptr);
+  const QPoint at = taker->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(taker, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(taker, &drop);
+  QVERIFY(drop.isAccepted());
+  if (error.isEmpty()) {
+    QTRY_COMPARE(f.form->memo1->toPlainText(), QString("1 2\n3 4\n"));
+    QCOMPARE(f.state.Order, 2);
+    QVERIFY(std::filesystem::exists(f.cwd.path("output.txt")));
+    QVERIFY(f.catcher.boxes.empty());
+    f.execute();
+    QCOMPARE(f.form->Label1->text(), QString("-2"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(path, kIsExact), kExactWaitMs);
+  } else {
+    QTRY_COMPARE(int(f.catcher.boxes.size()), 1);
+    QCOMPARE(f.catcher.boxes[0].text, error);
+    QCOMPARE(f.form->memo1->toPlainText(), kMemoStart);
+  }
+  QCOMPARE(f.dialogRuns, 0);
+
+  // Two files are not taken: the window opens one. (The text box keeps its
+  // own way with what it does not hand on: it inserts their names.)
+  if (taker != f.form.get()) return;
+  QMimeData two;
+  two.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)});
+  QDragEnterEvent refused(at, Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+  refused.setAccepted(false);
+  QApplication::sendEvent(taker, &refused);
+  QVERIFY(!refused.isAccepted());
+}
+
+void Unit1Test::openFileLikeTheDialog_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("error");
+  QTest::addColumn<int>("order");
+  QTest::newRow("matrix") << "m.txt" << "" << 2;
+  QTest::newRow("missing") << "missing.txt" << "File not found." << 0;
+  QTest::newRow("folder on the path missing") << "no/m.txt" << "Invalid filename." << 0;
+  QTest::newRow("output.txt itself") << "output.txt" << "I/O error 32." << 1;
+}
+
+// What the command line's FILE runs: Open with the dialog's answer given, its
+// errors in an error box, output.txt in the current folder.
+void Unit1Test::openFileLikeTheDialog() {
+  QFETCH(QString, file);
+  QFETCH(QString, error);
+  QFETCH(int, order);
+  Fixture f;
+  f.write("m.txt", "1 2\n3 4\n");
+  f.write("output.txt", "7\n");
+  f.form->OpenFile(detcalc::FullPathOf(file.toStdString()));
+  QCOMPARE(f.dialogRuns, 0);
+  QCOMPARE(f.state.Order, order);
+  if (error.isEmpty()) {
+    QVERIFY(f.catcher.boxes.empty());
+    QCOMPARE(detcalc::testing::ReadAll(f.cwd.path("output.txt")), std::string());
+    f.execute();
+    QCOMPARE(f.form->Label1->text(), QString("-2"));
+    QCOMPARE(detcalc::testing::ReadAll(f.cwd.path("output.txt")), std::string("-2\n"));
+  } else {
+    QCOMPARE(int(f.catcher.boxes.size()), 1);
+    QCOMPARE(f.catcher.boxes[0].text, error);
+    QCOMPARE(f.catcher.boxes[0].icon, QMessageBox::Critical);
+  }
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  // The dialog then offers the same name, as after a choice in it.
+  f.form->setOpenDialogHook(nullptr);
+  QString offered;
+  f.catcher.onFileDialog = [&offered](QFileDialog* dialog) {
+    const QStringList selected = dialog->selectedFiles();
+    offered = selected.isEmpty() ? QString() : selected.first();
+    dialog->reject();
+  };
+  f.form->Button2->click();
+  QCOMPARE(offered, QString::fromStdString(f.cwd.path(file.toStdString())));
+}
+
+void Unit1Test::fullPath_data() {
+  QTest::addColumn<QString>("given");
+  QTest::addColumn<QString>("full");
+  QTest::newRow("plain name") << "m.txt" << "CWD/m.txt";
+  QTest::newRow("dot and dot-dot") << "./a/../m.txt" << "CWD/m.txt";
+  QTest::newRow("absolute") << "/tmp/x/../m.txt" << "/tmp/m.txt";
+  QTest::newRow("dash is a name") << "-" << "CWD/-";
+}
+
+void Unit1Test::fullPath() {
+  QFETCH(QString, given);
+  QFETCH(QString, full);
+  detcalc::testing::TempCwd cwd;
+  full.replace("CWD", QString::fromStdString(cwd.dir().string()));
+  QCOMPARE(QString::fromStdString(detcalc::FullPathOf(given.toStdString())), full);
+}
+
+void Unit1Test::commandLine_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("out");
+  QTest::addColumn<QString>("err");
+  QTest::newRow("--version") << QStringList{"--version"} << 0 << "detcalc " DETCALC_VERSION "\nCopyright (C)" << "";
+  QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: detcalc [FILE]\n" << "";
+  QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: detcalc [FILE]\n" << "";
+  QTest::newRow("after a file") << QStringList{"m.txt", "--version"} << 0 << "detcalc " DETCALC_VERSION << "";
+  QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
+                                  << "detcalc: unknown option --bogus\nUsage: detcalc [FILE]\n";
+  QTest::newRow("Qt's own option") << QStringList{"-platform", "offscreen"} << 2 << ""
+                                   << "detcalc: unknown option -platform\n";
+  QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << 2 << ""
+                             << "detcalc: only one FILE can be opened\n";
+  QTest::newRow("help after --") << QStringList{"--", "--help", "x"} << 2 << ""
+                                 << "detcalc: only one FILE can be opened\n";
+}
+
+// Answered without a display: nothing of the window is started.
+void Unit1Test::commandLine() {
+  QFETCH(QStringList, args);
+  QFETCH(int, status);
+  QFETCH(QString, out);
+  QFETCH(QString, err);
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  process.setProcessEnvironment(env);
+  process.start(DETCALC_WINDOW_PROGRAM, args);
+  QVERIFY(process.waitForFinished(30000));
+  QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(process.exitCode(), status);
+  const QString stdOut = QString::fromUtf8(process.readAllStandardOutput());
+  const QString stdErr = QString::fromUtf8(process.readAllStandardError());
+  QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
+  QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), qPrintable(stdErr));
+}
+
+// The real program given a file runs Open on it at start: output.txt is
+// created in its current folder and the file stays shared-locked.
+void Unit1Test::fileArgument() {
+  detcalc::testing::TempCwd cwd;
+  cwd.write("m.txt", "1 2\n3 4\n");
+  cwd.write("output.txt", "stale\n");
+  QProcess process;
+  process.setWorkingDirectory(QString::fromStdString(cwd.dir().string()));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  process.setProcessEnvironment(env);
+  process.start(DETCALC_WINDOW_PROGRAM, {"m.txt"});
+  QVERIFY(process.waitForStarted(10000));
+  QTRY_COMPARE_WITH_TIMEOUT(detcalc::testing::ReadAll(cwd.path("output.txt")), std::string(), 20000);
+  QCOMPARE(process.state(), QProcess::Running);
+  process.terminate();
+  QVERIFY(process.waitForFinished(10000));
 }
 
 void Unit1Test::reloadChangesNothing() {
@@ -987,7 +1441,7 @@ void Unit1Test::memoText_data() {
 void Unit1Test::memoText() {
   QFETCH(QByteArray, bytes);
   QFETCH(QString, shown);
-  QCOMPARE(detcalc::MemoTextFromFile(bytes.toStdString()), shown);
+  QCOMPARE(detcalc::testing::MemoTextFromFile(bytes.toStdString()), shown);
 }
 
 void Unit1Test::dialogPosition() {

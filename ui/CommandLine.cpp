@@ -1,0 +1,88 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ui/CommandLine.h"
+
+#include <filesystem>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+
+namespace detcalc {
+
+namespace {
+constexpr const char* kProgram = "detcalc";
+}  // namespace
+
+WindowArguments ParseWindowArguments(int argc, const char* const* argv) {
+  WindowArguments args;
+  bool optionsEnded = false;
+  const auto bad = [](std::string problem) {
+    WindowArguments usage;
+    usage.action = WindowArguments::Action::BadUsage;
+    usage.problem = std::move(problem);
+    return usage;
+  };
+  const auto only = [](WindowArguments::Action action) {
+    WindowArguments answer;
+    answer.action = action;
+    return answer;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+      return only(WindowArguments::Action::Help);
+    } else if (!optionsEnded && arg == "--version") {
+      return only(WindowArguments::Action::Version);
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      return bad("unknown option " + std::string(arg));
+    } else if (!args.file.empty()) {
+      return bad("only one FILE can be opened");
+    } else if (arg.empty()) {
+      return bad("empty FILE name");
+    } else {
+      args.file = std::string(arg);
+    }
+  }
+  return args;
+}
+
+void PrintWindowUsage(std::ostream& out) {
+  out << "Usage: " << kProgram << " [FILE]\n"
+      << "       " << kProgram << " --help | --version\n";
+}
+
+void PrintWindowHelp(std::ostream& out) {
+  PrintWindowUsage(out);
+  out << "\n"
+      << "Opens the window that computes the determinant of the square integer\n"
+      << "matrix in a text file, in 32-bit integer arithmetic that wraps around.\n"
+      << "With FILE, the window starts by opening it exactly as if it had been\n"
+      << "chosen with the Open button: its text is shown, and output.txt is\n"
+      << "created in the current folder (emptying it). A file dropped on the\n"
+      << "window is opened the same way. detcalc-cli computes on the command line.\n"
+      << "\n"
+      << "  --           end of options: the next argument is FILE\n"
+      << "  -h, --help   show this help\n"
+      << "  --version    show the version and the licence\n"
+      << "\n"
+      << "Exit status: 0 the window was closed (or help or version shown), 2 bad usage.\n";
+}
+
+std::string FullPathOf(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  return ec ? file : absolute.lexically_normal().string();
+}
+
+void PrintWindowVersion(std::ostream& out) {
+  out << kProgram << ' ' << DETCALC_VERSION << '\n'
+      << "Copyright (C) 2026 The detcalc developers\n"
+      << "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+      << "This is free software: you are free to change and redistribute it.\n"
+      << "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+}  // namespace detcalc
