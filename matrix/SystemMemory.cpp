@@ -31,46 +31,70 @@ std::optional<uint64_t> LeadingNumber(std::string_view text) {
   return value;
 }
 
-std::optional<uint64_t> MemAvailable(const ReadSystemFile& read) {
-  const std::optional<std::string> meminfo = read("/proc/meminfo");
-  if (!meminfo) return std::nullopt;
-  constexpr std::string_view kKey = "MemAvailable:";
-  for (size_t start = 0; start < meminfo->size();) {
-    size_t end = meminfo->find('\n', start);
-    if (end == std::string::npos) end = meminfo->size();
-    const std::string_view line = std::string_view(*meminfo).substr(start, end - start);
-    if (line.substr(0, kKey.size()) == kKey) {
-      const std::optional<uint64_t> kib = LeadingNumber(line.substr(kKey.size()));
-      if (kib && *kib <= UINT64_MAX / 1024) return *kib * 1024;
-      return std::nullopt;
-    }
+// The number after `key` (which ends in its separator, as "MemAvailable:"
+// or "inactive_file ") on the line that starts with it.
+std::optional<uint64_t> FieldValue(std::string_view text, std::string_view key) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (line.substr(0, key.size()) == key) return LeadingNumber(line.substr(key.size()));
     start = end + 1;
   }
   return std::nullopt;
 }
 
+std::optional<uint64_t> MemAvailable(const ReadSystemFile& read) {
+  const std::optional<std::string> meminfo = read("/proc/meminfo");
+  if (!meminfo) return std::nullopt;
+  const std::optional<uint64_t> kib = FieldValue(*meminfo, "MemAvailable:");
+  if (kib && *kib <= UINT64_MAX / 1024) return *kib * 1024;
+  return std::nullopt;
+}
+
+// The files of one cgroup version that tell its memory limit and use.
+struct CgroupFiles {
+  const char* limit;
+  const char* usage;
+  // The field of memory.stat that counts file pages not used lately
+  // (with those of every cgroup below, on v1).
+  const char* inactiveFileKey;
+};
+
+constexpr CgroupFiles kCgroupV2{"memory.max", "memory.current", "inactive_file "};
+constexpr CgroupFiles kCgroupV1{"memory.limit_in_bytes", "memory.usage_in_bytes",
+                                "total_inactive_file "};
+
 // Limit less usage of one cgroup folder; unlimited when it sets no limit.
-uint64_t CgroupHeadroom(const ReadSystemFile& read, const std::string& folder, const char* limitFile,
-                        const char* usageFile) {
-  const std::optional<std::string> limitText = read(folder + "/" + limitFile);
+// The usage counts the page cache of files its processes read or wrote; the
+// part of it not used lately is the first thing the kernel reclaims when
+// the cgroup nears its limit, so it counts as free, as container tools count
+// it. A cgroup that has written a large file would otherwise seem full.
+uint64_t CgroupHeadroom(const ReadSystemFile& read, const std::string& folder,
+                        const CgroupFiles& files) {
+  const std::optional<std::string> limitText = read(folder + "/" + files.limit);
   if (!limitText) return kUnlimited;
   const std::optional<uint64_t> limit = LeadingNumber(*limitText);  // "max": none
   if (!limit) return kUnlimited;
-  const std::optional<std::string> usageText = read(folder + "/" + usageFile);
-  const std::optional<uint64_t> usage = usageText ? LeadingNumber(*usageText) : std::nullopt;
+  const std::optional<std::string> usageText = read(folder + "/" + files.usage);
+  std::optional<uint64_t> usage = usageText ? LeadingNumber(*usageText) : std::nullopt;
   if (!usage) return *limit;
+  if (const std::optional<std::string> stat = read(folder + "/memory.stat")) {
+    const std::optional<uint64_t> inactive = FieldValue(*stat, files.inactiveFileKey);
+    if (inactive) *usage -= std::min(*usage, *inactive);
+  }
   return *usage < *limit ? *limit - *usage : 0;
 }
 
 // The least headroom of the cgroup at `path` under `mount` and its ancestors:
 // a limit anywhere above applies to everything below it.
 uint64_t CgroupChainHeadroom(const ReadSystemFile& read, const std::string& mount,
-                             std::string path, const char* limitFile, const char* usageFile) {
+                             std::string path, const CgroupFiles& files) {
   uint64_t least = kUnlimited;
   for (;;) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::string folder = path == "/" ? mount : mount + path;
-    least = std::min(least, CgroupHeadroom(read, folder, limitFile, usageFile));
+    least = std::min(least, CgroupHeadroom(read, folder, files));
     if (path.empty() || path == "/") return least;
     const size_t slash = path.rfind('/');
     path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
@@ -96,8 +120,7 @@ uint64_t CgroupsHeadroom(const ReadSystemFile& read) {
     if (line.compare(0, c1, "0") == 0 && controllers.empty()) {
       // The unified hierarchy: mounted on its own, or beside v1 ones.
       for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
-        least = std::min(least, CgroupChainHeadroom(read, mount, path, "memory.max",
-                                                    "memory.current"));
+        least = std::min(least, CgroupChainHeadroom(read, mount, path, kCgroupV2));
       continue;
     }
     bool memory = false;
@@ -108,9 +131,7 @@ uint64_t CgroupsHeadroom(const ReadSystemFile& read) {
       p = comma + 1;
     }
     if (memory)
-      least = std::min(least, CgroupChainHeadroom(read, "/sys/fs/cgroup/memory", path,
-                                                  "memory.limit_in_bytes",
-                                                  "memory.usage_in_bytes"));
+      least = std::min(least, CgroupChainHeadroom(read, "/sys/fs/cgroup/memory", path, kCgroupV1));
   }
   return least;
 }
