@@ -22,14 +22,28 @@ void OpenCommand(MatrixState& state, MatrixView& view) {
   if (state.InputFile.IsOpen()) static_cast<void>(state.InputFile.Close());
   if (state.OutputFile.IsOpen()) static_cast<void>(state.OutputFile.Close());
 
-  CheckCode(state.InputFile.Assign(*chosen));
-  CheckCode(state.InputFile.Reset());
-  const int64_t lines = view.LoadText(*chosen);
-  // Order and Matrix change together, so Execute can never read more values
-  // than Matrix holds, whatever fails after this point.
-  ResizeMatrix(state, lines);
-  CheckCode(state.OutputFile.Assign(kOutputFileName));
-  CheckCode(state.OutputFile.Rewrite(&state.InputFile));
+  // A file that this Open refuses once it is open for reading (its text,
+  // its order or output.txt refused) is never read: Execute would compute a
+  // number from it with the previous order and show it as a result. So the
+  // input is closed again, and Execute refuses to run until an Open
+  // succeeds.
+  state.OpenFailed = false;
+  try {
+    CheckCode(state.InputFile.Assign(*chosen));
+    CheckCode(state.InputFile.Reset());
+    const int64_t lines = view.LoadText(*chosen);
+    // Order and Matrix change together, so Execute can never read more
+    // values than Matrix holds, whatever fails after this point.
+    ResizeMatrix(state, lines);
+    CheckCode(state.OutputFile.Assign(kOutputFileName));
+    CheckCode(state.OutputFile.Rewrite(&state.InputFile));
+  } catch (...) {
+    if (state.InputFile.IsOpen()) {
+      static_cast<void>(state.InputFile.Close());
+      state.OpenFailed = true;
+    }
+    throw;
+  }
 }
 
 namespace {
@@ -69,6 +83,7 @@ void CheckInputUnchanged(const MatrixState& state) {
 }  // namespace
 
 void ExecuteCommand(MatrixState& state, MatrixView& view) {
+  if (state.OpenFailed) throw EInOutError(kFileNotOpen);
   CheckInputUnchanged(state);
   ReadMatrix(state);
   CheckInputUnchanged(state);

@@ -24,6 +24,10 @@ struct MatrixState {
   // the exact value). Without, Det works in Matrix itself and no second copy
   // of the matrix is made; Execute reads every value afresh each time anyway.
   bool KeepValues = true;
+  // Whether the last Open that was given a file failed after opening it for
+  // reading. The input is closed again then, and Execute fails with code 103
+  // before reading anything, leaving the label as it is.
+  bool OpenFailed = false;
 };
 
 // Sets Order and Matrix to order n together: the overlapping top-left block

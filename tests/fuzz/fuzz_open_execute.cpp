@@ -10,7 +10,8 @@
 // of the token model and the label its determinant; Execute takes no more
 // bytes than its n*n values need (plus one refill); each fault ends the
 // command with its code; output.txt holds the result after a successful
-// Execute and nothing after a failed one; no handle outlives the state.
+// Execute and nothing after a failed one; after a failed Open, Execute reads
+// nothing; no handle outlives the state.
 #include <cstdint>
 #include <string>
 
@@ -92,11 +93,11 @@ int OpenAndCheck(MatrixState& state, FakeView& view, FakeFileSystem& os, const C
     FUZZ_CHECK(state.Order == 0 && os.OpenHandles() == 0);
   } else if (lines > kMaxLines) {
     FUZZ_CHECK(opened == -1);
-    FUZZ_CHECK(state.Order == 0 && state.InputFile.Mode() == FileMode::Input);
+    FUZZ_CHECK(state.Order == 0 && state.InputFile.Mode() == FileMode::Closed);
     FUZZ_CHECK(os.Content(kOutputFileName) == "stale");
   } else if (c.fault == kCreateFails) {
     FUZZ_CHECK(opened == os.createFault[kOutputFileName]);
-    FUZZ_CHECK(state.Order == lines && state.InputFile.IsOpen() && !state.OutputFile.IsOpen());
+    FUZZ_CHECK(state.Order == lines && !state.InputFile.IsOpen() && !state.OutputFile.IsOpen());
     FUZZ_CHECK(os.Content(kOutputFileName) == "stale");
   } else {
     FUZZ_CHECK(opened == 0);
@@ -196,7 +197,12 @@ int ExecuteAndCheck(MatrixState& state, FakeView& view, FakeFileSystem& os, cons
   const int executed = Run([&] { ExecuteCommand(state, view); });
   CheckConsistent(state, os);
   FUZZ_CHECK(os.readsAfterEnd == 0);
-  if (!wasOpen) return executed;
+  if (!wasOpen) {
+    // Nothing of a file refused after it was opened is read or shown.
+    if (c.fault != kOpenFails) FUZZ_CHECK(executed == kFileNotOpen && view.label == labelBefore);
+    FUZZ_CHECK(os.bytesServed == servedBefore);
+    return executed;
+  }
   const bool leftUnchanged = in.changed || expected.readError != 0;
   if (in.changed) {
     FUZZ_CHECK(executed == -1);

@@ -23,6 +23,8 @@ class StubView : public MatrixView {
   std::string memo = NormaliseLineBreaks(kMemoStartText);
   std::string label = kLabelStartCaption;
   int dialogs = 0;
+  // The text box takes no text (as a file beyond its capacity).
+  bool refuseText = false;
 
   std::optional<std::string> RunOpenDialog() override {
     ++dialogs;
@@ -31,6 +33,7 @@ class StubView : public MatrixView {
   int64_t LoadText(const std::string& path) override {
     std::string text;
     const int64_t lines = LoadFile(path, &text);
+    if (refuseText) throw ELoadError("refused by the text box");
     memo = text;
     return lines;
   }
@@ -234,9 +237,68 @@ TEST_F(Commands, FailedOutputCreateKeepsOrderAndMatrixTogether) {
   EXPECT_EQ(FailureOf(OpenCommand), "File access denied");
   EXPECT_EQ(state.Order, 2);
   ExpectConsistent();
-  EXPECT_EQ(InOutCodeOf(ExecuteCommand), kFileNotOpen);  // the output file never opened
-  EXPECT_EQ(view.label, "-2");
+  EXPECT_EQ(InOutCodeOf(ExecuteCommand), kFileNotOpen);
+  EXPECT_EQ(view.label, "0");  // b.txt was refused: nothing of it is computed
 }
+
+// Open fails after the new file is already open for reading: the file is
+// closed again, and Execute fails with code 103 before reading anything, so
+// the label never shows a number from a file that was refused. The next
+// Open that succeeds starts afresh.
+enum class OpenFault { kTextRefused, kOutOfMemory, kOutputRefused };
+
+std::string OpenFaultName(OpenFault fault) {
+  switch (fault) {
+    case OpenFault::kTextRefused: return "TextRefused";
+    case OpenFault::kOutOfMemory: return "OutOfMemory";
+    case OpenFault::kOutputRefused: return "OutputRefused";
+  }
+  return "?";
+}
+
+class FailedOpen : public Commands, public ::testing::WithParamInterface<OpenFault> {};
+
+TEST_P(FailedOpen, LeavesTheInputClosedAndExecuteReadsNothing) {
+  Open("a.txt", "1 2\n3 4\n");
+  ExecuteCommand(state, view);
+  ASSERT_EQ(view.label, "-2");
+  std::string refused = "-45 7 1\n2 3 4\n5 6 8\n";
+  switch (GetParam()) {
+    case OpenFault::kTextRefused:
+      view.refuseText = true;
+      break;
+    case OpenFault::kOutOfMemory:
+      refused = "-45\n" + std::string(300'000, '\n');  // an order beyond any machine's memory
+      break;
+    case OpenFault::kOutputRefused:
+      std::filesystem::remove(cwd.path("output.txt"));
+      std::filesystem::create_directory(cwd.path("output.txt"));
+      break;
+  }
+  view.answer = cwd.write("refused.txt", refused);
+  EXPECT_NE(FailureOf(OpenCommand), "(no error)");
+  EXPECT_EQ(state.InputFile.Mode(), FileMode::Closed);
+  EXPECT_FALSE(state.OutputFile.IsOpen());
+  ExpectConsistent();
+  const Tmatr before = state.Matrix;
+
+  EXPECT_EQ(InOutCodeOf(ExecuteCommand), kFileNotOpen);
+  EXPECT_EQ(view.label, "-2");
+  EXPECT_EQ(state.LastResult, -2);
+  EXPECT_EQ(state.Matrix, before);
+  EXPECT_EQ(InOutCodeOf(ExecuteCommand), kFileNotOpen);  // and again, until an Open succeeds
+
+  view.refuseText = false;
+  std::filesystem::remove(cwd.path("output.txt"));
+  Open("b.txt", "2 0\n0 5\n");
+  ExecuteCommand(state, view);
+  EXPECT_EQ(view.label, "10");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, FailedOpen,
+                         ::testing::Values(OpenFault::kTextRefused, OpenFault::kOutOfMemory,
+                                           OpenFault::kOutputRefused),
+                         [](const auto& info) { return OpenFaultName(info.param); });
 
 TEST_F(Commands, UnloadableOrderIsOutOfMemoryAndChangesNothing) {
   Open("a.txt", "1 2\n3 4\n");

@@ -208,13 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
                          [](FakeFileSystem& os) { os.openReadFault["m.txt"] = kTooManyOpenFiles; }, {},
                          Step::Open, kTooManyOpenFiles, "Too many open files", 0, kLabelStartCaption, false, false,
                          "from an earlier run"},
+        // A failed Open closes the input it had opened.
         CommandFaultCase{"OutputCannotBeCreatedAccessDenied", kTwoByTwo,
                          [](FakeFileSystem& os) { os.createFault[kOutputFileName] = kAccessDenied; }, {},
-                         Step::Open, kAccessDenied, "File access denied", 2, kLabelStartCaption, true, false,
+                         Step::Open, kAccessDenied, "File access denied", 2, kLabelStartCaption, false, false,
                          "from an earlier run"},
         CommandFaultCase{"OutputHeldByAnotherWriter", kTwoByTwo,
                          [](FakeFileSystem& os) { os.createFault[kOutputFileName] = kSharingViolation; }, {},
-                         Step::Open, kSharingViolation, "I/O error 32", 2, kLabelStartCaption, true, false,
+                         Step::Open, kSharingViolation, "I/O error 32", 2, kLabelStartCaption, false, false,
                          "from an earlier run"},
         CommandFaultCase{"ReadFailsAtTheFirstRead", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.readFaultAt = 0; }, Step::Execute, kReadFault,
@@ -388,7 +389,7 @@ TEST_F(RealSystemFault, DescriptorLimitIsTooManyOpenFiles) {
   // The input opens; loading its text for the window finds no descriptor.
   EXPECT_EQ(openWithLimit(static_cast<rlim_t>(lowestFree) + 1),
             "Cannot open file \"" + *view.answer + "\". Too many open files");
-  EXPECT_TRUE(state.InputFile.IsOpen());
+  EXPECT_FALSE(state.InputFile.IsOpen());  // a failed Open closes it again
   EXPECT_EQ(state.Order, 2);
 
   OpenCommand(state, view);
