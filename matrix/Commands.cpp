@@ -80,11 +80,19 @@ void CheckInputUnchanged(const MatrixState& state) {
   if (state.InputFile.ChangedSinceOpen()) throw EInputChanged();
 }
 
+// The result goes through the handle Open created; once the name leads
+// elsewhere (or nowhere), it would land in a file the user no longer sees,
+// and the file now called output.txt would keep whatever it holds.
+bool OutputReplaced(const MatrixState& state) {
+  return state.OutputFile.Mode() == FileMode::Output && state.OutputFile.ChangedSinceOpen();
+}
+
 }  // namespace
 
 void ExecuteCommand(MatrixState& state, MatrixView& view) {
   if (state.OpenFailed) throw EInOutError(kFileNotOpen);
   CheckInputUnchanged(state);
+  if (OutputReplaced(state)) throw EOutputReplaced();
   ReadMatrix(state);
   CheckInputUnchanged(state);
   state.LastResult =
@@ -92,6 +100,10 @@ void ExecuteCommand(MatrixState& state, MatrixView& view) {
   const std::string text = DecimalText(state.LastResult);
   view.SetResultText(text);
   CheckCode(state.InputFile.Close());
+  if (OutputReplaced(state)) {  // during the computation
+    static_cast<void>(state.OutputFile.Close());
+    throw EOutputReplaced();
+  }
   if (state.OutputFile.Mode() == FileMode::Output) {
     const ResultCode written = state.OutputFile.Write(text + "\n");
     if (written != kOk) {

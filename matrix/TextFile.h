@@ -55,7 +55,9 @@ class TextFile {
   bool InputEnded() const;
 
   // True when the file open for reading is no longer the version that was
-  // opened: written to, cut, or its name now leads to another file.
+  // opened: written to, cut, or its name now leads to another file; and when
+  // the name of the file open for writing no longer leads to it (removed,
+  // renamed or replaced), so that what is written would reach nobody.
   bool ChangedSinceOpen() const;
 
   FileMode Mode() const { return mode_; }

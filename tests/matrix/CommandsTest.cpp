@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,7 +38,13 @@ class StubView : public MatrixView {
     memo = text;
     return lines;
   }
-  void SetResultText(const std::string& text) override { label = text; }
+  void SetResultText(const std::string& text) override {
+    label = text;
+    if (onResult) onResult();
+  }
+
+  // Runs while Execute shows its result, before anything is written.
+  std::function<void()> onResult;
 };
 
 class Commands : public ::testing::Test {
@@ -299,6 +306,41 @@ INSTANTIATE_TEST_SUITE_P(Each, FailedOpen,
                          ::testing::Values(OpenFault::kTextRefused, OpenFault::kOutOfMemory,
                                            OpenFault::kOutputRefused),
                          [](const auto& info) { return OpenFaultName(info.param); });
+
+// output.txt renamed and a new file of that name made between Open and
+// Execute: the result would go into the renamed file and the new one would
+// stay as it is. Execute refuses before reading and writes nothing.
+TEST_F(Commands, OutputReplacedBeforeExecuteIsAnErrorAndNothingIsWritten) {
+  Open("m.txt", "1 2\n3 4\n");
+  std::filesystem::rename(cwd.path("output.txt"), cwd.path("moved.txt"));
+  cwd.write("output.txt", "mine\n");
+  view.label = "earlier";
+  EXPECT_EQ(FailureOf(ExecuteCommand), "output.txt has been removed or replaced since it was opened");
+  EXPECT_EQ(view.label, "earlier");
+  EXPECT_EQ(Output(), "mine\n");
+  EXPECT_EQ(testing::ReadAll(cwd.path("moved.txt")), "");
+
+  std::filesystem::remove(cwd.path("output.txt"));
+  EXPECT_EQ(FailureOf(ExecuteCommand), "output.txt has been removed or replaced since it was opened");
+  EXPECT_FALSE(std::filesystem::exists(cwd.path("output.txt")));
+  EXPECT_EQ(testing::ReadAll(cwd.path("moved.txt")), "");
+}
+
+// Replaced while the determinant is computed: the label shows the result,
+// and output.txt is closed without a byte written.
+TEST_F(Commands, OutputReplacedDuringExecuteGetsNothing) {
+  Open("m.txt", "1 2\n3 4\n");
+  view.onResult = [&] {
+    std::filesystem::rename(cwd.path("output.txt"), cwd.path("moved.txt"));
+    cwd.write("output.txt", "mine\n");
+  };
+  EXPECT_EQ(FailureOf(ExecuteCommand), "output.txt has been removed or replaced since it was opened");
+  EXPECT_EQ(view.label, "-2");
+  EXPECT_EQ(Output(), "mine\n");
+  EXPECT_EQ(testing::ReadAll(cwd.path("moved.txt")), "");
+  EXPECT_FALSE(state.InputFile.IsOpen());
+  EXPECT_FALSE(state.OutputFile.IsOpen());
+}
 
 TEST_F(Commands, UnloadableOrderIsOutOfMemoryAndChangesNothing) {
   Open("a.txt", "1 2\n3 4\n");

@@ -200,6 +200,7 @@ TEST_P(InjectedCommandFault, EndsWithItsCodeAndLeavesAConsistentState) {
 
 const std::string kTwoByTwo = "12 34\n56 78";  // determinant -968
 const char* const kChanged = "The matrix file has changed since it was opened";
+const char* const kOutputReplaced = "output.txt has been removed or replaced since it was opened";
 
 INSTANTIATE_TEST_SUITE_P(
     Seam, InjectedCommandFault,
@@ -263,7 +264,22 @@ INSTANTIATE_TEST_SUITE_P(
                          kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""},
         CommandFaultCase{"InputReplacedAfterOpen", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.Put("m.txt", kTwoByTwo); }, Step::Execute,
-                         kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""}),
+                         kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""},
+        // The result would go through the handle into a file that the name
+        // output.txt no longer leads to: nothing is read or written.
+        CommandFaultCase{"OutputRemovedAfterOpen", kTwoByTwo, {},
+                         [](FakeFileSystem& os) { os.Remove(kOutputFileName); }, Step::Execute,
+                         kNotAnInOutError, kOutputReplaced, 2, kLabelStartCaption, true, true, ""},
+        CommandFaultCase{"OutputReplacedAfterOpen", kTwoByTwo, {},
+                         [](FakeFileSystem& os) { os.Put(kOutputFileName, "mine\n"); }, Step::Execute,
+                         kNotAnInOutError, kOutputReplaced, 2, kLabelStartCaption, true, true, "mine\n"},
+        CommandFaultCase{"OutputMovedAndReplacedAfterOpen", kTwoByTwo, {},
+                         [](FakeFileSystem& os) {
+                           os.Link(kOutputFileName, "moved.txt");
+                           os.Put(kOutputFileName, "mine\n");
+                         },
+                         Step::Execute, kNotAnInOutError, kOutputReplaced, 2, kLabelStartCaption, true, true,
+                         "mine\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
