@@ -92,10 +92,39 @@ std::string FullPath(const std::string& path) {
   return ec ? path : abs.string();
 }
 
+std::string PrintableName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(name.size());
+  const auto escape = [&](unsigned char c) {
+    shown += "\\x";
+    shown += kHex[c >> 4];
+    shown += kHex[c & 15];
+  };
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      escape(c);
+    } else if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
+      escape(c);
+      escape(static_cast<unsigned char>(name[++i]));
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
 namespace {
 
+// The path is the full one, with the current folder's name in it: any
+// control byte there is shown escaped, as in every other message.
 [[noreturn]] void LoadFailure(const char* what, const std::string& path, int err) {
-  throw ELoadError(std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(err));
+  throw ELoadError(std::string(what) + " \"" + PrintableName(FullPath(path)) + "\". " +
+                   SystemErrorText(err));
 }
 
 class Descriptor {

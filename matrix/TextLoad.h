@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace detcalc {
 
@@ -52,5 +53,11 @@ int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink = nu
 
 // The path as the user sees it in messages: absolute, not resolved further.
 std::string FullPath(const std::string& path);
+
+// A name made safe to show on a terminal: control bytes, DEL and the C1
+// controls in UTF-8 become \xHH, and a backslash becomes \\, so no escape
+// sequence gets through and the name can still be read back exactly. Other
+// bytes, UTF-8 letters among them, are kept.
+std::string PrintableName(std::string_view name);
 
 }  // namespace detcalc

@@ -79,6 +79,28 @@ TEST(LoadFile, FailuresNameTheFullPathAndTheReason) {
   EXPECT_THROW(LoadFile("/dev/zero", nullptr), ELoadError);
 }
 
+// The full path holds the current folder's name; its control bytes must not
+// reach a terminal raw.
+TEST(LoadFile, FailuresShowControlBytesOfThePathEscaped) {
+  testing::TempCwd cwd;
+  const std::string folder = cwd.path("a\x1b[31mb\\c\xc2\x9b");
+  std::filesystem::create_directory(folder);
+  std::filesystem::current_path(folder);
+  try {
+    LoadFile("missing.txt", nullptr);
+    FAIL() << "no error";
+  } catch (const ELoadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + cwd.path("") +
+                                         "a\\x1b[31mb\\\\c\\xc2\\x9b/missing.txt\". No such file or directory");
+  }
+}
+
+TEST(PrintableName, EscapesControlsAndBackslashesOnly) {
+  EXPECT_EQ(PrintableName("plain \xd0\x96.txt"), "plain \xd0\x96.txt");
+  EXPECT_EQ(PrintableName(std::string("\0\t\x7f\\", 4)), "\\x00\\x09\\x7f\\\\");
+  EXPECT_EQ(PrintableName("\xc2\x85\xc2\xa0"), "\\xc2\\x85\xc2\xa0");  // C1 NEL; NBSP kept
+}
+
 // Records what a sink is handed; refuses files above `limit` from their size.
 struct RecordingSink : LoadSink {
   uint64_t limit = UINT64_MAX;
