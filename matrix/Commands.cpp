@@ -48,18 +48,14 @@ void OpenCommand(MatrixState& state, MatrixView& view) {
 
 namespace {
 
-// Sets [begin, end) to 0. Values left by an earlier Execute are cleared;
-// the rows of a fresh matrix are zero already and are only read, so their
-// pages are never written: a file of many empty lines costs no memory for
-// the rows it never reaches.
-void ClearValues(int32_t* begin, int32_t* end) {
-  if (std::any_of(begin, end, [](int32_t v) { return v != 0; })) std::fill(begin, end, 0);
-}
-
 // Reads Order x Order values row by row into Matrix. Once the input has
-// ended every further read would give 0, so the rest is filled without
-// reading: a file of many empty lines costs no more than its zeros.
-void ReadMatrix(MatrixState& state) {
+// ended every further read would give 0, so the rest is set to 0 without
+// reading. Returns whether a whole row was left 0 that way.
+//
+// A file of many empty lines must cost no more than its zeros: the rows it
+// never reaches are given back to the system rather than written or even
+// read (see Tmatr::ZeroRows), and a zero row needs no determinant computed.
+bool ReadMatrix(MatrixState& state) {
   Tmatr& rows = state.Matrix;
   for (size_t i = 0; i < rows.size(); ++i) {
     auto& row = rows[i];
@@ -67,11 +63,12 @@ void ReadMatrix(MatrixState& state) {
     const size_t got = state.InputFile.ReadIntegers(row.data(), row.size(), code);
     CheckCode(static_cast<ResultCode>(code));
     if (got < row.size() || state.InputFile.InputEnded()) {
-      ClearValues(row.begin() + got, row.end());
-      for (size_t r = i + 1; r < rows.size(); ++r) ClearValues(rows[r].begin(), rows[r].end());
-      return;
+      std::fill(row.begin() + got, row.end(), 0);
+      rows.ZeroRows(i + 1, rows.size());
+      return got == 0 || i + 1 < rows.size();
     }
   }
+  return false;
 }
 
 // The order came from the file's lines at Open; values read from another
@@ -93,10 +90,13 @@ void ExecuteCommand(MatrixState& state, MatrixView& view) {
   if (state.OpenFailed) throw EInOutError(kFileNotOpen);
   CheckInputUnchanged(state);
   if (OutputReplaced(state)) throw EOutputReplaced();
-  ReadMatrix(state);
+  const bool zeroRow = ReadMatrix(state);
   CheckInputUnchanged(state);
-  state.LastResult =
-      state.KeepValues ? Det(state.Matrix, state.Order) : DetInPlace(state.Matrix, state.Order);
+  // A zero row makes the determinant 0 in any arithmetic; computing it would
+  // only touch the pages of rows that nothing ever wrote.
+  state.LastResult = zeroRow          ? 0
+                     : state.KeepValues ? Det(state.Matrix, state.Order)
+                                        : DetInPlace(state.Matrix, state.Order);
   const std::string text = DecimalText(state.LastResult);
   view.SetResultText(text);
   CheckCode(state.InputFile.Close());

@@ -173,6 +173,28 @@ TEST_F(Commands, ElementsPastTheEndAreZeroAfterAnEarlierFill) {
   EXPECT_EQ(view.label, "0");
 }
 
+// The same past the size where the matrix comes straight from the system
+// and the rows past the end are given back rather than written.
+TEST_F(Commands, ElementsPastTheEndAreZeroInALargeMatrixToo) {
+  constexpr size_t kOrder = 1100;  // about 5 MB
+  std::string full;
+  for (size_t i = 0; i < kOrder; ++i) {
+    for (size_t j = 0; j < kOrder; ++j) full += (i + j) % 7 == 0 ? "3 " : "1 ";
+    full += '\n';
+  }
+  Open("full.txt", full);
+  ExecuteCommand(state, view);
+  Open("few.txt", "7 8 9\n" + std::string(kOrder - 1, '\n'));
+  ExecuteCommand(state, view);
+  EXPECT_EQ(view.label, "0");
+  ASSERT_EQ(state.Matrix.size(), kOrder);
+  size_t nonZero = 0;
+  for (const auto& row : state.Matrix)
+    for (int32_t v : row) nonZero += v != 0;
+  EXPECT_EQ(nonZero, 3u);
+  EXPECT_EQ(state.Matrix[0][2], 9);
+}
+
 TEST_F(Commands, OpenLeavesTheLabelAlone) {
   Open("a.txt", "1 2\n3 4\n");
   ExecuteCommand(state, view);

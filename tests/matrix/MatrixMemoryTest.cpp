@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -90,6 +94,67 @@ TEST(KeepValues, WithoutThemExecuteGivesTheSameResults) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(inPlace[k], kept[k]) << files[k];
   EXPECT_EQ(kept[1], "-2");
   EXPECT_LT(ExecuteMemoryBytes(2000, false), ExecuteMemoryBytes(2000, true) * 6 / 10);
+}
+
+// The peak resident memory of this process since `ResetPeak`, in bytes.
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+uint64_t PeakSinceReset() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+// A file of 20,000 empty lines is a matrix of order 20,000 that holds
+// nothing but zeros: 1.6 GB if every page were touched. Open and Execute in a
+// child process, whose peak memory is its own, must touch almost none of it.
+TEST(EmptyLines, CostNoMoreThanTheirZerosEvenAtOrder20000) {
+  testing::TempCwd cwd;
+  const std::string file = cwd.write("blank.txt", std::string(20'000, '\n'));
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keeping the values" : "in place");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipeFds[0]);
+      uint64_t answer[2] = {0, 0};  // peak bytes, then 1 when the label is "0"
+      if (!ResetPeak()) ::_exit(2);
+      try {
+        MatrixState state;
+        state.KeepValues = keep;
+        HeadlessView view;
+        view.answer = file;
+        OpenCommand(state, view);
+        ExecuteCommand(state, view);
+        answer[1] = state.Order == 20'000 && view.label == "0";
+      } catch (const EOutOfMemory&) {
+        ::_exit(3);
+      } catch (...) {
+        ::_exit(4);
+      }
+      answer[0] = PeakSinceReset();
+      ::_exit(::write(pipeFds[1], answer, sizeof answer) == sizeof answer ? 0 : 5);
+    }
+    ::close(pipeFds[1]);
+    uint64_t answer[2] = {0, 0};
+    const ssize_t got = ::read(pipeFds[0], answer, sizeof answer);
+    ::close(pipeFds[0]);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no way to measure the peak here";
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "not 1.6 GB of memory to spare here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof answer));
+    EXPECT_EQ(answer[1], 1u);
+    EXPECT_LT(answer[0], 128 * kMiB);
+  }
 }
 
 }  // namespace
