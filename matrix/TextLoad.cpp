@@ -37,55 +37,6 @@ void LineCounter::Feed(const char* data, size_t size) {
 
 int64_t LineCounter::Count() const { return breaks_ + (endsInBreak_ ? 0 : 1); }
 
-int64_t CountLines(const std::string& text) {
-  LineCounter counter;
-  counter.Feed(text.data(), text.size());
-  return counter.Count();
-}
-
-namespace {
-
-// Appends text with every LF, CR LF and lone CR turned into CR LF; bytes may
-// come in chunks of any size, a CR LF split between two chunks is one break.
-// Runs between breaks are copied whole, found with memchr.
-class BreakNormaliser {
- public:
-  void Feed(const char* data, size_t size, std::string& out) {
-    const char* p = data;
-    const char* const end = data + size;
-    if (pendingCr_ && p < end && *p == '\n') ++p;  // completes a CR LF already written
-    auto find = [end](const char* from, char c) {
-      const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
-      return hit != nullptr ? static_cast<const char*>(hit) : end;
-    };
-    const char* cr = find(p, '\r');
-    const char* lf = find(p, '\n');
-    while (p < end) {
-      if (cr < p) cr = find(p, '\r');
-      if (lf < p) lf = find(p, '\n');
-      const char* brk = cr < lf ? cr : lf;
-      out.append(p, static_cast<size_t>(brk - p));
-      if (brk == end) break;
-      out += "\r\n";
-      p = brk + 1;
-      if (*brk == '\r' && p < end && *p == '\n') ++p;
-    }
-    if (size > 0) pendingCr_ = end[-1] == '\r';
-  }
-
- private:
-  bool pendingCr_ = false;
-};
-
-}  // namespace
-
-std::string NormaliseLineBreaks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  BreakNormaliser().Feed(text.data(), text.size(), out);
-  return out;
-}
-
 std::string FullPath(const std::string& path) {
   std::error_code ec;
   const auto abs = std::filesystem::absolute(path, ec);
@@ -141,7 +92,7 @@ class Descriptor {
 
 }  // namespace
 
-int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink) {
+int64_t LoadFile(const std::string& path, LoadSink* sink) {
   int fd = -1;
   struct stat st{};
   const int err = OpenStoredFile(path, O_RDONLY, fd, st);
@@ -150,12 +101,6 @@ int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink) {
 
   if (sink != nullptr) sink->Size(static_cast<uint64_t>(st.st_size));
   LineCounter counter;
-  // The text is normalised chunk by chunk straight into its final string:
-  // no second copy of the whole file, whose fresh pages cost more than the
-  // copying itself.
-  BreakNormaliser normaliser;
-  std::string out;
-  if (text != nullptr) out.reserve(static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size) / 16);
   // Small enough that a chunk, and the window's text decoded from it, are
   // still in the cache when they are passed on.
   std::vector<char> chunk(256 * 1024);
@@ -167,10 +112,8 @@ int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink) {
     }
     if (n == 0) break;
     counter.Feed(chunk.data(), static_cast<size_t>(n));
-    if (text != nullptr) normaliser.Feed(chunk.data(), static_cast<size_t>(n), out);
     if (sink != nullptr) sink->Chunk(chunk.data(), static_cast<size_t>(n));
   }
-  if (text != nullptr) *text = std::move(out);
   return counter.Count();
 }
 

@@ -27,11 +27,6 @@ class LineCounter {
   bool endsInBreak_ = true;  // nothing fed yet, or the last byte ends a line
 };
 
-int64_t CountLines(const std::string& text);
-
-// Every LF, CR LF and lone CR turned into CR LF.
-std::string NormaliseLineBreaks(const std::string& text);
-
 // Receives a file's bytes as LoadFile reads them.
 class LoadSink {
  public:
@@ -44,12 +39,12 @@ class LoadSink {
   virtual void Chunk(const char* data, size_t size) = 0;
 };
 
-// Reads the whole file named `path` (existing regular files only). With
-// `text` null the bytes are only counted; `sink`, when given, receives them
-// chunk by chunk as they are read. Returns the line count. Fails with
-// ELoadError "Cannot open file "<path>". <system text>" (or "Cannot read
-// file ..." when a read fails), and closes the file in every case.
-int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink = nullptr);
+// Reads the whole file named `path` (existing regular files only); `sink`,
+// when given, receives the bytes chunk by chunk as they are read. Returns
+// the line count. Fails with ELoadError "Cannot open file "<path>". <system
+// text>" (or "Cannot read file ..." when a read fails), and closes the file
+// in every case.
+int64_t LoadFile(const std::string& path, LoadSink* sink = nullptr);
 
 // The path as the user sees it in messages: absolute, not resolved further.
 std::string FullPath(const std::string& path);

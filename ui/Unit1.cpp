@@ -314,7 +314,7 @@ int ErrorBoxMinimumWidth(const QString& caption) {
 
 int64_t TForm1::LoadText(const std::string& path) {
   MemoBuilder builder(memo1->font());
-  const int64_t lines = LoadFile(path, nullptr, &builder);
+  const int64_t lines = LoadFile(path, &builder);
   std::unique_ptr<QTextDocument> loaded = builder.Finish();
 
   QTextDocument* shown = memo1->document();

@@ -17,6 +17,7 @@
 
 #include "FuzzCheck.h"
 #include "tests/support/FakeFileSystem.h"
+#include "tests/support/LineBreaks.h"
 #include "ReadModel.h"
 #include "engine/Det.h"
 #include "matrix/Commands.h"
@@ -25,6 +26,7 @@
 
 using namespace detcalc;
 using namespace detcalc::testing;
+using detcalc::testing::CountLines;
 
 namespace {
 

@@ -12,9 +12,12 @@
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
+#include "tests/support/LineBreaks.h"
 
 namespace detcalc {
 namespace {
+
+using testing::NormaliseLineBreaks;
 
 // The window's services: a dialog primed with the next answer, a text box and
 // a label.
@@ -32,10 +35,10 @@ class StubView : public MatrixView {
     return answer;
   }
   int64_t LoadText(const std::string& path) override {
-    std::string text;
-    const int64_t lines = LoadFile(path, &text);
+    testing::BytesSink sink;
+    const int64_t lines = LoadFile(path, &sink);
     if (refuseText) throw ELoadError("refused by the text box");
-    memo = text;
+    memo = NormaliseLineBreaks(sink.bytes);
     return lines;
   }
   void SetResultText(const std::string& text) override {

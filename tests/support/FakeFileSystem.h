@@ -20,7 +20,7 @@
 #include "matrix/MatrixView.h"
 #include "matrix/OsFiles.h"
 #include "matrix/ResultCodes.h"
-#include "matrix/TextLoad.h"
+#include "tests/support/LineBreaks.h"
 
 namespace detcalc::testing {
 
@@ -209,7 +209,7 @@ class FakeView final : public MatrixView {
   std::optional<std::string> RunOpenDialog() override { return answer; }
   int64_t LoadText(const std::string& path) override {
     if (!os_.Exists(path)) throw ELoadError("Cannot open file \"" + path + "\". No such file or directory");
-    const int64_t lines = CountLines(os_.Content(path));
+    const int64_t lines = testing::CountLines(os_.Content(path));
     if (lines > maxLines) throw ELoadError("Text exceeds memo capacity");
     return lines;
   }
