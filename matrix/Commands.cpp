@@ -31,7 +31,7 @@ void OpenCommand(MatrixState& state, MatrixView& view) {
   try {
     CheckCode(state.InputFile.Assign(*chosen));
     CheckCode(state.InputFile.Reset());
-    const int64_t lines = view.LoadText(*chosen);
+    const int64_t lines = view.LoadText(*chosen, state.InputFile.Os());
     // Order and Matrix change together, so Execute can never read more
     // values than Matrix holds, whatever fails after this point.
     ResizeMatrix(state, lines);

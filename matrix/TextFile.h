@@ -66,6 +66,8 @@ class TextFile {
 
   // Test seam.
   void SetOs(OsFiles* os);
+  // The file system it opens files through, for whatever else opens them.
+  OsFiles& Os() const { return *os_; }
   // Test seam: the instruction set of ReadIntegers' block scan (Auto: the
   // best this processor runs). Every set gives the same values.
   void SetInstructionSet(InstructionSet set) { scanSet_ = set; }

@@ -3,12 +3,8 @@
 
 #include "matrix/TextLoad.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "matrix/OsFiles.h"
@@ -73,46 +69,52 @@ namespace {
 
 // The path is the full one, with the current folder's name in it: any
 // control byte there is shown escaped, as in every other message.
-[[noreturn]] void LoadFailure(const char* what, const std::string& path, int err) {
+[[noreturn]] void LoadFailure(const char* what, const std::string& path, OsFiles& files,
+                              ResultCode code) {
   throw ELoadError(std::string(what) + " \"" + PrintableName(FullPath(path)) + "\". " +
-                   SystemErrorText(err));
+                   files.FailureText(code));
 }
 
-class Descriptor {
+// Closes the file in every case; a close that fails after everything was
+// read loses nothing.
+class OpenFile {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { ::close(fd_); }
-  int get() const { return fd_; }
+  OpenFile(OsFiles& files, int handle) : files_(files), handle_(handle) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { static_cast<void>(files_.Close(handle_)); }
+  int get() const { return handle_; }
 
  private:
-  int fd_;
+  OsFiles& files_;
+  int handle_;
 };
 
 }  // namespace
 
-int64_t LoadFile(const std::string& path, LoadSink* sink) {
-  int fd = -1;
-  struct stat st{};
-  const int err = OpenStoredFile(path, O_RDONLY, fd, st);
-  if (err != 0) LoadFailure("Cannot open file", path, err);
-  Descriptor file(fd);
+int64_t LoadFile(const std::string& path, LoadSink* sink, OsFiles& files) {
+  int handle = -1;
+  const ResultCode opened = files.OpenRead(path, handle);
+  if (opened != kOk) LoadFailure("Cannot open file", path, files, opened);
+  OpenFile file(files, handle);
 
-  if (sink != nullptr) sink->Size(static_cast<uint64_t>(st.st_size));
+  if (sink != nullptr) {
+    FileIdentity id;
+    const ResultCode identified = files.Identify(handle, id);
+    if (identified != kOk) LoadFailure("Cannot read file", path, files, identified);
+    sink->Size(id.known && id.size > 0 ? static_cast<uint64_t>(id.size) : 0);
+  }
   LineCounter counter;
   // Small enough that a chunk, and the window's text decoded from it, are
   // still in the cache when they are passed on.
   std::vector<char> chunk(256 * 1024);
   for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      LoadFailure("Cannot read file", path, errno);
-    }
-    if (n == 0) break;
-    counter.Feed(chunk.data(), static_cast<size_t>(n));
-    if (sink != nullptr) sink->Chunk(chunk.data(), static_cast<size_t>(n));
+    size_t got = 0;
+    const ResultCode read = files.Read(handle, chunk.data(), chunk.size(), got);
+    if (read != kOk) LoadFailure("Cannot read file", path, files, read);
+    if (got == 0) break;
+    counter.Feed(chunk.data(), got);
+    if (sink != nullptr) sink->Chunk(chunk.data(), got);
   }
   return counter.Count();
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "matrix/OsFiles.h"
+
 namespace detcalc {
 
 // Counts lines the way the text box holds them once every LF, CR LF and lone
@@ -39,12 +41,13 @@ class LoadSink {
   virtual void Chunk(const char* data, size_t size) = 0;
 };
 
-// Reads the whole file named `path` (existing regular files only); `sink`,
-// when given, receives the bytes chunk by chunk as they are read. Returns
-// the line count. Fails with ELoadError "Cannot open file "<path>". <system
-// text>" (or "Cannot read file ..." when a read fails), and closes the file
-// in every case.
-int64_t LoadFile(const std::string& path, LoadSink* sink = nullptr);
+// Reads the whole file named `path` through `files`, opened as the commands
+// open their input (existing regular files only); `sink`, when given,
+// receives the bytes chunk by chunk as they are read. Returns the line
+// count. Fails with ELoadError "Cannot open file "<path>". <system text>"
+// (or "Cannot read file ..." when a read fails), and closes the file in
+// every case.
+int64_t LoadFile(const std::string& path, LoadSink* sink = nullptr, OsFiles& files = SystemFiles());
 
 // The path as the user sees it in messages: absolute, not resolved further.
 std::string FullPath(const std::string& path);

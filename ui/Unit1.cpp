@@ -312,9 +312,9 @@ int ErrorBoxMinimumWidth(const QString& caption) {
   return metrics.horizontalAdvance(caption) * 3 / 2 + 160;
 }
 
-int64_t TForm1::LoadText(const std::string& path) {
+int64_t TForm1::LoadText(const std::string& path, OsFiles& files) {
   MemoBuilder builder(memo1->font());
-  const int64_t lines = LoadFile(path, &builder);
+  const int64_t lines = LoadFile(path, &builder, files);
   std::unique_ptr<QTextDocument> loaded = builder.Finish();
 
   QTextDocument* shown = memo1->document();

@@ -56,7 +56,7 @@ TEST(OutputIsTheInput, RefusedWithoutLocksByIdentity) {
     MatrixState state;
     state.InputFile.SetOs(&os);
     state.OutputFile.SetOs(&os);
-    testing::FakeView view(os);
+    HeadlessView view;
     view.answer = input;
     try {
       OpenCommand(state, view);

@@ -34,9 +34,9 @@ class StubView : public MatrixView {
     ++dialogs;
     return answer;
   }
-  int64_t LoadText(const std::string& path) override {
+  int64_t LoadText(const std::string& path, OsFiles& files) override {
     testing::BytesSink sink;
-    const int64_t lines = LoadFile(path, &sink);
+    const int64_t lines = LoadFile(path, &sink, files);
     if (refuseText) throw ELoadError("refused by the text box");
     memo = NormaliseLineBreaks(sink.bytes);
     return lines;

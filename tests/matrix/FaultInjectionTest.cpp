@@ -30,7 +30,6 @@ namespace detcalc {
 namespace {
 
 using testing::FakeFileSystem;
-using testing::FakeView;
 
 // ---------------------------------------------------------------------------
 // A failed system read, one value at a time.
@@ -135,7 +134,9 @@ constexpr int kNotAnInOutError = -1;
 class InjectedCommandFault : public ::testing::TestWithParam<CommandFaultCase> {
  protected:
   FakeFileSystem os;
-  FakeView view{os};
+  HeadlessView view;
+
+  void SetUp() override { view.answer = "m.txt"; }
 
   static int CodeOf(const std::function<void()>& command, std::string& message) {
     try {

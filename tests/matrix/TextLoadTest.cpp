@@ -11,6 +11,7 @@
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
+#include "tests/support/FakeFileSystem.h"
 #include "tests/support/LineBreaks.h"
 
 namespace detcalc {
@@ -123,6 +124,36 @@ TEST(LoadFile, SinkGetsTheSizeFirstThenTheBytesAsInTheFile) {
   ASSERT_GE(sink.events.size(), 2u);
   EXPECT_EQ(sink.events.front(), "size 10");
   EXPECT_EQ(sink.bytes, "1 2\r\n3 4\r5");  // not normalised
+}
+
+// The loading opens and reads through the same seam as the commands' text
+// files: faults injected there reach it, in its own words.
+TEST(LoadFile, FaultsOfTheFileSystemItReadsThrough) {
+  testing::FakeFileSystem os("m.txt", "1 2\n3 4\n5 6\n");
+  os.readChunk = 4;
+  RecordingSink sink;
+  EXPECT_EQ(LoadFile("m.txt", &sink, os), 3);
+  EXPECT_EQ(sink.events.front(), "size 12");
+  EXPECT_EQ(sink.bytes, "1 2\n3 4\n5 6\n");
+  EXPECT_EQ(os.OpenHandles(), 0u);
+
+  os.openReadFault["m.txt"] = kTooManyOpenFiles;
+  try {
+    LoadFile("m.txt", nullptr, os);
+    ADD_FAILURE() << "no error";
+  } catch (const ELoadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + FullPath("m.txt") + "\". Too many open files");
+  }
+  os.openReadFault.clear();
+  os.readFaultAt = 5;
+  try {
+    LoadFile("m.txt", nullptr, os);
+    ADD_FAILURE() << "no error";
+  } catch (const ELoadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + FullPath("m.txt") + "\". I/O error 30");
+  }
+  EXPECT_EQ(os.OpenHandles(), 0u);
+  EXPECT_EQ(os.opens, os.closes);
 }
 
 TEST(LoadFile, SinkRefusesFromTheSizeBeforeAnyRead) {
