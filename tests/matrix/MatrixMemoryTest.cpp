@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -19,6 +16,7 @@
 #include "matrix/MatrixState.h"
 #include "matrix/ResultCodes.h"
 #include "tests/TestSupport.h"
+#include "tests/support/InChild.h"
 #include "matrix/HeadlessView.h"
 
 namespace detcalc {
@@ -118,42 +116,27 @@ TEST(EmptyLines, CostNoMoreThanTheirZerosEvenAtOrder20000) {
   const std::string file = cwd.write("blank.txt", std::string(20'000, '\n'));
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "keeping the values" : "in place");
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(pipeFds[0]);
-      uint64_t answer[2] = {0, 0};  // peak bytes, then 1 when the label is "0"
-      if (!ResetPeak()) ::_exit(2);
+    const testing::ChildAnswer child = testing::RunInChild([&](uint64_t (&values)[2]) {
+      if (!ResetPeak()) return 2;
+      MatrixState state;
+      state.KeepValues = keep;
+      HeadlessView view;
+      view.answer = file;
       try {
-        MatrixState state;
-        state.KeepValues = keep;
-        HeadlessView view;
-        view.answer = file;
         OpenCommand(state, view);
-        ExecuteCommand(state, view);
-        answer[1] = state.Order == 20'000 && view.label == "0";
       } catch (const EOutOfMemory&) {
-        ::_exit(3);
-      } catch (...) {
-        ::_exit(4);
+        return 3;
       }
-      answer[0] = PeakSinceReset();
-      ::_exit(::write(pipeFds[1], answer, sizeof answer) == sizeof answer ? 0 : 5);
-    }
-    ::close(pipeFds[1]);
-    uint64_t answer[2] = {0, 0};
-    const ssize_t got = ::read(pipeFds[0], answer, sizeof answer);
-    ::close(pipeFds[0]);
-    int status = -1;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no way to measure the peak here";
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "not 1.6 GB of memory to spare here";
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof answer));
-    EXPECT_EQ(answer[1], 1u);
-    EXPECT_LT(answer[0], 128 * kMiB);
+      ExecuteCommand(state, view);
+      values[0] = PeakSinceReset();
+      values[1] = state.Order == 20'000 && view.label == "0";
+      return 0;
+    });
+    if (child.exitCode == 2) GTEST_SKIP() << "no way to measure the peak here";
+    if (child.exitCode == 3) GTEST_SKIP() << "not 1.6 GB of memory to spare here";
+    ASSERT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.values[1], 1u) << "the result is 0 at order 20,000";
+    EXPECT_LT(child.values[0], 128 * kMiB);
   }
 }
 

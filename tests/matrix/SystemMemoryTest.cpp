@@ -9,7 +9,6 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,6 +21,7 @@
 
 #include "matrix/SystemMemory.h"
 #include "tests/TestSupport.h"
+#include "tests/support/InChild.h"
 
 namespace detcalc {
 namespace {
@@ -208,37 +208,27 @@ TEST(AvailableMemory, PageCacheOfAWrittenFileCountsAsFreeInACgroup) {
   const std::optional<std::string> group = MemoryCgroup::Make(kLimit);
   if (!group) GTEST_SKIP() << "needs root and a writable v1 memory cgroup";
 
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipeFds[0]);
-    if (!MemoryCgroup::WriteText(*group + "/cgroup.procs", std::to_string(::getpid()))) ::_exit(2);
+  const testing::ChildAnswer child = testing::RunInChild([&](uint64_t (&values)[2]) {
+    if (!MemoryCgroup::WriteText(*group + "/cgroup.procs", std::to_string(::getpid()))) return 2;
     const int fd = ::open(cwd.path("big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const std::vector<char> block(kMiB, 'x');
     for (uint64_t written = 0; fd >= 0 && written < kLimit * 3 / 2; written += kMiB)
-      if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) ::_exit(3);
-    if (fd < 0 || ::close(fd) != 0) ::_exit(3);
-    const uint64_t usage = MemoryCgroup::ReadNumber(*group + "/memory.usage_in_bytes");
-    const uint64_t answers[2] = {AvailableMemory(), usage};
-    ::_exit(::write(pipeFds[1], answers, sizeof answers) == sizeof answers ? 0 : 4);
-  }
-  ::close(pipeFds[1]);
-  uint64_t answers[2] = {0, 0};
-  const ssize_t got = ::read(pipeFds[0], answers, sizeof answers);
-  ::close(pipeFds[0]);
-  int status = -1;
-  ::waitpid(pid, &status, 0);
+      if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) return 3;
+    if (fd < 0 || ::close(fd) != 0) return 3;
+    values[0] = AvailableMemory();
+    values[1] = MemoryCgroup::ReadNumber(*group + "/memory.usage_in_bytes");
+    return 0;
+  });
   std::filesystem::remove(cwd.path("big.bin"));
   ::rmdir(group->c_str());
 
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  ASSERT_EQ(got, static_cast<ssize_t>(sizeof answers));
-  if (answers[1] < kLimit * 3 / 4) GTEST_SKIP() << "the cache was not charged to the cgroup";
+  ASSERT_EQ(child.exitCode, 0);
+  const uint64_t available = child.values[0];
+  const uint64_t usage = child.values[1];
+  if (usage < kLimit * 3 / 4) GTEST_SKIP() << "the cache was not charged to the cgroup";
   // Full by its usage, yet most of it can be had.
-  EXPECT_GE(answers[0], kLimit / 2);
-  EXPECT_LE(answers[0], kLimit);
+  EXPECT_GE(available, kLimit / 2);
+  EXPECT_LE(available, kLimit);
 }
 
 }  // namespace
