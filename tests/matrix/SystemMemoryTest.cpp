@@ -226,8 +226,10 @@ TEST(AvailableMemory, PageCacheOfAWrittenFileCountsAsFreeInACgroup) {
   const uint64_t available = child.values[0];
   const uint64_t usage = child.values[1];
   if (usage < kLimit * 3 / 4) GTEST_SKIP() << "the cache was not charged to the cgroup";
-  // Full by its usage, yet most of it can be had.
-  EXPECT_GE(available, kLimit / 2);
+  // Nearly full by its usage, yet the cache on top of that can be had (how
+  // much of it the kernel keeps inactive varies; an eighth of the limit is
+  // far less than it keeps).
+  EXPECT_GE(available, kLimit - usage + kLimit / 8);
   EXPECT_LE(available, kLimit);
 }
 
