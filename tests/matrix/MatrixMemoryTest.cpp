@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -94,30 +95,35 @@ TEST(KeepValues, WithoutThemExecuteGivesTheSameResults) {
   EXPECT_LT(ExecuteMemoryBytes(2000, false), ExecuteMemoryBytes(2000, true) * 6 / 10);
 }
 
-// The peak resident memory of this process since `ResetPeak`, in bytes.
-bool ResetPeak() {
+// A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:"), 0 if missing.
+uint64_t StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size())) * 1024;
+  return 0;
+}
+
+// Starts the peak resident memory of this process afresh, at what it holds
+// now; returns that, or 0 where the peak cannot be reset.
+uint64_t ResetPeak() {
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";
   clear.flush();
-  return static_cast<bool>(clear);
-}
-uint64_t PeakSinceReset() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  return 0;
+  return clear ? StatusBytes("VmRSS:") : 0;
 }
 
 // A file of 20,000 empty lines is a matrix of order 20,000 that holds
 // nothing but zeros: 1.6 GB if every page were touched. Open and Execute in a
-// child process, whose peak memory is its own, must touch almost none of it.
+// child process, whose peak memory is its own, must touch almost none of it:
+// the peak grows by far less than the matrix.
 TEST(EmptyLines, CostNoMoreThanTheirZerosEvenAtOrder20000) {
   testing::TempCwd cwd;
   const std::string file = cwd.write("blank.txt", std::string(20'000, '\n'));
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "keeping the values" : "in place");
     const testing::ChildAnswer child = testing::RunInChild([&](uint64_t (&values)[2]) {
-      if (!ResetPeak()) return 2;
+      const uint64_t before = ResetPeak();
+      if (before == 0) return 2;
       MatrixState state;
       state.KeepValues = keep;
       HeadlessView view;
@@ -128,7 +134,7 @@ TEST(EmptyLines, CostNoMoreThanTheirZerosEvenAtOrder20000) {
         return 3;
       }
       ExecuteCommand(state, view);
-      values[0] = PeakSinceReset();
+      values[0] = StatusBytes("VmHWM:") - std::min(before, StatusBytes("VmHWM:"));
       values[1] = state.Order == 20'000 && view.label == "0";
       return 0;
     });
