@@ -83,7 +83,6 @@ class OpenFile {
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   ~OpenFile() { static_cast<void>(files_.Close(handle_)); }
-  int get() const { return handle_; }
 
  private:
   OsFiles& files_;
