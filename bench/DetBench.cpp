@@ -168,7 +168,7 @@ size_t FileSize(const std::string& path) {
 void BM_ReadIntegers(benchmark::State& state) {
   const std::string path = BenchFile();
   const auto buffer = static_cast<size_t>(state.range(0));
-  const int64_t n = detcalc::LoadFile(path, nullptr);
+  const int64_t n = detcalc::LoadFile(path);
   for (auto _ : state) {
     detcalc::TextFile f(nullptr, buffer);
     if (f.Assign(path) != detcalc::kOk || f.Reset() != detcalc::kOk)
@@ -185,7 +185,7 @@ void BM_ReadIntegers(benchmark::State& state) {
 // What Execute does: ReadIntegers a row at a time, with its quick path.
 void BM_ReadRows(benchmark::State& state) {
   const std::string path = BenchFile();
-  const int64_t n = detcalc::LoadFile(path, nullptr);
+  const int64_t n = detcalc::LoadFile(path);
   std::vector<int32_t> row(static_cast<size_t>(n));
   for (auto _ : state) {
     detcalc::TextFile f;
@@ -206,7 +206,7 @@ void BM_ReadRows(benchmark::State& state) {
 // The parse floor: the file read in one go, then the tight decimal loop.
 void BM_ParseFloor(benchmark::State& state) {
   const std::string path = BenchFile();
-  const int64_t n = detcalc::LoadFile(path, nullptr);
+  const int64_t n = detcalc::LoadFile(path);
   const size_t size = FileSize(path);
   std::unique_ptr<char[]> text(new char[size]);
   std::vector<int32_t> values(static_cast<size_t>(n * n));
@@ -221,15 +221,22 @@ void BM_ParseFloor(benchmark::State& state) {
 
 void BM_CountLines(benchmark::State& state) {
   const std::string path = BenchFile();
-  for (auto _ : state) benchmark::DoNotOptimize(detcalc::LoadFile(path, nullptr));
+  for (auto _ : state) benchmark::DoNotOptimize(detcalc::LoadFile(path));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
 }
+
+// Every chunk handed on and kept, as the window's text box takes it.
+struct KeepingSink final : detcalc::LoadSink {
+  std::string bytes;
+  void Size(uint64_t size) override { bytes.reserve(static_cast<size_t>(size)); }
+  void Chunk(const char* data, size_t size) override { bytes.append(data, size); }
+};
 
 void BM_LoadText(benchmark::State& state) {
   const std::string path = BenchFile();
   for (auto _ : state) {
-    std::string text;
-    benchmark::DoNotOptimize(detcalc::LoadFile(path, &text));
+    KeepingSink sink;
+    benchmark::DoNotOptimize(detcalc::LoadFile(path, &sink));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
 }
@@ -353,7 +360,7 @@ void PrintReadingRows(const Figures& f) {
   for (const char* name : {"BM_CountLines", "BM_LoadText"}) {
     auto it = f.results.find(name);
     if (it != f.results.end())
-      Row(std::string(name) == "BM_CountLines" ? "LoadFile, counting lines only" : "LoadFile with text (CR LF)",
+      Row(std::string(name) == "BM_CountLines" ? "LoadFile, counting lines only" : "LoadFile with the bytes kept",
           Fmt("%.0f MB/s", it->second.Counter("bytes_per_second") / 1e6), "");
   }
 }

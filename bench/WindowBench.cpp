@@ -66,8 +66,13 @@ int MeasureWindow(QApplication& app, const std::string& path) {
   });
 
   // The parts of Open on their own, after the window (memory no longer fresh).
-  std::string text;
-  const double loadFile = Seconds([&] { detcalc::LoadFile(path, &text); });
+  struct KeepingSink final : detcalc::LoadSink {
+    std::string bytes;
+    void Size(uint64_t size) override { bytes.reserve(static_cast<size_t>(size)); }
+    void Chunk(const char* data, size_t size) override { bytes.append(data, size); }
+  } sink;
+  const double loadFile = Seconds([&] { detcalc::LoadFile(path, &sink); });
+  const std::string& text = sink.bytes;
   const double memoText = Seconds([&] { (void)detcalc::testing::MemoTextFromFile(text); });
   std::printf("WIN_OPEN_S=%.6f\nWIN_EXEC_S=%.6f\nWIN_KEY_S=%.6f\nWIN_LOADFILE_S=%.6f\nWIN_MEMOTEXT_S=%.6f\n"
               "WIN_RESULT=%s\n",

@@ -4,6 +4,7 @@
 #include "engine/Tmatr.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -99,6 +100,24 @@ void Tmatr::Release() {
   cols_ = stride_ = 0;
   rows_.reset();
   rowCount_ = 0;
+}
+
+void Tmatr::ZeroRows(size_t from, size_t to) {
+  to = std::min(to, rowCount_);
+  if (from >= to) return;
+  auto* const begin = reinterpret_cast<char*>(block_ + from * stride_);
+  auto* const end = reinterpret_cast<char*>(block_ + to * stride_);
+  if (mapped_) {
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = RoundUp(reinterpret_cast<uintptr_t>(begin), page);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end) / page * page;
+    if (last > first && ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+      std::memset(begin, 0, first - reinterpret_cast<uintptr_t>(begin));
+      std::memset(reinterpret_cast<void*>(last), 0, reinterpret_cast<uintptr_t>(end) - last);
+      return;
+    }
+  }
+  std::memset(begin, 0, static_cast<size_t>(end - begin));
 }
 
 Tmatr Tmatr::Zero(size_t rows, size_t cols) {

@@ -82,6 +82,13 @@ class Tmatr {
   // The whole block: size() rows of Stride() values.
   int32_t* Block() { return block_; }
 
+  // Sets rows [from, to) to zero, padding included. Where the block came
+  // straight from the system, its whole pages in that range are given back
+  // instead of written: they read as zero again and cost no memory until
+  // written. Reading a page never written is not free either: on 2 MiB
+  // pages the system may back it with a whole page of its own.
+  void ZeroRows(size_t from, size_t to);
+
   // Padded row length for `cols` columns (a multiple of 16).
   static size_t StrideFor(size_t cols);
   // Bytes that a rows x cols matrix takes.

@@ -22,30 +22,40 @@ void OpenCommand(MatrixState& state, MatrixView& view) {
   if (state.InputFile.IsOpen()) static_cast<void>(state.InputFile.Close());
   if (state.OutputFile.IsOpen()) static_cast<void>(state.OutputFile.Close());
 
-  CheckCode(state.InputFile.Assign(*chosen));
-  CheckCode(state.InputFile.Reset());
-  const int64_t lines = view.LoadText(*chosen);
-  // Order and Matrix change together, so Execute can never read more values
-  // than Matrix holds, whatever fails after this point.
-  ResizeMatrix(state, lines);
-  CheckCode(state.OutputFile.Assign(kOutputFileName));
-  CheckCode(state.OutputFile.Rewrite(&state.InputFile));
+  // A file that this Open refuses once it is open for reading (its text,
+  // its order or output.txt refused) is never read: Execute would compute a
+  // number from it with the previous order and show it as a result. So the
+  // input is closed again, and Execute refuses to run until an Open
+  // succeeds.
+  state.OpenFailed = false;
+  try {
+    CheckCode(state.InputFile.Assign(*chosen));
+    CheckCode(state.InputFile.Reset());
+    const int64_t lines = view.LoadText(*chosen, state.InputFile.Os());
+    // Order and Matrix change together, so Execute can never read more
+    // values than Matrix holds, whatever fails after this point.
+    ResizeMatrix(state, lines);
+    CheckCode(state.OutputFile.Assign(kOutputFileName));
+    CheckCode(state.OutputFile.Rewrite(&state.InputFile));
+  } catch (...) {
+    if (state.InputFile.IsOpen()) {
+      static_cast<void>(state.InputFile.Close());
+      state.OpenFailed = true;
+    }
+    throw;
+  }
 }
 
 namespace {
 
-// Sets [begin, end) to 0. Values left by an earlier Execute are cleared;
-// the rows of a fresh matrix are zero already and are only read, so their
-// pages are never written: a file of many empty lines costs no memory for
-// the rows it never reaches.
-void ClearValues(int32_t* begin, int32_t* end) {
-  if (std::any_of(begin, end, [](int32_t v) { return v != 0; })) std::fill(begin, end, 0);
-}
-
 // Reads Order x Order values row by row into Matrix. Once the input has
-// ended every further read would give 0, so the rest is filled without
-// reading: a file of many empty lines costs no more than its zeros.
-void ReadMatrix(MatrixState& state) {
+// ended every further read would give 0, so the rest is set to 0 without
+// reading. Returns whether a whole row was left 0 that way.
+//
+// A file of many empty lines must cost no more than its zeros: the rows it
+// never reaches are given back to the system rather than written or even
+// read (see Tmatr::ZeroRows), and a zero row needs no determinant computed.
+bool ReadMatrix(MatrixState& state) {
   Tmatr& rows = state.Matrix;
   for (size_t i = 0; i < rows.size(); ++i) {
     auto& row = rows[i];
@@ -53,11 +63,12 @@ void ReadMatrix(MatrixState& state) {
     const size_t got = state.InputFile.ReadIntegers(row.data(), row.size(), code);
     CheckCode(static_cast<ResultCode>(code));
     if (got < row.size() || state.InputFile.InputEnded()) {
-      ClearValues(row.begin() + got, row.end());
-      for (size_t r = i + 1; r < rows.size(); ++r) ClearValues(rows[r].begin(), rows[r].end());
-      return;
+      std::fill(row.begin() + got, row.end(), 0);
+      rows.ZeroRows(i + 1, rows.size());
+      return got == 0 || i + 1 < rows.size();
     }
   }
+  return false;
 }
 
 // The order came from the file's lines at Open; values read from another
@@ -66,17 +77,33 @@ void CheckInputUnchanged(const MatrixState& state) {
   if (state.InputFile.ChangedSinceOpen()) throw EInputChanged();
 }
 
+// The result goes through the handle Open created; once the name leads
+// elsewhere (or nowhere), it would land in a file the user no longer sees,
+// and the file now called output.txt would keep whatever it holds.
+bool OutputReplaced(const MatrixState& state) {
+  return state.OutputFile.Mode() == FileMode::Output && state.OutputFile.ChangedSinceOpen();
+}
+
 }  // namespace
 
 void ExecuteCommand(MatrixState& state, MatrixView& view) {
+  if (state.OpenFailed) throw EInOutError(kFileNotOpen);
   CheckInputUnchanged(state);
-  ReadMatrix(state);
+  if (OutputReplaced(state)) throw EOutputReplaced();
+  const bool zeroRow = ReadMatrix(state);
   CheckInputUnchanged(state);
-  state.LastResult =
-      state.KeepValues ? Det(state.Matrix, state.Order) : DetInPlace(state.Matrix, state.Order);
+  // A zero row makes the determinant 0 in any arithmetic; computing it would
+  // only touch the pages of rows that nothing ever wrote.
+  state.LastResult = zeroRow          ? 0
+                     : state.KeepValues ? Det(state.Matrix, state.Order)
+                                        : DetInPlace(state.Matrix, state.Order);
   const std::string text = DecimalText(state.LastResult);
   view.SetResultText(text);
   CheckCode(state.InputFile.Close());
+  if (OutputReplaced(state)) {  // during the computation
+    static_cast<void>(state.OutputFile.Close());
+    throw EOutputReplaced();
+  }
   if (state.OutputFile.Mode() == FileMode::Output) {
     const ResultCode written = state.OutputFile.Write(text + "\n");
     if (written != kOk) {

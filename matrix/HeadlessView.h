@@ -17,7 +17,9 @@ namespace detcalc {
 class HeadlessView final : public MatrixView {
  public:
   std::optional<std::string> RunOpenDialog() override { return answer; }
-  int64_t LoadText(const std::string& path) override { return LoadFile(path, nullptr); }
+  int64_t LoadText(const std::string& path, OsFiles& files) override {
+    return LoadFile(path, nullptr, files);
+  }
   void SetResultText(const std::string& text) override { label = text; }
 
   std::optional<std::string> answer;

@@ -5,11 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <string>
 
 #include "engine/Det.h"
+#include "matrix/SystemMemory.h"
 #include "matrix/TextFile.h"
 
 namespace detcalc {
@@ -26,27 +24,21 @@ struct MatrixState {
   // the exact value). Without, Det works in Matrix itself and no second copy
   // of the matrix is made; Execute reads every value afresh each time anyway.
   bool KeepValues = true;
+  // Whether the last Open that was given a file failed after opening it for
+  // reading. The input is closed again then, and Execute fails with code 103
+  // before reading anything, leaving the label as it is.
+  bool OpenFailed = false;
 };
 
 // Sets Order and Matrix to order n together: the overlapping top-left block
 // keeps its values, new elements are 0. Raises EOutOfMemory, leaving both
 // unchanged, when the matrix and everything Execute allocates for it do not
-// fit in `available` bytes (by default AvailableMemory()).
+// fit in `available` bytes (by default AvailableMemory(), SystemMemory.h).
 void ResizeMatrix(MatrixState& state, int64_t n);
 void ResizeMatrix(MatrixState& state, int64_t n, uint64_t available);
 
 // Bytes that a matrix of order n takes, with every copy and buffer that
 // Execute makes for it (fewer when Det works in the matrix itself).
 uint64_t ExecuteMemoryBytes(int64_t n, bool keepValues = true);
-
-// The whole text of a small system file, or nothing when it cannot be read.
-using ReadSystemFile = std::function<std::optional<std::string>(const std::string& path)>;
-
-// Bytes that this process can still be given: the least of MemAvailable in
-// /proc/meminfo and, for the memory cgroup named in /proc/self/cgroup and
-// each of its ancestors, its limit less its usage (cgroup v2 memory.max and
-// memory.current; v1 memory.limit_in_bytes and memory.usage_in_bytes).
-uint64_t AvailableMemory(const ReadSystemFile& read);
-uint64_t AvailableMemory();
 
 }  // namespace detcalc

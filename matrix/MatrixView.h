@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "matrix/OsFiles.h"
+
 namespace detcalc {
 
 // What the label and the text box show before the first command.
@@ -22,9 +24,11 @@ class MatrixView {
   // Runs the open-file dialog: the chosen full path, or nothing on cancel.
   virtual std::optional<std::string> RunOpenDialog() = 0;
 
-  // Shows the named file's text and returns its line count (LineCounter rules).
-  // Raises ELoadError (or another error) when the file cannot be loaded.
-  virtual int64_t LoadText(const std::string& path) = 0;
+  // Shows the named file's text and returns its line count (LineCounter
+  // rules). The file is read through `files`, the file system that the
+  // commands opened it with (LoadFile). Raises ELoadError (or another
+  // error) when the file cannot be loaded.
+  virtual int64_t LoadText(const std::string& path, OsFiles& files) = 0;
 
   // Shows the result text.
   virtual void SetResultText(const std::string& text) = 0;

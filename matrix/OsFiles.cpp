@@ -60,7 +60,20 @@ ResultCode OsFiles::IdentifyName(const std::string&, FileIdentity& id) {
   return kOk;
 }
 
+std::string OsFiles::FailureText(ResultCode code) { return InOutMessage(code); }
+
 namespace {
+
+// The errno behind the last failure of the real file system on this thread,
+// and the code it was returned as.
+thread_local int tLastErrno = 0;
+thread_local ResultCode tLastCode = kOk;
+
+ResultCode Failure(int err, ResultCode code) {
+  tLastErrno = err;
+  tLastCode = code;
+  return code;
+}
 
 bool OnKernelFileSystem(int fd) {
   struct statfs fs{};
@@ -82,7 +95,7 @@ ResultCode LockWhole(int fd, short type) {
     switch (errno) {
       case EINTR: continue;
       case EAGAIN:
-      case EACCES: return kSharingViolation;
+      case EACCES: return Failure(errno, kSharingViolation);
       default: return kOk;  // ENOLCK, EINVAL, EOPNOTSUPP: no locks here
     }
   }
@@ -94,10 +107,10 @@ ResultCode CodeForOpenFailure(const std::string& name, int err) {
     const auto slash = name.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
       struct stat st{};
-      if (::stat(name.substr(0, slash).c_str(), &st) != 0) return kPathNotFound;
+      if (::stat(name.substr(0, slash).c_str(), &st) != 0) return Failure(err, kPathNotFound);
     }
   }
-  return CodeFromErrno(err);
+  return Failure(err, CodeFromErrno(err));
 }
 
 // Opens a stored file and takes the sharing lock of type `lockType` on it.
@@ -106,7 +119,7 @@ ResultCode OpenLocked(const std::string& name, int flags, short lockType, int& h
   int fd = -1;
   struct stat st{};
   const int err = OpenStoredFile(name, flags, fd, st);
-  if (err == ELOOP && (flags & O_NOFOLLOW) != 0) return kAccessDenied;
+  if (err == ELOOP && (flags & O_NOFOLLOW) != 0) return Failure(err, kAccessDenied);
   if (err != 0) return CodeForOpenFailure(name, err);
   const ResultCode code = LockWhole(fd, lockType);
   if (code != kOk) {
@@ -145,7 +158,7 @@ class PosixFiles final : public OsFiles {
       }
       if (errno != EINTR) {
         got = 0;
-        return CodeFromErrno(errno);
+        return Failure(errno, CodeFromErrno(errno));
       }
     }
   }
@@ -176,7 +189,7 @@ class PosixFiles final : public OsFiles {
 
   ResultCode Identify(int handle, FileIdentity& id) override {
     struct stat st{};
-    if (::fstat(handle, &st) != 0) return CodeFromErrno(errno);
+    if (::fstat(handle, &st) != 0) return Failure(errno, CodeFromErrno(errno));
     id = IdentityFromStat(st);
     return kOk;
   }
@@ -186,6 +199,11 @@ class PosixFiles final : public OsFiles {
     if (::stat(name.c_str(), &st) != 0) return CodeForOpenFailure(name, errno);
     id = IdentityFromStat(st);
     return kOk;
+  }
+
+  std::string FailureText(ResultCode code) override {
+    if (code == tLastCode && tLastErrno != 0) return SystemErrorText(tLastErrno);
+    return OsFiles::FailureText(code);
   }
 };
 

@@ -67,6 +67,12 @@ class OsFiles {
   // A file system that cannot tell leaves the identity unknown.
   virtual ResultCode Identify(int handle, FileIdentity& id);
   virtual ResultCode IdentifyName(const std::string& name, FileIdentity& id);
+
+  // The words for a failure that the last call on this thread returned as
+  // `code`, for messages that quote the system ("Cannot open file ...").
+  // The real file system gives the operating system's own words; by default
+  // they are the code's message.
+  virtual std::string FailureText(ResultCode code);
 };
 
 // The real file system through POSIX calls. Writes beyond a file-size limit

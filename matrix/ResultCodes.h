@@ -81,6 +81,14 @@ class EInputChanged : public std::runtime_error {
   EInputChanged() : std::runtime_error("The matrix file has changed since it was opened") {}
 };
 
+// Raised when the name output.txt no longer leads to the file that Open
+// created: the result would go into a file nobody sees.
+class EOutputReplaced : public std::runtime_error {
+ public:
+  EOutputReplaced()
+      : std::runtime_error("output.txt has been removed or replaced since it was opened") {}
+};
+
 // The text of an error as the user sees it: the message, with a "." added
 // when its last character sorts above "." (so "File not found" gains one, a
 // text ending in ".", "!", ")" or a space does not). std::bad_alloc reads

@@ -134,10 +134,13 @@ bool TextFile::Fill() {
 }
 
 bool TextFile::ChangedSinceOpen() const {
-  if (mode_ != FileMode::Input) return false;
+  if (!IsOpen()) return false;
   FileIdentity now;
   FileIdentity byName;
   if (os_->Identify(handle_, now) != kOk || os_->IdentifyName(name_, byName) != kOk) return true;
+  // What is written changes the output's version: only where its name leads
+  // counts.
+  if (mode_ == FileMode::Output) return !byName.SameFile(opened_);
   return !now.SameVersion(opened_) || !byName.SameFile(opened_);
 }
 

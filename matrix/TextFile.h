@@ -55,7 +55,9 @@ class TextFile {
   bool InputEnded() const;
 
   // True when the file open for reading is no longer the version that was
-  // opened: written to, cut, or its name now leads to another file.
+  // opened: written to, cut, or its name now leads to another file; and when
+  // the name of the file open for writing no longer leads to it (removed,
+  // renamed or replaced), so that what is written would reach nobody.
   bool ChangedSinceOpen() const;
 
   FileMode Mode() const { return mode_; }
@@ -64,6 +66,8 @@ class TextFile {
 
   // Test seam.
   void SetOs(OsFiles* os);
+  // The file system it opens files through, for whatever else opens them.
+  OsFiles& Os() const { return *os_; }
   // Test seam: the instruction set of ReadIntegers' block scan (Auto: the
   // best this processor runs). Every set gives the same values.
   void SetInstructionSet(InstructionSet set) { scanSet_ = set; }

@@ -3,12 +3,8 @@
 
 #include "matrix/TextLoad.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "matrix/OsFiles.h"
@@ -37,111 +33,88 @@ void LineCounter::Feed(const char* data, size_t size) {
 
 int64_t LineCounter::Count() const { return breaks_ + (endsInBreak_ ? 0 : 1); }
 
-int64_t CountLines(const std::string& text) {
-  LineCounter counter;
-  counter.Feed(text.data(), text.size());
-  return counter.Count();
-}
-
-namespace {
-
-// Appends text with every LF, CR LF and lone CR turned into CR LF; bytes may
-// come in chunks of any size, a CR LF split between two chunks is one break.
-// Runs between breaks are copied whole, found with memchr.
-class BreakNormaliser {
- public:
-  void Feed(const char* data, size_t size, std::string& out) {
-    const char* p = data;
-    const char* const end = data + size;
-    if (pendingCr_ && p < end && *p == '\n') ++p;  // completes a CR LF already written
-    auto find = [end](const char* from, char c) {
-      const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
-      return hit != nullptr ? static_cast<const char*>(hit) : end;
-    };
-    const char* cr = find(p, '\r');
-    const char* lf = find(p, '\n');
-    while (p < end) {
-      if (cr < p) cr = find(p, '\r');
-      if (lf < p) lf = find(p, '\n');
-      const char* brk = cr < lf ? cr : lf;
-      out.append(p, static_cast<size_t>(brk - p));
-      if (brk == end) break;
-      out += "\r\n";
-      p = brk + 1;
-      if (*brk == '\r' && p < end && *p == '\n') ++p;
-    }
-    if (size > 0) pendingCr_ = end[-1] == '\r';
-  }
-
- private:
-  bool pendingCr_ = false;
-};
-
-}  // namespace
-
-std::string NormaliseLineBreaks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  BreakNormaliser().Feed(text.data(), text.size(), out);
-  return out;
-}
-
 std::string FullPath(const std::string& path) {
   std::error_code ec;
   const auto abs = std::filesystem::absolute(path, ec);
   return ec ? path : abs.string();
 }
 
-namespace {
-
-[[noreturn]] void LoadFailure(const char* what, const std::string& path, int err) {
-  throw ELoadError(std::string(what) + " \"" + FullPath(path) + "\". " + SystemErrorText(err));
+std::string PrintableName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(name.size());
+  const auto escape = [&](unsigned char c) {
+    shown += "\\x";
+    shown += kHex[c >> 4];
+    shown += kHex[c & 15];
+  };
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      escape(c);
+    } else if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
+      escape(c);
+      escape(static_cast<unsigned char>(name[++i]));
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
 }
 
-class Descriptor {
+namespace {
+
+// The path is the full one, with the current folder's name in it: any
+// control byte there is shown escaped, as in every other message.
+[[noreturn]] void LoadFailure(const char* what, const std::string& path, OsFiles& files,
+                              ResultCode code) {
+  throw ELoadError(std::string(what) + " \"" + PrintableName(FullPath(path)) + "\". " +
+                   files.FailureText(code));
+}
+
+// Closes the file in every case; a close that fails after everything was
+// read loses nothing.
+class OpenFile {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { ::close(fd_); }
-  int get() const { return fd_; }
+  OpenFile(OsFiles& files, int handle) : files_(files), handle_(handle) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { static_cast<void>(files_.Close(handle_)); }
 
  private:
-  int fd_;
+  OsFiles& files_;
+  int handle_;
 };
 
 }  // namespace
 
-int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink) {
-  int fd = -1;
-  struct stat st{};
-  const int err = OpenStoredFile(path, O_RDONLY, fd, st);
-  if (err != 0) LoadFailure("Cannot open file", path, err);
-  Descriptor file(fd);
+int64_t LoadFile(const std::string& path, LoadSink* sink, OsFiles& files) {
+  int handle = -1;
+  const ResultCode opened = files.OpenRead(path, handle);
+  if (opened != kOk) LoadFailure("Cannot open file", path, files, opened);
+  OpenFile file(files, handle);
 
-  if (sink != nullptr) sink->Size(static_cast<uint64_t>(st.st_size));
+  if (sink != nullptr) {
+    FileIdentity id;
+    const ResultCode identified = files.Identify(handle, id);
+    if (identified != kOk) LoadFailure("Cannot read file", path, files, identified);
+    sink->Size(id.known && id.size > 0 ? static_cast<uint64_t>(id.size) : 0);
+  }
   LineCounter counter;
-  // The text is normalised chunk by chunk straight into its final string:
-  // no second copy of the whole file, whose fresh pages cost more than the
-  // copying itself.
-  BreakNormaliser normaliser;
-  std::string out;
-  if (text != nullptr) out.reserve(static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size) / 16);
   // Small enough that a chunk, and the window's text decoded from it, are
   // still in the cache when they are passed on.
   std::vector<char> chunk(256 * 1024);
   for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      LoadFailure("Cannot read file", path, errno);
-    }
-    if (n == 0) break;
-    counter.Feed(chunk.data(), static_cast<size_t>(n));
-    if (text != nullptr) normaliser.Feed(chunk.data(), static_cast<size_t>(n), out);
-    if (sink != nullptr) sink->Chunk(chunk.data(), static_cast<size_t>(n));
+    size_t got = 0;
+    const ResultCode read = files.Read(handle, chunk.data(), chunk.size(), got);
+    if (read != kOk) LoadFailure("Cannot read file", path, files, read);
+    if (got == 0) break;
+    counter.Feed(chunk.data(), got);
+    if (sink != nullptr) sink->Chunk(chunk.data(), got);
   }
-  if (text != nullptr) *text = std::move(out);
   return counter.Count();
 }
 

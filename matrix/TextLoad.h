@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "matrix/OsFiles.h"
 
 namespace detcalc {
 
@@ -26,11 +29,6 @@ class LineCounter {
   bool endsInBreak_ = true;  // nothing fed yet, or the last byte ends a line
 };
 
-int64_t CountLines(const std::string& text);
-
-// Every LF, CR LF and lone CR turned into CR LF.
-std::string NormaliseLineBreaks(const std::string& text);
-
 // Receives a file's bytes as LoadFile reads them.
 class LoadSink {
  public:
@@ -43,14 +41,21 @@ class LoadSink {
   virtual void Chunk(const char* data, size_t size) = 0;
 };
 
-// Reads the whole file named `path` (existing regular files only). With
-// `text` null the bytes are only counted; `sink`, when given, receives them
-// chunk by chunk as they are read. Returns the line count. Fails with
-// ELoadError "Cannot open file "<path>". <system text>" (or "Cannot read
-// file ..." when a read fails), and closes the file in every case.
-int64_t LoadFile(const std::string& path, std::string* text, LoadSink* sink = nullptr);
+// Reads the whole file named `path` through `files`, opened as the commands
+// open their input (existing regular files only); `sink`, when given,
+// receives the bytes chunk by chunk as they are read. Returns the line
+// count. Fails with ELoadError "Cannot open file "<path>". <system text>"
+// (or "Cannot read file ..." when a read fails), and closes the file in
+// every case.
+int64_t LoadFile(const std::string& path, LoadSink* sink = nullptr, OsFiles& files = SystemFiles());
 
 // The path as the user sees it in messages: absolute, not resolved further.
 std::string FullPath(const std::string& path);
+
+// A name made safe to show on a terminal: control bytes, DEL and the C1
+// controls in UTF-8 become \xHH, and a backslash becomes \\, so no escape
+// sequence gets through and the name can still be read back exactly. Other
+// bytes, UTF-8 letters among them, are kept.
+std::string PrintableName(std::string_view name);
 
 }  // namespace detcalc

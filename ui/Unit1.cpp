@@ -279,9 +279,9 @@ int ErrorBoxMinimumWidth(const QString& caption) {
   return metrics.horizontalAdvance(caption) * 3 / 2 + 160;
 }
 
-int64_t TForm1::LoadText(const std::string& path) {
+int64_t TForm1::LoadText(const std::string& path, OsFiles& files) {
   MemoBuilder builder(memo1->font());
-  const int64_t lines = LoadFile(path, nullptr, &builder);
+  const int64_t lines = LoadFile(path, &builder, files);
   std::unique_ptr<QTextDocument> loaded = builder.Finish();
   // A stopped exact computation has had the load's time to end; once it has,
   // the memory it took is free for the matrix that Open sizes next.

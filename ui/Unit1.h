@@ -82,7 +82,7 @@ class TForm1 : public QWidget, public MatrixView {
 
   // MatrixView: what the commands need from the window.
   std::optional<std::string> RunOpenDialog() override;
-  int64_t LoadText(const std::string& path) override;
+  int64_t LoadText(const std::string& path, OsFiles& files) override;
   void SetResultText(const std::string& text) override;
 
  protected:

@@ -56,7 +56,7 @@ TEST(OutputIsTheInput, RefusedWithoutLocksByIdentity) {
     MatrixState state;
     state.InputFile.SetOs(&os);
     state.OutputFile.SetOs(&os);
-    testing::FakeView view(os);
+    HeadlessView view;
     view.answer = input;
     try {
       OpenCommand(state, view);
@@ -65,7 +65,7 @@ TEST(OutputIsTheInput, RefusedWithoutLocksByIdentity) {
       EXPECT_EQ(e.ErrorCode(), kSharingViolation);
     }
     EXPECT_EQ(os.Content("output.txt"), "1 2\n3 4\n");
-    EXPECT_TRUE(state.InputFile.IsOpen());
+    EXPECT_FALSE(state.InputFile.IsOpen());  // a failed Open closes it again
     EXPECT_FALSE(state.OutputFile.IsOpen());
   }
 }

@@ -12,8 +12,11 @@
 
 #include "FuzzCheck.h"
 #include "matrix/TextLoad.h"
+#include "tests/support/LineBreaks.h"
 
 using namespace detcalc;
+using detcalc::testing::CountLines;
+using detcalc::testing::NormaliseLineBreaks;
 
 namespace {
 

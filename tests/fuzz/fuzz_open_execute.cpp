@@ -10,15 +10,19 @@
 // of the token model and the label its determinant; Execute takes no more
 // bytes than its n*n values need (plus one refill); each fault ends the
 // command with its code; output.txt holds the result after a successful
-// Execute and nothing after a failed one; no handle outlives the state.
+// Execute and nothing after a failed one; after a failed Open, Execute reads
+// nothing; no handle outlives the state.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "FuzzCheck.h"
 #include "tests/support/FakeFileSystem.h"
+#include "tests/support/LineBreaks.h"
 #include "ReadModel.h"
 #include "engine/Det.h"
 #include "matrix/Commands.h"
+#include "matrix/MatrixView.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 
@@ -31,6 +35,23 @@ constexpr const char* kInput = "in.txt";
 // Past the small orders, into the blocked elimination; more lines take the
 // load-error path, which keeps each run quick.
 constexpr int64_t kMaxLines = 100;
+
+// The window's services without a window, with a text box that takes at
+// most kMaxLines lines; the file is loaded through the file system that the
+// commands opened it with.
+class CappedView final : public MatrixView {
+ public:
+  std::optional<std::string> RunOpenDialog() override { return answer; }
+  int64_t LoadText(const std::string& path, OsFiles& files) override {
+    const int64_t lines = LoadFile(path, nullptr, files);
+    if (lines > kMaxLines) throw ELoadError("more lines than the text box holds");
+    return lines;
+  }
+  void SetResultText(const std::string& text) override { label = text; }
+
+  std::optional<std::string> answer;
+  std::string label = kLabelStartCaption;
+};
 
 enum Fault { kNone, kReadFails, kCreateFails, kDiskFullOnWrite, kInputCloseFails, kOutputCloseFails,
              kOpenFails, kTruncatedBeforeExecute, kRemovedBeforeExecute, kFaultCount };
@@ -83,7 +104,7 @@ void PrepareFiles(FakeFileSystem& os, const Case& c) {
 }
 
 // Runs Open and checks its outcome; returns its result as Run gives it.
-int OpenAndCheck(MatrixState& state, FakeView& view, FakeFileSystem& os, const Case& c) {
+int OpenAndCheck(MatrixState& state, CappedView& view, FakeFileSystem& os, const Case& c) {
   const int opened = Run([&] { OpenCommand(state, view); });
   CheckConsistent(state, os);
   const int64_t lines = CountLines(c.bytes);
@@ -92,11 +113,11 @@ int OpenAndCheck(MatrixState& state, FakeView& view, FakeFileSystem& os, const C
     FUZZ_CHECK(state.Order == 0 && os.OpenHandles() == 0);
   } else if (lines > kMaxLines) {
     FUZZ_CHECK(opened == -1);
-    FUZZ_CHECK(state.Order == 0 && state.InputFile.Mode() == FileMode::Input);
+    FUZZ_CHECK(state.Order == 0 && state.InputFile.Mode() == FileMode::Closed);
     FUZZ_CHECK(os.Content(kOutputFileName) == "stale");
   } else if (c.fault == kCreateFails) {
     FUZZ_CHECK(opened == os.createFault[kOutputFileName]);
-    FUZZ_CHECK(state.Order == lines && state.InputFile.IsOpen() && !state.OutputFile.IsOpen());
+    FUZZ_CHECK(state.Order == lines && !state.InputFile.IsOpen() && !state.OutputFile.IsOpen());
     FUZZ_CHECK(os.Content(kOutputFileName) == "stale");
   } else {
     FUZZ_CHECK(opened == 0);
@@ -158,7 +179,7 @@ ModelMatrix ExpectedMatrix(const ExecuteInput& in, size_t n) {
 
 // After an Execute that read the whole matrix: the result everywhere it
 // goes, and the code of whichever write or close failed.
-void CheckComputed(const MatrixState& state, const FakeView& view, const FakeFileSystem& os, const Case& c,
+void CheckComputed(const MatrixState& state, const CappedView& view, const FakeFileSystem& os, const Case& c,
                    const Tmatr& expected, int executed) {
   const size_t n = static_cast<size_t>(state.Order);
   for (size_t i = 0; i < n; ++i)
@@ -187,7 +208,7 @@ void CheckComputed(const MatrixState& state, const FakeView& view, const FakeFil
 
 // Runs Execute after a successful or failed Open and checks its outcome;
 // returns its result as Run gives it.
-int ExecuteAndCheck(MatrixState& state, FakeView& view, FakeFileSystem& os, const Case& c,
+int ExecuteAndCheck(MatrixState& state, CappedView& view, FakeFileSystem& os, const Case& c,
                     const ExecuteInput& in, bool wasOpen) {
   const ModelMatrix expected = ExpectedMatrix(in, static_cast<size_t>(state.Order));
   const std::string labelBefore = view.label;
@@ -196,7 +217,12 @@ int ExecuteAndCheck(MatrixState& state, FakeView& view, FakeFileSystem& os, cons
   const int executed = Run([&] { ExecuteCommand(state, view); });
   CheckConsistent(state, os);
   FUZZ_CHECK(os.readsAfterEnd == 0);
-  if (!wasOpen) return executed;
+  if (!wasOpen) {
+    // Nothing of a file refused after it was opened is read or shown.
+    if (c.fault != kOpenFails) FUZZ_CHECK(executed == kFileNotOpen && view.label == labelBefore);
+    FUZZ_CHECK(os.bytesServed == servedBefore);
+    return executed;
+  }
   const bool leftUnchanged = in.changed || expected.readError != 0;
   if (in.changed) {
     FUZZ_CHECK(executed == -1);
@@ -217,7 +243,7 @@ int ExecuteAndCheck(MatrixState& state, FakeView& view, FakeFileSystem& os, cons
 
 // With the faults gone: a second Execute has nothing to read, and Open takes
 // the file as it now is.
-void CheckRecovery(MatrixState& state, FakeView& view, FakeFileSystem& os, const Case& c,
+void CheckRecovery(MatrixState& state, CappedView& view, FakeFileSystem& os, const Case& c,
                    const ExecuteInput& in, int executed) {
   os.closeFault.clear();
   os.createFault.clear();
@@ -254,9 +280,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MatrixState state;
     state.InputFile.SetOs(&os);
     state.OutputFile.SetOs(&os);
-    FakeView view(os);
+    CappedView view;
     view.answer = kInput;
-    view.maxLines = kMaxLines;
 
     const int opened = OpenAndCheck(state, view, os, c);
     const ExecuteInput in = InjectExecuteFault(os, c);

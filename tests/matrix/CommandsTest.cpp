@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,9 +12,12 @@
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
+#include "tests/support/LineBreaks.h"
 
 namespace detcalc {
 namespace {
+
+using testing::NormaliseLineBreaks;
 
 // The window's services: a dialog primed with the next answer, a text box and
 // a label.
@@ -23,18 +27,27 @@ class StubView : public MatrixView {
   std::string memo = NormaliseLineBreaks(kMemoStartText);
   std::string label = kLabelStartCaption;
   int dialogs = 0;
+  // The text box takes no text (as a file beyond its capacity).
+  bool refuseText = false;
 
   std::optional<std::string> RunOpenDialog() override {
     ++dialogs;
     return answer;
   }
-  int64_t LoadText(const std::string& path) override {
-    std::string text;
-    const int64_t lines = LoadFile(path, &text);
-    memo = text;
+  int64_t LoadText(const std::string& path, OsFiles& files) override {
+    testing::BytesSink sink;
+    const int64_t lines = LoadFile(path, &sink, files);
+    if (refuseText) throw ELoadError("refused by the text box");
+    memo = NormaliseLineBreaks(sink.bytes);
     return lines;
   }
-  void SetResultText(const std::string& text) override { label = text; }
+  void SetResultText(const std::string& text) override {
+    label = text;
+    if (onResult) onResult();
+  }
+
+  // Runs while Execute shows its result, before anything is written.
+  std::function<void()> onResult;
 };
 
 class Commands : public ::testing::Test {
@@ -163,6 +176,28 @@ TEST_F(Commands, ElementsPastTheEndAreZeroAfterAnEarlierFill) {
   EXPECT_EQ(view.label, "0");
 }
 
+// The same past the size where the matrix comes straight from the system
+// and the rows past the end are given back rather than written.
+TEST_F(Commands, ElementsPastTheEndAreZeroInALargeMatrixToo) {
+  constexpr size_t kOrder = 1100;  // about 5 MB
+  std::string full;
+  for (size_t i = 0; i < kOrder; ++i) {
+    for (size_t j = 0; j < kOrder; ++j) full += (i + j) % 7 == 0 ? "3 " : "1 ";
+    full += '\n';
+  }
+  Open("full.txt", full);
+  ExecuteCommand(state, view);
+  Open("few.txt", "7 8 9\n" + std::string(kOrder - 1, '\n'));
+  ExecuteCommand(state, view);
+  EXPECT_EQ(view.label, "0");
+  ASSERT_EQ(state.Matrix.size(), kOrder);
+  size_t nonZero = 0;
+  for (const auto& row : state.Matrix)
+    for (int32_t v : row) nonZero += v != 0;
+  EXPECT_EQ(nonZero, 3u);
+  EXPECT_EQ(state.Matrix[0][2], 9);
+}
+
 TEST_F(Commands, OpenLeavesTheLabelAlone) {
   Open("a.txt", "1 2\n3 4\n");
   ExecuteCommand(state, view);
@@ -234,8 +269,102 @@ TEST_F(Commands, FailedOutputCreateKeepsOrderAndMatrixTogether) {
   EXPECT_EQ(FailureOf(OpenCommand), "File access denied");
   EXPECT_EQ(state.Order, 2);
   ExpectConsistent();
-  EXPECT_EQ(InOutCodeOf(ExecuteCommand), kFileNotOpen);  // the output file never opened
+  EXPECT_EQ(InOutCodeOf(ExecuteCommand), kFileNotOpen);
+  EXPECT_EQ(view.label, "0");  // b.txt was refused: nothing of it is computed
+}
+
+// Open fails after the new file is already open for reading: the file is
+// closed again, and Execute fails with code 103 before reading anything, so
+// the label never shows a number from a file that was refused. The next
+// Open that succeeds starts afresh.
+enum class OpenFault { kTextRefused, kOutOfMemory, kOutputRefused };
+
+std::string OpenFaultName(OpenFault fault) {
+  switch (fault) {
+    case OpenFault::kTextRefused: return "TextRefused";
+    case OpenFault::kOutOfMemory: return "OutOfMemory";
+    case OpenFault::kOutputRefused: return "OutputRefused";
+  }
+  return "?";
+}
+
+class FailedOpen : public Commands, public ::testing::WithParamInterface<OpenFault> {};
+
+TEST_P(FailedOpen, LeavesTheInputClosedAndExecuteReadsNothing) {
+  Open("a.txt", "1 2\n3 4\n");
+  ExecuteCommand(state, view);
+  ASSERT_EQ(view.label, "-2");
+  std::string refused = "-45 7 1\n2 3 4\n5 6 8\n";
+  switch (GetParam()) {
+    case OpenFault::kTextRefused:
+      view.refuseText = true;
+      break;
+    case OpenFault::kOutOfMemory:
+      refused = "-45\n" + std::string(300'000, '\n');  // an order beyond any machine's memory
+      break;
+    case OpenFault::kOutputRefused:
+      std::filesystem::remove(cwd.path("output.txt"));
+      std::filesystem::create_directory(cwd.path("output.txt"));
+      break;
+  }
+  view.answer = cwd.write("refused.txt", refused);
+  EXPECT_NE(FailureOf(OpenCommand), "(no error)");
+  EXPECT_EQ(state.InputFile.Mode(), FileMode::Closed);
+  EXPECT_FALSE(state.OutputFile.IsOpen());
+  ExpectConsistent();
+  const Tmatr before = state.Matrix;
+
+  EXPECT_EQ(InOutCodeOf(ExecuteCommand), kFileNotOpen);
   EXPECT_EQ(view.label, "-2");
+  EXPECT_EQ(state.LastResult, -2);
+  EXPECT_EQ(state.Matrix, before);
+  EXPECT_EQ(InOutCodeOf(ExecuteCommand), kFileNotOpen);  // and again, until an Open succeeds
+
+  view.refuseText = false;
+  std::filesystem::remove(cwd.path("output.txt"));
+  Open("b.txt", "2 0\n0 5\n");
+  ExecuteCommand(state, view);
+  EXPECT_EQ(view.label, "10");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, FailedOpen,
+                         ::testing::Values(OpenFault::kTextRefused, OpenFault::kOutOfMemory,
+                                           OpenFault::kOutputRefused),
+                         [](const auto& info) { return OpenFaultName(info.param); });
+
+// output.txt renamed and a new file of that name made between Open and
+// Execute: the result would go into the renamed file and the new one would
+// stay as it is. Execute refuses before reading and writes nothing.
+TEST_F(Commands, OutputReplacedBeforeExecuteIsAnErrorAndNothingIsWritten) {
+  Open("m.txt", "1 2\n3 4\n");
+  std::filesystem::rename(cwd.path("output.txt"), cwd.path("moved.txt"));
+  cwd.write("output.txt", "mine\n");
+  view.label = "earlier";
+  EXPECT_EQ(FailureOf(ExecuteCommand), "output.txt has been removed or replaced since it was opened");
+  EXPECT_EQ(view.label, "earlier");
+  EXPECT_EQ(Output(), "mine\n");
+  EXPECT_EQ(testing::ReadAll(cwd.path("moved.txt")), "");
+
+  std::filesystem::remove(cwd.path("output.txt"));
+  EXPECT_EQ(FailureOf(ExecuteCommand), "output.txt has been removed or replaced since it was opened");
+  EXPECT_FALSE(std::filesystem::exists(cwd.path("output.txt")));
+  EXPECT_EQ(testing::ReadAll(cwd.path("moved.txt")), "");
+}
+
+// Replaced while the determinant is computed: the label shows the result,
+// and output.txt is closed without a byte written.
+TEST_F(Commands, OutputReplacedDuringExecuteGetsNothing) {
+  Open("m.txt", "1 2\n3 4\n");
+  view.onResult = [&] {
+    std::filesystem::rename(cwd.path("output.txt"), cwd.path("moved.txt"));
+    cwd.write("output.txt", "mine\n");
+  };
+  EXPECT_EQ(FailureOf(ExecuteCommand), "output.txt has been removed or replaced since it was opened");
+  EXPECT_EQ(view.label, "-2");
+  EXPECT_EQ(Output(), "mine\n");
+  EXPECT_EQ(testing::ReadAll(cwd.path("moved.txt")), "");
+  EXPECT_FALSE(state.InputFile.IsOpen());
+  EXPECT_FALSE(state.OutputFile.IsOpen());
 }
 
 TEST_F(Commands, UnloadableOrderIsOutOfMemoryAndChangesNothing) {

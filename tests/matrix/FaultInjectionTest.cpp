@@ -30,7 +30,6 @@ namespace detcalc {
 namespace {
 
 using testing::FakeFileSystem;
-using testing::FakeView;
 
 // ---------------------------------------------------------------------------
 // A failed system read, one value at a time.
@@ -135,7 +134,9 @@ constexpr int kNotAnInOutError = -1;
 class InjectedCommandFault : public ::testing::TestWithParam<CommandFaultCase> {
  protected:
   FakeFileSystem os;
-  FakeView view{os};
+  HeadlessView view;
+
+  void SetUp() override { view.answer = "m.txt"; }
 
   static int CodeOf(const std::function<void()>& command, std::string& message) {
     try {
@@ -200,6 +201,7 @@ TEST_P(InjectedCommandFault, EndsWithItsCodeAndLeavesAConsistentState) {
 
 const std::string kTwoByTwo = "12 34\n56 78";  // determinant -968
 const char* const kChanged = "The matrix file has changed since it was opened";
+const char* const kOutputReplaced = "output.txt has been removed or replaced since it was opened";
 
 INSTANTIATE_TEST_SUITE_P(
     Seam, InjectedCommandFault,
@@ -208,13 +210,14 @@ INSTANTIATE_TEST_SUITE_P(
                          [](FakeFileSystem& os) { os.openReadFault["m.txt"] = kTooManyOpenFiles; }, {},
                          Step::Open, kTooManyOpenFiles, "Too many open files", 0, kLabelStartCaption, false, false,
                          "from an earlier run"},
+        // A failed Open closes the input it had opened.
         CommandFaultCase{"OutputCannotBeCreatedAccessDenied", kTwoByTwo,
                          [](FakeFileSystem& os) { os.createFault[kOutputFileName] = kAccessDenied; }, {},
-                         Step::Open, kAccessDenied, "File access denied", 2, kLabelStartCaption, true, false,
+                         Step::Open, kAccessDenied, "File access denied", 2, kLabelStartCaption, false, false,
                          "from an earlier run"},
         CommandFaultCase{"OutputHeldByAnotherWriter", kTwoByTwo,
                          [](FakeFileSystem& os) { os.createFault[kOutputFileName] = kSharingViolation; }, {},
-                         Step::Open, kSharingViolation, "I/O error 32", 2, kLabelStartCaption, true, false,
+                         Step::Open, kSharingViolation, "I/O error 32", 2, kLabelStartCaption, false, false,
                          "from an earlier run"},
         CommandFaultCase{"ReadFailsAtTheFirstRead", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.readFaultAt = 0; }, Step::Execute, kReadFault,
@@ -262,7 +265,22 @@ INSTANTIATE_TEST_SUITE_P(
                          kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""},
         CommandFaultCase{"InputReplacedAfterOpen", kTwoByTwo, {},
                          [](FakeFileSystem& os) { os.Put("m.txt", kTwoByTwo); }, Step::Execute,
-                         kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""}),
+                         kNotAnInOutError, kChanged, 2, kLabelStartCaption, true, true, ""},
+        // The result would go through the handle into a file that the name
+        // output.txt no longer leads to: nothing is read or written.
+        CommandFaultCase{"OutputRemovedAfterOpen", kTwoByTwo, {},
+                         [](FakeFileSystem& os) { os.Remove(kOutputFileName); }, Step::Execute,
+                         kNotAnInOutError, kOutputReplaced, 2, kLabelStartCaption, true, true, ""},
+        CommandFaultCase{"OutputReplacedAfterOpen", kTwoByTwo, {},
+                         [](FakeFileSystem& os) { os.Put(kOutputFileName, "mine\n"); }, Step::Execute,
+                         kNotAnInOutError, kOutputReplaced, 2, kLabelStartCaption, true, true, "mine\n"},
+        CommandFaultCase{"OutputMovedAndReplacedAfterOpen", kTwoByTwo, {},
+                         [](FakeFileSystem& os) {
+                           os.Link(kOutputFileName, "moved.txt");
+                           os.Put(kOutputFileName, "mine\n");
+                         },
+                         Step::Execute, kNotAnInOutError, kOutputReplaced, 2, kLabelStartCaption, true, true,
+                         "mine\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -388,7 +406,7 @@ TEST_F(RealSystemFault, DescriptorLimitIsTooManyOpenFiles) {
   // The input opens; loading its text for the window finds no descriptor.
   EXPECT_EQ(openWithLimit(static_cast<rlim_t>(lowestFree) + 1),
             "Cannot open file \"" + *view.answer + "\". Too many open files");
-  EXPECT_TRUE(state.InputFile.IsOpen());
+  EXPECT_FALSE(state.InputFile.IsOpen());  // a failed Open closes it again
   EXPECT_EQ(state.Order, 2);
 
   OpenCommand(state, view);

@@ -2,14 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The memory cap: Open refuses an order whose matrix, with every copy that
-// Execute makes of it, does not fit in what the system and the process's
-// cgroups still allow.
+// Execute makes of it, does not fit in the memory available.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
-#include <optional>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "matrix/MatrixState.h"
 #include "matrix/ResultCodes.h"
 #include "tests/TestSupport.h"
+#include "tests/support/InChild.h"
 #include "matrix/HeadlessView.h"
 
 namespace detcalc {
@@ -25,85 +25,6 @@ namespace {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 constexpr uint64_t kGiB = uint64_t{1} << 30;
-
-struct SourcesCase {
-  const char* name;
-  std::map<std::string, std::string> files;
-  uint64_t expected;
-};
-
-std::string MemInfo(uint64_t availableKiB) {
-  return "MemTotal:       24683588 kB\nMemFree:         1000000 kB\nMemAvailable:   " +
-         std::to_string(availableKiB) + " kB\nBuffers:          123456 kB\n";
-}
-
-class Sources : public ::testing::TestWithParam<SourcesCase> {};
-
-TEST_P(Sources, LeastOfMemAvailableAndEveryCgroupHeadroom) {
-  const auto& files = GetParam().files;
-  const ReadSystemFile read = [&](const std::string& path) -> std::optional<std::string> {
-    const auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
-  };
-  EXPECT_EQ(AvailableMemory(read), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, Sources,
-    ::testing::Values(
-        SourcesCase{"NoCgroup", {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)}}, 8 * kGiB},
-        SourcesCase{"V2LimitBelowMemAvailable",
-                    {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)},
-                     {"/proc/self/cgroup", "0::/box\n"},
-                     {"/sys/fs/cgroup/box/memory.max", "1073741824\n"},
-                     {"/sys/fs/cgroup/box/memory.current", "268435456\n"}},
-                    768 * kMiB},
-        SourcesCase{"V2LimitAboveMemAvailable",
-                    {{"/proc/meminfo", MemInfo(1024 * 1024)},
-                     {"/proc/self/cgroup", "0::/box\n"},
-                     {"/sys/fs/cgroup/box/memory.max", "4294967296\n"},
-                     {"/sys/fs/cgroup/box/memory.current", "0\n"}},
-                    kGiB},
-        SourcesCase{"V2UnlimitedLeafUnderLimitedParent",
-                    {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)},
-                     {"/proc/self/cgroup", "0::/user/app.scope\n"},
-                     {"/sys/fs/cgroup/user/app.scope/memory.max", "max\n"},
-                     {"/sys/fs/cgroup/user/app.scope/memory.current", "5000\n"},
-                     {"/sys/fs/cgroup/user/memory.max", "536870912\n"},
-                     {"/sys/fs/cgroup/user/memory.current", "134217728\n"}},
-                    384 * kMiB},
-        SourcesCase{"V2UsageOverLimit",
-                    {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)},
-                     {"/proc/self/cgroup", "0::/box\n"},
-                     {"/sys/fs/cgroup/box/memory.max", "1000\n"},
-                     {"/sys/fs/cgroup/box/memory.current", "2000\n"}},
-                    0},
-        SourcesCase{"V2InsideANamespace",  // the container's own cgroup is the root
-                    {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)},
-                     {"/proc/self/cgroup", "0::/\n"},
-                     {"/sys/fs/cgroup/memory.max", "2147483648\n"},
-                     {"/sys/fs/cgroup/memory.current", "1073741824\n"}},
-                    kGiB},
-        SourcesCase{"V2BesideV1",
-                    {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)},
-                     {"/proc/self/cgroup", "4:memory:/\n0::/job\n"},
-                     {"/sys/fs/cgroup/unified/job/memory.max", "209715200\n"},
-                     {"/sys/fs/cgroup/unified/job/memory.current", "104857600\n"}},
-                    100 * kMiB},
-        SourcesCase{"V1Limit",
-                    {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)},
-                     {"/proc/self/cgroup", "5:devices:/x\n4:cpu,memory:/grp/job\n1:name=systemd:/\n"},
-                     {"/sys/fs/cgroup/memory/grp/job/memory.limit_in_bytes", "2147483648\n"},
-                     {"/sys/fs/cgroup/memory/grp/job/memory.usage_in_bytes", "1610612736\n"}},
-                    512 * kMiB},
-        SourcesCase{"V1NoLimit",
-                    {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)},
-                     {"/proc/self/cgroup", "4:memory:/grp\n"},
-                     {"/sys/fs/cgroup/memory/grp/memory.limit_in_bytes", "9223372036854771712\n"},
-                     {"/sys/fs/cgroup/memory/grp/memory.usage_in_bytes", "787038208\n"}},
-                    8 * kGiB}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // The cap counts the matrix and Det's working copy: an order whose matrix
 // alone fits in half the memory, but not twice over, is refused, and the
@@ -174,12 +95,55 @@ TEST(KeepValues, WithoutThemExecuteGivesTheSameResults) {
   EXPECT_LT(ExecuteMemoryBytes(2000, false), ExecuteMemoryBytes(2000, true) * 6 / 10);
 }
 
-// The real sources on this machine give some room, and no more than the
-// machine has.
-TEST(AvailableMemory, RealSourcesAreReadable) {
-  const uint64_t available = AvailableMemory();
-  EXPECT_GT(available, 0u);
-  EXPECT_LE(available, uint64_t{1} << 50);
+// A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:"), 0 if missing.
+uint64_t StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size())) * 1024;
+  return 0;
+}
+
+// Starts the peak resident memory of this process afresh, at what it holds
+// now; returns that, or 0 where the peak cannot be reset.
+uint64_t ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear ? StatusBytes("VmRSS:") : 0;
+}
+
+// A file of 20,000 empty lines is a matrix of order 20,000 that holds
+// nothing but zeros: 1.6 GB if every page were touched. Open and Execute in a
+// child process, whose peak memory is its own, must touch almost none of it:
+// the peak grows by far less than the matrix.
+TEST(EmptyLines, CostNoMoreThanTheirZerosEvenAtOrder20000) {
+  testing::TempCwd cwd;
+  const std::string file = cwd.write("blank.txt", std::string(20'000, '\n'));
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keeping the values" : "in place");
+    const testing::ChildAnswer child = testing::RunInChild([&](uint64_t (&values)[2]) {
+      const uint64_t before = ResetPeak();
+      if (before == 0) return 2;
+      MatrixState state;
+      state.KeepValues = keep;
+      HeadlessView view;
+      view.answer = file;
+      try {
+        OpenCommand(state, view);
+      } catch (const EOutOfMemory&) {
+        return 3;
+      }
+      ExecuteCommand(state, view);
+      values[0] = StatusBytes("VmHWM:") - std::min(before, StatusBytes("VmHWM:"));
+      values[1] = state.Order == 20'000 && view.label == "0";
+      return 0;
+    });
+    if (child.exitCode == 2) GTEST_SKIP() << "no way to measure the peak here";
+    if (child.exitCode == 3) GTEST_SKIP() << "not 1.6 GB of memory to spare here";
+    ASSERT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.values[1], 1u) << "the result is 0 at order 20,000";
+    EXPECT_LT(child.values[0], 128 * kMiB);
+  }
 }
 
 }  // namespace

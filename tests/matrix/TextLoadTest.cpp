@@ -11,9 +11,14 @@
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
+#include "tests/support/FakeFileSystem.h"
+#include "tests/support/LineBreaks.h"
 
 namespace detcalc {
 namespace {
+
+using testing::CountLines;
+using testing::NormaliseLineBreaks;
 
 struct LinesCase {
   const char* name;
@@ -50,18 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"nulIsText", std::string("1\0\n2", 4), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(NormaliseLineBreaks, EveryBreakBecomesCrLf) {
-  EXPECT_EQ(NormaliseLineBreaks("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
-  EXPECT_EQ(NormaliseLineBreaks("\r\r\n\n"), "\r\n\r\n\r\n");
-}
-
-TEST(LoadFile, ReadsTextAndCountsLines) {
+TEST(LoadFile, CountsLinesAndHandsOnTheBytesAsInTheFile) {
   testing::TempCwd cwd;
   const std::string path = cwd.write("m.txt", "1 2\n3 4\r5 6");
-  std::string text;
-  EXPECT_EQ(LoadFile(path, &text), 3);
-  EXPECT_EQ(text, "1 2\r\n3 4\r\n5 6");
-  EXPECT_EQ(LoadFile(path, nullptr), 3);
+  testing::BytesSink sink;
+  EXPECT_EQ(LoadFile(path, &sink), 3);
+  EXPECT_EQ(sink.bytes, "1 2\n3 4\r5 6");
+  EXPECT_EQ(LoadFile(path), 3);
 }
 
 TEST(LoadFile, FailuresNameTheFullPathAndTheReason) {
@@ -69,14 +69,36 @@ TEST(LoadFile, FailuresNameTheFullPathAndTheReason) {
   std::filesystem::create_directory(cwd.path("folder"));
   const std::string full = cwd.path("missing.txt");
   try {
-    LoadFile("missing.txt", nullptr);
+    LoadFile("missing.txt");
     FAIL() << "no error";
   } catch (const ELoadError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + full + "\". No such file or directory");
     EXPECT_EQ(ErrorDisplayText(e), std::string(e.what()) + ".");
   }
-  EXPECT_THROW(LoadFile(cwd.path("folder"), nullptr), ELoadError);
-  EXPECT_THROW(LoadFile("/dev/zero", nullptr), ELoadError);
+  EXPECT_THROW(LoadFile(cwd.path("folder")), ELoadError);
+  EXPECT_THROW(LoadFile("/dev/zero"), ELoadError);
+}
+
+// The full path holds the current folder's name; its control bytes must not
+// reach a terminal raw.
+TEST(LoadFile, FailuresShowControlBytesOfThePathEscaped) {
+  testing::TempCwd cwd;
+  const std::string folder = cwd.path("a\x1b[31mb\\c\xc2\x9b");
+  std::filesystem::create_directory(folder);
+  std::filesystem::current_path(folder);
+  try {
+    LoadFile("missing.txt");
+    FAIL() << "no error";
+  } catch (const ELoadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + cwd.path("") +
+                                         "a\\x1b[31mb\\\\c\\xc2\\x9b/missing.txt\". No such file or directory");
+  }
+}
+
+TEST(PrintableName, EscapesControlsAndBackslashesOnly) {
+  EXPECT_EQ(PrintableName("plain \xd0\x96.txt"), "plain \xd0\x96.txt");
+  EXPECT_EQ(PrintableName(std::string("\0\t\x7f\\", 4)), "\\x00\\x09\\x7f\\\\");
+  EXPECT_EQ(PrintableName("\xc2\x85\xc2\xa0"), "\\xc2\\x85\xc2\xa0");  // C1 NEL; NBSP kept
 }
 
 // Records what a sink is handed; refuses files above `limit` from their size.
@@ -98,12 +120,40 @@ TEST(LoadFile, SinkGetsTheSizeFirstThenTheBytesAsInTheFile) {
   testing::TempCwd cwd;
   const std::string path = cwd.write("m.txt", "1 2\r\n3 4\r5");
   RecordingSink sink;
-  std::string text;
-  EXPECT_EQ(LoadFile(path, &text, &sink), 3);
+  EXPECT_EQ(LoadFile(path, &sink), 3);
   ASSERT_GE(sink.events.size(), 2u);
   EXPECT_EQ(sink.events.front(), "size 10");
   EXPECT_EQ(sink.bytes, "1 2\r\n3 4\r5");  // not normalised
-  EXPECT_EQ(text, "1 2\r\n3 4\r\n5");
+}
+
+// The loading opens and reads through the same seam as the commands' text
+// files: faults injected there reach it, in its own words.
+TEST(LoadFile, FaultsOfTheFileSystemItReadsThrough) {
+  testing::FakeFileSystem os("m.txt", "1 2\n3 4\n5 6\n");
+  os.readChunk = 4;
+  RecordingSink sink;
+  EXPECT_EQ(LoadFile("m.txt", &sink, os), 3);
+  EXPECT_EQ(sink.events.front(), "size 12");
+  EXPECT_EQ(sink.bytes, "1 2\n3 4\n5 6\n");
+  EXPECT_EQ(os.OpenHandles(), 0u);
+
+  os.openReadFault["m.txt"] = kTooManyOpenFiles;
+  try {
+    LoadFile("m.txt", nullptr, os);
+    ADD_FAILURE() << "no error";
+  } catch (const ELoadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + FullPath("m.txt") + "\". Too many open files");
+  }
+  os.openReadFault.clear();
+  os.readFaultAt = 5;
+  try {
+    LoadFile("m.txt", nullptr, os);
+    ADD_FAILURE() << "no error";
+  } catch (const ELoadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + FullPath("m.txt") + "\". I/O error 30");
+  }
+  EXPECT_EQ(os.OpenHandles(), 0u);
+  EXPECT_EQ(os.opens, os.closes);
 }
 
 TEST(LoadFile, SinkRefusesFromTheSizeBeforeAnyRead) {
@@ -112,11 +162,11 @@ TEST(LoadFile, SinkRefusesFromTheSizeBeforeAnyRead) {
   std::filesystem::resize_file(path, uint64_t{1} << 40);  // sparse: a read would take hours
   RecordingSink sink;
   sink.limit = 1000;
-  EXPECT_THROW(LoadFile(path, nullptr, &sink), ELoadError);
+  EXPECT_THROW(LoadFile(path, &sink), ELoadError);
   EXPECT_EQ(sink.events, std::vector<std::string>{"size 1099511627776"});
   // Opening errors come before the size.
   RecordingSink missing;
-  EXPECT_THROW(LoadFile(cwd.path("missing.txt"), nullptr, &missing), ELoadError);
+  EXPECT_THROW(LoadFile(cwd.path("missing.txt"), &missing), ELoadError);
   EXPECT_TRUE(missing.events.empty());
 }
 

@@ -13,14 +13,11 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
-#include "matrix/MatrixView.h"
 #include "matrix/OsFiles.h"
 #include "matrix/ResultCodes.h"
-#include "matrix/TextLoad.h"
 
 namespace detcalc::testing {
 
@@ -198,30 +195,6 @@ class FakeFileSystem final : public OsFiles {
   std::map<const std::string*, int64_t> versions_;
   std::map<int, Handle> handles_;
   int nextHandle_ = 3;
-};
-
-// The window's services over the in-memory files: the dialog answers with
-// `answer`, loading counts the lines of the named file (up to `maxLines`),
-// the label is a string.
-class FakeView final : public MatrixView {
- public:
-  explicit FakeView(FakeFileSystem& os) : os_(os) {}
-  std::optional<std::string> RunOpenDialog() override { return answer; }
-  int64_t LoadText(const std::string& path) override {
-    if (!os_.Exists(path)) throw ELoadError("Cannot open file \"" + path + "\". No such file or directory");
-    const int64_t lines = CountLines(os_.Content(path));
-    if (lines > maxLines) throw ELoadError("Text exceeds memo capacity");
-    return lines;
-  }
-  void SetResultText(const std::string& text) override { label = text; }
-
-  std::optional<std::string> answer = std::string("m.txt");
-  std::string label = kLabelStartCaption;
-  // A file of more lines does not fit the text box.
-  int64_t maxLines = std::numeric_limits<int64_t>::max();
-
- private:
-  FakeFileSystem& os_;
 };
 
 }  // namespace detcalc::testing
