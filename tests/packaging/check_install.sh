@@ -27,6 +27,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --
 expect=(
   bin/detcalc-cli
   share/man/man1/detcalc-cli.1.gz
+  share/bash-completion/completions/detcalc-cli
   share/doc/detcalc/README.md
   share/doc/detcalc/copyright
   share/doc/detcalc/changelog.gz
@@ -37,7 +38,8 @@ desktop=share/applications/$id.desktop
 icon=share/icons/hicolor/scalable/apps/$id.svg
 metainfo=share/metainfo/$id.metainfo.xml
 if [[ $window == 1 ]]; then
-  expect+=(bin/detcalc share/man/man1/detcalc.1.gz "$desktop" "$icon" "$metainfo")
+  expect+=(bin/detcalc share/man/man1/detcalc.1.gz share/bash-completion/completions/detcalc
+           "$desktop" "$icon" "$metainfo")
 else
   echo "note: built without the window; its program, menu entry, icon and metainfo are not expected"
 fi
