@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <istream>
 #include <new>
 #include <optional>
@@ -321,6 +322,8 @@ class Progress {
     name_ = name;
   }
 
+  bool On() const { return on_; }
+
   // `text` replaces the line; within a stage, `force` false shows it at most
   // a few times a second.
   void Show(const std::string& text, bool force) {
@@ -406,13 +409,17 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
     OpenCommand(state, view);
     const int64_t order = state.Order;
     progress.Start(shown, order, options.exact);
-    state.InputFile.ExpectSquare(order, options.strict, [&](int64_t rows) {
-      if (rows < order) {
-        progress.Show("reading " + Percent(static_cast<double>(rows) / static_cast<double>(order)), false);
-      } else {
-        progress.Show("eliminating", true);
-      }
-    });
+    std::function<void(int64_t)> onRows;
+    if (progress.On()) {
+      onRows = [&](int64_t rows) {
+        if (rows < order) {
+          progress.Show("reading " + Percent(static_cast<double>(rows) / static_cast<double>(order)), false);
+        } else {
+          progress.Show("eliminating", true);
+        }
+      };
+    }
+    state.InputFile.ExpectSquare(order, options.strict, std::move(onRows));
     progress.Show("reading", true);
     ExecuteCommand(state, view);
     warning = state.InputFile.ShapeProblem();

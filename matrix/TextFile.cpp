@@ -396,17 +396,32 @@ int64_t TextFile::LineAt(size_t at) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; end - p >= 16; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    if ((crs | lfs) == 0) {
+  const auto either = [&](const char* q) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+  };
+  for (;;) {
+    // Most of a row holds no line break: 64 bytes tested at once.
+    for (; end - p >= 64; p += 64) {
+      const __m128i any = _mm_or_si128(_mm_or_si128(either(p), either(p + 16)),
+                                       _mm_or_si128(either(p + 32), either(p + 48)));
+      if (_mm_movemask_epi8(any) != 0) break;
       afterCr = false;
-      continue;
     }
-    // A CR is a break; an LF is one unless a CR stands right before it.
-    breaks += std::popcount(crs) + std::popcount(lfs & ~((crs << 1) | unsigned{afterCr}));
-    afterCr = (crs >> 15) != 0;
+    if (end - p < 16) break;
+    const char* const stop = end - p >= 64 ? p + 64 : end;
+    for (; stop - p >= 16; p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+      const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+      if ((crs | lfs) == 0) {
+        afterCr = false;
+        continue;
+      }
+      // A CR is a break; an LF is one unless a CR stands right before it.
+      breaks += std::popcount(crs) + std::popcount(lfs & ~((crs << 1) | unsigned{afterCr}));
+      afterCr = (crs >> 15) != 0;
+    }
   }
 #endif
   for (; p < end; ++p) {
