@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +295,23 @@ TEST_F(DailyUse, UnusableTmpdirIsNamed) {
     EXPECT_EQ(r.err, "detcalc-cli: -: Cannot create a temporary file in \"" + folder + "\" (TMPDIR). " + reason +
                          ".\n");
   }
+}
+
+// A full TMPDIR: a tiny file system of its own, where the system lets this
+// test mount one (as root), removed again at once.
+TEST_F(DailyUse, FullTmpdirIsNamed) {
+  const std::string small = cwd.path("small");
+  std::filesystem::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  ::setenv("TMPDIR", small.c_str(), 1);
+  const CliRun r = RunWith({"--no-output", "-"}, std::string(1 << 20, ' ') + "5\n");
+  const bool empty = std::filesystem::is_empty(small);
+  ::umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "detcalc-cli: -: Cannot write a temporary file in \"" + small +
+                       "\" (TMPDIR). No space left on device.\n");
+  EXPECT_TRUE(empty);
 }
 
 // On a terminal a long run shows one line and erases it; elsewhere nothing.
