@@ -528,6 +528,7 @@ int RunReplay(const Options& options, std::istream& in, std::ostream& out, std::
       } else if (command == "cancel" && argument.empty()) {
         view.answer.reset();
         OpenCommand(state, view);
+        state.InputFile.ExpectSquare(state.Order, options.strict);
         answer = "ok " + std::to_string(state.Order);
       } else if (command == "execute" && argument.empty()) {
         ExecuteCommand(state, view);
