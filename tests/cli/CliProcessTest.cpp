@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +177,38 @@ TEST_F(CliProcess, KilledWhileCopyingStandardInputLeavesNothing) {
   ::close(pipeFds[1]);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// In a folder the user may not write, the readable matrix file is fine and
+// output.txt is what cannot be created: the message names output.txt. Run
+// as an ordinary user (nobody, when the test runs as root).
+TEST_F(CliProcess, ReadOnlyFolderNamesOutputTxt) {
+  cwd.write("m.txt", "1 2\n3 4\n");
+  ASSERT_EQ(::chmod(cwd.path("m.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(cwd.dir().c_str(), 0555), 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[1], 2);
+    ::close(pipeFds[0]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(125);
+    ::execl(DETCALC_CLI_PATH, DETCALC_CLI_PATH, "m.txt", static_cast<char*>(nullptr));
+    ::_exit(126);  // the program is out of the user's reach
+  }
+  ::close(pipeFds[1]);
+  const std::string err = testing::DrainPipe(pipeFds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::chmod(cwd.dir().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 125 || WEXITSTATUS(status) == 126) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(err, "detcalc-cli: output.txt: File access denied.\n");
 }
 
 // On a real terminal a long run shows its progress line, and erases it.
