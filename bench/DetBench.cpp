@@ -182,8 +182,9 @@ void BM_ReadIntegers(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
 }
 
-// What Execute does: ReadIntegers a row at a time, with its quick path.
-void BM_ReadRows(benchmark::State& state) {
+// What Execute does: ReadIntegers a row at a time, with its quick path;
+// `shape`: with the shape check that the command line asks for.
+void ReadRows(benchmark::State& state, bool shape) {
   const std::string path = BenchFile();
   const int64_t n = detcalc::LoadFile(path);
   std::vector<int32_t> row(static_cast<size_t>(n));
@@ -191,6 +192,7 @@ void BM_ReadRows(benchmark::State& state) {
     detcalc::TextFile f;
     if (f.Assign(path) != detcalc::kOk || f.Reset() != detcalc::kOk)
       state.SkipWithError("cannot open the bench file");
+    if (shape) f.ExpectSquare(n, false);
     uint32_t sum = 0;
     for (int64_t i = 0; i < n; ++i) {
       int code = 0;
@@ -357,6 +359,10 @@ void PrintReadingRows(const Figures& f) {
     Row("parse floor (read in one go, tight decimal loop)", Fmt("%.0f MB/s", f.BytesRate("BM_ParseFloor") / 1e6),
         "reader / floor " + Ratio(f.BytesRate("BM_ReadRows"), f.BytesRate("BM_ParseFloor")));
   }
+  if (f.BytesRate("BM_ReadRowsShape") > 0)
+    Row("ReadIntegers by rows with the shape check (detcalc-cli)",
+        Fmt("%.0f MB/s", f.BytesRate("BM_ReadRowsShape") / 1e6),
+        "x without " + Ratio(f.BytesRate("BM_ReadRowsShape"), f.BytesRate("BM_ReadRows")));
   for (const char* name : {"BM_CountLines", "BM_LoadText"}) {
     auto it = f.results.find(name);
     if (it != f.results.end())
@@ -522,7 +528,8 @@ int main(int argc, char** argv) {
   if (!BenchFile().empty()) {
     RegisterBenchmark("BM_ReadIntegers", BM_ReadIntegers)
         ->Arg(128)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Unit(ms)->UseRealTime();
-    RegisterBenchmark("BM_ReadRows", BM_ReadRows)->Unit(ms)->UseRealTime();
+    RegisterBenchmark("BM_ReadRows", [](benchmark::State& s) { ReadRows(s, false); })->Unit(ms)->UseRealTime();
+    RegisterBenchmark("BM_ReadRowsShape", [](benchmark::State& s) { ReadRows(s, true); })->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_ParseFloor", BM_ParseFloor)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_CountLines", BM_CountLines)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_LoadText", BM_LoadText)->Unit(ms)->UseRealTime();

@@ -4,11 +4,17 @@
 #include "cli/Cli.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <istream>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -23,6 +29,7 @@
 #include "matrix/HeadlessView.h"
 #include "matrix/MatrixState.h"
 #include "matrix/OsFiles.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 
@@ -57,13 +64,14 @@ struct Options {
   bool exact = false;
   bool noOutput = false;
   bool replay = false;
+  bool strict = false;
   std::vector<std::string> files;
 };
 
 void PrintHelp(std::ostream& out) {
-  out << "Usage: " << kProgram << " [--no-output] [--] FILE...\n"
-      << "       " << kProgram << " [--no-output] --exact FILE...\n"
-      << "       " << kProgram << " [--no-output] --replay\n"
+  out << "Usage: " << kProgram << " [OPTION]... [--] FILE...\n"
+      << "       " << kProgram << " [OPTION]... --exact FILE...\n"
+      << "       " << kProgram << " [--no-output] [--strict] --replay\n"
       << "       " << kProgram << " --help | --version\n"
       << "\n"
       << "Computes the determinant of the square integer matrix in each FILE, in\n"
@@ -71,18 +79,23 @@ void PrintHelp(std::ostream& out) {
       << "FILE - is standard input. With more than one FILE each line of output\n"
       << "starts with the file's name and \": \"; every FILE is processed, and the\n"
       << "errors name the file they belong to: " << kProgram << ": FILE: MESSAGE\n"
+      << "Options may come anywhere before --.\n"
       << "\n"
       << "The order n is the number of lines in FILE; the first n*n numbers, in any\n"
       << "layout, fill the matrix row by row. Numbers are decimal (-2147483648 to\n"
       << "2147483647) or hexadecimal with a $, x, X, 0x or 0X prefix (up to 8\n"
-      << "digits, a 32-bit pattern); missing numbers count as 0. Like the window,\n"
-      << "each Open creates output.txt in the current folder (emptying it), and a\n"
-      << "successful run writes the result there.\n"
+      << "digits, a 32-bit pattern); missing numbers count as 0. A FILE that is not\n"
+      << "n lines of n numbers gets a warning on standard error:\n"
+      << "  " << kProgram << ": FILE: warning: WHAT\n"
+      << "Like the window, each Open creates output.txt in the current folder\n"
+      << "(emptying it), and a successful run writes the result there.\n"
       << "\n"
       << "  --exact      read each FILE the same way, but print the exact\n"
       << "               determinant, an integer of any size that never wraps\n"
       << "               (output.txt still gets the 32-bit result)\n"
       << "  --no-output  leave output.txt alone: never create, empty or write it\n"
+      << "  --strict     a FILE that is not n lines of n numbers (numbers after\n"
+      << "               the n*n-th included) is an error instead of a warning\n"
       << "  --replay     read commands from standard input, one a line, and answer\n"
       << "               each on one line:\n"
       << "                 open PATH   Open, choosing PATH       -> ok ORDER\n"
@@ -93,6 +106,12 @@ void PrintHelp(std::ostream& out) {
       << "  --           end of options: every later argument is a FILE\n"
       << "  -h, --help   show this help\n"
       << "  --version    show the version and the licence\n"
+      << "\n"
+      << "Runs in parallel share the one output.txt of their folder, and all but\n"
+      << "one of them fail on it; give each --no-output and take the results from\n"
+      << "standard output:\n"
+      << "  $ printf '%s\\0' *.txt | xargs -0 -P 4 -n 16 " << kProgram << " --no-output\n"
+      << "  $ find . -name '*.txt' -exec " << kProgram << " --no-output {} +\n"
       << "\n"
       << "Exit status: 0 success, 1 something failed, 2 bad usage.\n";
 }
@@ -160,42 +179,85 @@ bool Emit(std::ostream& out, const std::string& text, int& lostErrno) {
   return static_cast<bool>(out);
 }
 
+// The least order whose matrix would not fit in `available` bytes: a file of
+// that many lines is refused at Open, whatever it holds.
+int64_t FirstOrderBeyond(uint64_t available, bool keepValues) {
+  int64_t fits = 0;
+  int64_t beyond = int64_t{1} << 25;  // ExecuteMemoryBytes says: beyond any machine
+  while (beyond - fits > 1) {
+    const int64_t mid = fits + (beyond - fits) / 2;
+    (ExecuteMemoryBytes(mid, keepValues) <= available ? fits : beyond) = mid;
+  }
+  return beyond;
+}
+
 // Standard input copied into a private temporary file, since the commands
-// open their files by name and take regular files only. The file is unlinked
-// when this goes out of scope.
+// open their files by name and take regular files only. The file never has a
+// name in its folder (O_TMPFILE, or created and unlinked at once), so no
+// signal or crash can leave it behind; the commands reach it through
+// /proc/self/fd. Only where /proc cannot reopen it does it keep its name
+// until this goes out of scope.
 class StdinCopy {
  public:
   StdinCopy() = default;
   StdinCopy(const StdinCopy&) = delete;
   StdinCopy& operator=(const StdinCopy&) = delete;
   ~StdinCopy() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!named_.empty()) ::unlink(named_.c_str());
+    if (fd_ >= 0) ::close(fd_);
   }
 
   const std::string& Path() const { return path_; }
 
-  // Copies all of `in`; on failure returns the reason as the user sees it.
-  std::optional<std::string> Fill(std::istream& in) {
+  // Copies all of `in`, but stops with "Out of memory." as soon as the copy
+  // has more lines than any matrix that fits in `available` bytes could have,
+  // or is larger than that memory itself (where TMPDIR is a tmpfs, the copy
+  // would take it). On failure returns the reason as the user sees it.
+  std::optional<std::string> Fill(std::istream& in, uint64_t available, bool keepValues) {
     const char* tmpdir = std::getenv("TMPDIR");
-    std::string pattern = (tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp";
-    pattern += "/detcalc-stdin-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return Reason("Cannot create a temporary file", errno);
-    path_ = pattern;
-    const std::optional<std::string> failure = Copy(in, fd);
-    const int closed = ::close(fd);
-    if (failure) return failure;
-    if (closed != 0) return Reason("Cannot write a temporary file", errno);
+    folder_ = (tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp";
+    if (const auto failure = Create()) return failure;
+    if (const auto failure = Copy(in, available, FirstOrderBeyond(available, keepValues)))
+      return failure;
+    if (::lseek(fd_, 0, SEEK_SET) != 0) return Reason("Cannot read a temporary file in", errno);
     return std::nullopt;
   }
 
  private:
-  static std::string Reason(const char* what, int err) {
-    return ErrorDisplayText(std::string(what) + ". " + SystemErrorText(err));
+  std::optional<std::string> Create() {
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      // A file system without O_TMPFILE: a name that is gone at once.
+      std::string pattern = folder_ + "/detcalc-stdin-XXXXXX";
+      fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+      if (fd_ >= 0) named_ = pattern;
+    }
+    if (fd_ < 0) return Reason("Cannot create a temporary file in", errno);
+    const std::string reopen = "/proc/self/fd/" + std::to_string(fd_);
+    if (::access(reopen.c_str(), R_OK) == 0) {
+      path_ = reopen;
+      if (!named_.empty()) {
+        ::unlink(named_.c_str());
+        named_.clear();
+      }
+    } else if (!named_.empty()) {
+      path_ = named_;
+    } else {
+      return Reason("Cannot create a temporary file in", EOPNOTSUPP);
+    }
+    return std::nullopt;
   }
 
-  static std::optional<std::string> Copy(std::istream& in, int fd) {
+  std::string Reason(const char* what, int err) const {
+    return ErrorDisplayText(std::string(what) + " \"" + Printable(folder_) + "\" (TMPDIR). " +
+                            SystemErrorText(err));
+  }
+
+  std::optional<std::string> Copy(std::istream& in, uint64_t available, int64_t tooManyLines) {
     std::vector<char> block(64 * 1024);
+    uint64_t copied = 0;
+    int64_t lf = 0;
+    int64_t cr = 0;  // every LF and every CR ends a line: the order is at least either count
     const auto previous = in.exceptions();
     in.exceptions(std::ios::badbit);
     try {
@@ -203,18 +265,28 @@ class StdinCopy {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         const char* data = block.data();
         auto left = static_cast<size_t>(in.gcount());
+        copied += left;
+        lf += std::count(data, data + left, '\n');
+        cr += std::count(data, data + left, '\r');
+        if (copied > available || std::max(lf, cr) >= tooManyLines) {
+          in.exceptions(previous);
+          return ErrorDisplayText(EOutOfMemory());
+        }
         while (left > 0) {
-          const ssize_t n = ::write(fd, data, left);
+          const ssize_t n = ::write(fd_, data, left);
           if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
             in.exceptions(previous);
-            return Reason("Cannot write a temporary file", err);
+            return Reason("Cannot write a temporary file in", err);
           }
           data += n;
           left -= static_cast<size_t>(n);
         }
       }
+    } catch (const std::bad_alloc&) {
+      in.exceptions(previous);
+      throw;
     } catch (const std::exception& e) {
       in.exceptions(previous);  // before clear(), which would throw again
       in.clear(std::ios::badbit);
@@ -224,46 +296,194 @@ class StdinCopy {
     return std::nullopt;
   }
 
+  std::string folder_;
   std::string path_;
+  std::string named_;  // the name to remove at the end, when it had to stay
+  int fd_ = -1;
 };
+
+// One line on a terminal's standard error that tells how far a long run has
+// come, rewritten in place and erased at the end. Silent where standard error
+// is not a terminal, and for runs expected to end within about a second.
+class Progress {
+ public:
+  Progress(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  ~Progress() { Clear(); }
+
+  // Orders from which a run takes about a second or more on a current
+  // machine: the elimination grows as n^3, the exact method much faster.
+  static constexpr int64_t kPlainOrder = 4000;
+  static constexpr int64_t kExactOrder = 1200;
+
+  void Start(const std::string& name, int64_t order, bool exact) {
+    on_ = terminal_ && order >= (exact ? kExactOrder : kPlainOrder);
+    name_ = name;
+  }
+
+  bool On() const { return on_; }
+
+  // `text` replaces the line; within a stage, `force` false shows it at most
+  // a few times a second.
+  void Show(const std::string& text, bool force) {
+    if (!on_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && shown_ && now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    shown_ = true;
+    err_ << "\r\x1b[K" << kProgram << ": " << name_ << ": " << text << std::flush;
+  }
+
+  void Clear() {
+    if (!shown_) return;
+    shown_ = false;
+    err_ << "\r\x1b[K" << std::flush;
+  }
+
+ private:
+  std::ostream& err_;
+  bool terminal_;
+  bool on_ = false;
+  bool shown_ = false;
+  std::string name_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+std::string Percent(double share) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d%%", static_cast<int>(std::clamp(share, 0.0, 1.0) * 100));
+  return text;
+}
+
+const char* StageName(ExactStage stage) {
+  switch (stage) {
+    case ExactStage::Preparing: return "preparing";
+    case ExactStage::Bounding: return "bounding";
+    case ExactStage::Lifting: return "lifting";
+    case ExactStage::Remaindering: return "remaindering";
+    case ExactStage::ProvingSingular: return "proving singular";
+  }
+  return "";
+}
+
+// The line that tells the user where output.txt is in use by another
+// program, and how runs in parallel go. Not said when output.txt is the
+// matrix file itself (by any name), which is the other reason for code 32.
+void HintAtSharedOutput(const std::exception& e, const std::string& input, std::ostream& err) {
+  const auto* io = dynamic_cast<const EInOutError*>(&e);
+  if (io == nullptr || io->File() != ErrorFile::Output || io->ErrorCode() != kSharingViolation) return;
+  struct stat in{};
+  struct stat out{};
+  if (::stat(input.c_str(), &in) == 0 && ::stat(kOutputFileName, &out) == 0 && in.st_dev == out.st_dev &&
+      in.st_ino == out.st_ino)
+    return;
+  err << kProgram << ": " << kOutputFileName
+      << " is in use by another detcalc; for runs in parallel give each --no-output\n";
+}
 
 // Opens and executes one file as the window would. Prints the result (after
 // `prefix`) or the error naming the file; returns 0, 1 or kOutputLost.
 int RunFile(const std::string& file, const Options& options, const std::string& prefix,
-            std::istream& in, std::ostream& out, std::ostream& err, int& lostErrno) {
-  const auto fail = [&](const std::string& message) {
-    err << kProgram << ": " << Printable(file) << ": " << message << '\n';
-    return 1;
-  };
-
+            std::istream& in, std::ostream& out, std::ostream& err, Progress& progress,
+            int& lostErrno) {
+  const std::string shown = Printable(file);
   StdinCopy copy;
   std::string name = file;  // opened as given, relative to the current folder
-  if (file == kStdinOperand) {
-    if (const auto failure = copy.Fill(in)) return fail(*failure);
-    name = copy.Path();
-  }
-
   NoOutputFiles noOutput;  // outlives the state whose OutputFile may use it
   MatrixState state;
   if (options.noOutput) state.OutputFile.SetOs(&noOutput);
   state.KeepValues = options.exact;  // only the exact value looks at the matrix afterwards
   HeadlessView view;
   std::string result;
+  std::optional<std::string> warning;
   try {
+    if (file == kStdinOperand) {
+      if (const auto failure = copy.Fill(in, AvailableMemory(), state.KeepValues)) {
+        err << kProgram << ": " << shown << ": " << *failure << '\n';
+        return 1;
+      }
+      name = copy.Path();
+    }
     view.answer = name;
     OpenCommand(state, view);
+    const int64_t order = state.Order;
+    progress.Start(shown, order, options.exact);
+    std::function<void(int64_t)> onRows;
+    if (progress.On()) {
+      onRows = [&](int64_t rows) {
+        if (rows < order) {
+          progress.Show("reading " + Percent(static_cast<double>(rows) / static_cast<double>(order)), false);
+        } else {
+          progress.Show("eliminating", true);
+        }
+      };
+    }
+    state.InputFile.ExpectSquare(order, options.strict, std::move(onRows));
+    progress.Show("reading", true);
     ExecuteCommand(state, view);
+    warning = state.InputFile.ShapeProblem();
     if (options.exact) {
       // The matrix fitted; the exact method needs several times more.
       if (ExactMemoryBytes(state.Order) > AvailableMemory()) throw EOutOfMemory();
-      result = ExactDetDecimal(state.Matrix, state.Order);
+      ExactStage last = ExactStage::Preparing;
+      bool any = false;
+      result = ExactDetDecimal(state.Matrix, state.Order, [&](const ExactProgress& p) {
+        const bool changed = !any || p.stage != last;
+        any = true;
+        last = p.stage;
+        std::string text = std::string("exact value: ") + StageName(p.stage);
+        if (p.done >= 0) text += ' ' + Percent(p.done);
+        progress.Show(text, changed);
+        return true;
+      });
     } else {
       result = view.label;
     }
   } catch (const std::exception& e) {
-    return fail(ErrorDisplayText(e));
+    progress.Clear();
+    // The file a failure concerns is named: output.txt where that is what failed.
+    const bool output = ConcernedFile(e) == ErrorFile::Output;
+    err << kProgram << ": " << (output ? std::string(kOutputFileName) : shown) << ": "
+        << ErrorDisplayText(e) << '\n';
+    HintAtSharedOutput(e, name, err);
+    return 1;
   }
+  progress.Clear();
+  if (warning) err << kProgram << ": " << shown << ": warning: " << *warning << '\n';
   return Emit(out, prefix + result + '\n', lostErrno) ? 0 : kOutputLost;
+}
+
+// Longest command line a session takes: a path is at most 4096 bytes.
+constexpr size_t kMaxReplayLine = 64 * 1024;
+// How much of a command that is not understood is shown back.
+constexpr size_t kEchoedBytes = 64;
+
+// `text` cut to at most kEchoedBytes, at a character boundary, marked when cut.
+std::string EchoPrefix(std::string_view text) {
+  if (text.size() <= kEchoedBytes) return Printable(text);
+  size_t cut = kEchoedBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return Printable(text.substr(0, cut)) + "...";
+}
+
+// Reads one line of at most kMaxReplayLine bytes (the line break not kept).
+// False at the end of the input; `tooLong` when the line goes on beyond the
+// bound, in which case the rest stays unread.
+bool ReadReplayLine(std::istream& in, std::string& line, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  std::streambuf* buffer = in.rdbuf();
+  for (;;) {
+    const auto c = buffer->sbumpc();  // a failed read throws (FdInputBuffer)
+    if (std::istream::traits_type::eq_int_type(c, std::istream::traits_type::eof())) return !line.empty();
+    if (c == '\n') return true;
+    if (line.size() == kMaxReplayLine) {
+      tooLong = true;
+      return true;
+    }
+    line += static_cast<char>(c);
+  }
 }
 
 int RunReplay(const Options& options, std::istream& in, std::ostream& out, std::ostream& err,
@@ -273,18 +493,20 @@ int RunReplay(const Options& options, std::istream& in, std::ostream& out, std::
   if (options.noOutput) state.OutputFile.SetOs(&noOutput);
   HeadlessView view;
   std::string line;
-  const auto previous = in.exceptions();
+  std::string opened;  // the name the last successful Open took
   for (;;) {
+    bool tooLong = false;
     try {
-      in.exceptions(std::ios::badbit);
-      const bool got = static_cast<bool>(std::getline(in, line));
-      in.exceptions(previous);
-      if (!got) break;
+      if (!ReadReplayLine(in, line, tooLong)) break;
     } catch (const std::exception& e) {
-      in.exceptions(previous);  // before clear(), which would throw again
       in.clear(std::ios::badbit);
       err << kProgram << ": standard input: " << ReadFailureText(e) << '\n';
       return 1;
+    }
+    if (tooLong) {
+      err << kProgram << ": replay command longer than " << kMaxReplayLine
+          << " bytes: " << EchoPrefix(line) << '\n';
+      return 2;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const auto start = line.find_first_not_of(" \t");
@@ -300,18 +522,23 @@ int RunReplay(const Options& options, std::istream& in, std::ostream& out, std::
       if (command == "open" && !argument.empty()) {
         view.answer = argument;  // as given, relative to the current folder
         OpenCommand(state, view);
+        state.InputFile.ExpectSquare(state.Order, options.strict);
+        opened = argument;
         answer = "ok " + std::to_string(state.Order);
       } else if (command == "cancel" && argument.empty()) {
         view.answer.reset();
         OpenCommand(state, view);
+        state.InputFile.ExpectSquare(state.Order, options.strict);
         answer = "ok " + std::to_string(state.Order);
       } else if (command == "execute" && argument.empty()) {
         ExecuteCommand(state, view);
+        if (const auto warning = state.InputFile.ShapeProblem())
+          err << kProgram << ": " << Printable(opened) << ": warning: " << *warning << '\n';
         answer = "ok " + view.label;
       } else if (command == "label" && argument.empty()) {
         answer = "label " + view.label;
       } else {
-        err << kProgram << ": unknown replay command: " << Printable(rest) << '\n'
+        err << kProgram << ": unknown replay command: " << EchoPrefix(rest) << '\n'
             << "Expected: open PATH, cancel, execute or label.\n";
         return 2;
       }
@@ -331,9 +558,12 @@ int Usage(std::ostream& err, const std::string& why) {
 
 enum class Action { Run, Help, Version };
 
-// Options come before the files; "--" ends them, and "-" is a file (standard
-// input). The argument right after --exact is a file, as in `--exact FILE`,
-// even when it starts with "-" (only "--" and --no-output stay options).
+// Options may come anywhere, before or after the files, up to "--", after
+// which every argument is a file; "-" is a file (standard input). The
+// argument right after --exact is a file, as in `--exact FILE`, even when it
+// starts with "-" (only "--" and the options that change how a file is run,
+// --no-output and --strict, stay options). Every argument is looked at
+// before any file is opened.
 std::optional<int> Parse(int argc, const char* const* argv, Options& options, Action& action,
                          std::ostream& err) {
   bool optionsEnded = false;
@@ -341,7 +571,6 @@ std::optional<int> Parse(int argc, const char* const* argv, Options& options, Ac
     const std::string arg = argv[i];
     if (optionsEnded || arg == kStdinOperand || arg.empty() || arg[0] != '-') {
       options.files.push_back(arg);
-      optionsEnded = true;
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -354,16 +583,15 @@ std::optional<int> Parse(int argc, const char* const* argv, Options& options, Ac
       options.exact = true;
       if (i + 1 >= argc) return Usage(err, "missing FILE after --exact");
       const std::string_view next = argv[i + 1];
-      if (next != "--" && next != "--no-output") {
-        options.files.push_back(argv[++i]);
-        optionsEnded = true;
-      }
+      if (next != "--" && next != "--no-output" && next != "--strict") options.files.push_back(argv[++i]);
     } else if (arg == "--no-output") {
       options.noOutput = true;
+    } else if (arg == "--strict") {
+      options.strict = true;
     } else if (arg == "--replay") {
       options.replay = true;
     } else {
-      return Usage(err, "unknown option " + arg);
+      return Usage(err, "unknown option " + Printable(arg));
     }
   }
   if (options.replay) {
@@ -379,7 +607,7 @@ std::optional<int> Parse(int argc, const char* const* argv, Options& options, Ac
 }
 
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-        std::ostream& err, int& lostErrno) {
+        std::ostream& err, bool errIsTerminal, int& lostErrno) {
   Options options;
   Action action = Action::Run;
   if (const auto usage = Parse(argc, argv, options, action, err)) return *usage;
@@ -395,9 +623,12 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   if (options.replay) return RunReplay(options, in, out, err, lostErrno);
 
   const bool named = options.files.size() > 1;
+  Progress progress(err, errIsTerminal);
   int status = 0;
   for (const auto& file : options.files) {
-    const int ran = RunFile(file, options, named ? file + ": " : std::string(), in, out, err, lostErrno);
+    // One line per file, whatever its name holds.
+    const std::string prefix = named ? Printable(file) + ": " : std::string();
+    const int ran = RunFile(file, options, prefix, in, out, err, progress, lostErrno);
     // A result that cannot be delivered is lost: stop at once.
     if (ran == kOutputLost) return kOutputLost;
     if (ran != 0) status = 1;
@@ -408,9 +639,17 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err) {
+           std::ostream& err, bool errIsTerminal) {
   int lostErrno = 0;
-  int status = Run(argc, argv, in, out, err, lostErrno);
+  int status;
+  try {
+    status = Run(argc, argv, in, out, err, errIsTerminal, lostErrno);
+  } catch (const std::bad_alloc&) {
+    // Outside the commands, where it would read as the file's error: the
+    // run as a whole cannot go on.
+    err << kProgram << ": Out of memory.\n";
+    status = 1;
+  }
   if (status == kOutputLost || !Emit(out, "", lostErrno)) {
     // Said once, on standard error, which may have failed as well.
     const std::string reason = lostErrno != 0 ? SystemErrorText(lostErrno) : "Write error";

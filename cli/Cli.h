@@ -11,7 +11,9 @@ namespace detcalc {
 
 // Runs the companion with the given arguments (argv[0] is the program name).
 // Returns the process exit code: 0 success, 1 a failed command, 2 bad usage.
+// With `errIsTerminal` a long run shows how far it has come on `err`, in one
+// line that it erases again.
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err);
+           std::ostream& err, bool errIsTerminal = false);
 
 }  // namespace detcalc

@@ -1,15 +1,27 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include <unistd.h>
+
 #include <iostream>
 #include <istream>
+#include <new>
 
 #include "cli/Cli.h"
 #include "cli/StdStreams.h"
 
 int main(int argc, char** argv) {
   detcalc::ReserveStandardDescriptors();
-  detcalc::FdInputBuffer stdinBuffer(0);
-  std::istream in(&stdinBuffer);
-  return detcalc::RunCli(argc, argv, in, std::cout, std::cerr);
+  // Everything that may allocate stays inside: under a tight memory limit
+  // even the input buffer may not be had, and that is "Out of memory.", not
+  // an abort.
+  try {
+    detcalc::FdInputBuffer stdinBuffer(0);
+    std::istream in(&stdinBuffer);
+    return detcalc::RunCli(argc, argv, in, std::cout, std::cerr, ::isatty(2) == 1);
+  } catch (const std::bad_alloc&) {
+    static constexpr char kMessage[] = "detcalc-cli: Out of memory.\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, kMessage, sizeof kMessage - 1);
+    return 1;
+  }
 }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "matrix/ResultCodes.h"
+#include "matrix/Errors.h"
 
 namespace detcalc {
 
@@ -35,8 +35,8 @@ void OpenCommand(MatrixState& state, MatrixView& view) {
     // Order and Matrix change together, so Execute can never read more
     // values than Matrix holds, whatever fails after this point.
     ResizeMatrix(state, lines);
-    CheckCode(state.OutputFile.Assign(kOutputFileName));
-    CheckCode(state.OutputFile.Rewrite(&state.InputFile));
+    CheckCode(state.OutputFile.Assign(kOutputFileName), ErrorFile::Output);
+    CheckCode(state.OutputFile.Rewrite(&state.InputFile), ErrorFile::Output);
   } catch (...) {
     if (state.InputFile.IsOpen()) {
       static_cast<void>(state.InputFile.Close());
@@ -110,10 +110,10 @@ void ExecuteCommand(MatrixState& state, MatrixView& view) {
       // Already cut back to empty by the failed write; the write's code is
       // the one to report.
       static_cast<void>(state.OutputFile.Close());
-      throw EInOutError(written);
+      throw EInOutError(written, ErrorFile::Output);
     }
   }
-  CheckCode(state.OutputFile.Close());
+  CheckCode(state.OutputFile.Close(), ErrorFile::Output);
 }
 
 }  // namespace detcalc

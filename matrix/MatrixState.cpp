@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {

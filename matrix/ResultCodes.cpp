@@ -4,7 +4,6 @@
 #include "matrix/ResultCodes.h"
 
 #include <cerrno>
-#include <new>
 #include <ostream>
 
 namespace detcalc {
@@ -50,18 +49,5 @@ std::string InOutMessage(ResultCode code) {
 }
 
 std::ostream& operator<<(std::ostream& out, ResultCode code) { return out << static_cast<int>(code); }
-
-EInOutError::EInOutError(ResultCode code) : std::runtime_error(InOutMessage(code)), code_(code) {}
-
-std::string ErrorDisplayText(const std::string& message) {
-  std::string text = message;
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-  return text;
-}
-
-std::string ErrorDisplayText(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return ErrorDisplayText("Out of memory");
-  return ErrorDisplayText(std::string(e.what()));
-}
 
 }  // namespace detcalc

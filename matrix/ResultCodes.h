@@ -1,12 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Result codes of file operations, the error they raise, and the mapping from
-// the operating system's error numbers.
+// Result codes of file operations and the mapping from the operating
+// system's error numbers. The errors they raise are in matrix/Errors.h.
 #pragma once
 
 #include <iosfwd>
-#include <stdexcept>
 #include <string>
 
 namespace detcalc {
@@ -45,55 +44,5 @@ std::string InOutMessage(ResultCode code);
 
 // The number, as messages and test output show it.
 std::ostream& operator<<(std::ostream& out, ResultCode code);
-
-// Raised for a non-zero result code.
-class EInOutError : public std::runtime_error {
- public:
-  explicit EInOutError(ResultCode code);
-  ResultCode ErrorCode() const { return code_; }
-
- private:
-  ResultCode code_;
-};
-
-// Raises EInOutError when code is not 0.
-inline void CheckCode(ResultCode code) {
-  if (code != kOk) throw EInOutError(code);
-}
-
-// Raised when a file cannot be loaded for display:
-// "Cannot open file "<path>". <system text>".
-class ELoadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Raised when a matrix of the requested order cannot be held in memory.
-class EOutOfMemory : public std::runtime_error {
- public:
-  EOutOfMemory() : std::runtime_error("Out of memory") {}
-};
-
-// Raised when the matrix file is no longer what Open opened: its values
-// would not belong to the order counted from its lines.
-class EInputChanged : public std::runtime_error {
- public:
-  EInputChanged() : std::runtime_error("The matrix file has changed since it was opened") {}
-};
-
-// Raised when the name output.txt no longer leads to the file that Open
-// created: the result would go into a file nobody sees.
-class EOutputReplaced : public std::runtime_error {
- public:
-  EOutputReplaced()
-      : std::runtime_error("output.txt has been removed or replaced since it was opened") {}
-};
-
-// The text of an error as the user sees it: the message, with a "." added
-// when its last character sorts above "." (so "File not found" gains one, a
-// text ending in ".", "!", ")" or a space does not). std::bad_alloc reads
-// "Out of memory".
-std::string ErrorDisplayText(const std::exception& e);
-std::string ErrorDisplayText(const std::string& message);
 
 }  // namespace detcalc

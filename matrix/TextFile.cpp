@@ -3,6 +3,7 @@
 
 #include "matrix/TextFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #endif
 
 #include "engine/InstructionSet.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {
@@ -66,6 +68,7 @@ ResultCode TextFile::Rewrite(const TextFile* apart) { return OpenAs(FileMode::Ou
 ResultCode TextFile::OpenAs(FileMode mode, const TextFile* apart) {
   if (mode_ == FileMode::NeverAssigned) return kFileNotAssigned;
   if (IsOpen()) CloseHandle();
+  shape_ = Shape{};
   int handle = -1;
   ResultCode code = mode == FileMode::Input ? os_->OpenRead(name_, handle) : os_->Create(name_, handle);
   if (code != kOk) return code;
@@ -115,6 +118,10 @@ ResultCode TextFile::Write(const std::string& text) {
 // input: it stops the quick scans in ReadIntegers without a bounds check.
 // The kBufferSlack bytes after it are never filled; see ReadShortDecimal.
 bool TextFile::Fill() {
+  if (shape_.on) {
+    static_cast<void>(LineAt(len_));  // the line breaks of this fill, before it goes
+    shape_.counted = 0;
+  }
   pos_ = len_ = 0;
   size_t got = 0;
   const ResultCode code = os_->Read(handle_, Data(), readSize_, got);
@@ -170,6 +177,7 @@ int32_t TextFile::ReadInteger(int& code) {
     code = kFileNotOpenForInput;
     return 0;
   }
+  if (shape_.on) shape_.lineAtRead = LineAt(pos_);
   // The loops run over the buffer directly and refill it only when it runs
   // dry, so a token that straddles two fills is read whole.
   const char* buf = Data();
@@ -195,6 +203,7 @@ int32_t TextFile::ReadInteger(int& code) {
     }
   }
 
+  if (shape_.on) shape_.lastEmpty = length == 0;
   int32_t value = 0;
   const bool converted = length == 0 || ConvertToken(std::string_view(token, length), value);
   // A failed system read is reported once, by the read during which it
@@ -317,6 +326,11 @@ size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
 }
 
 size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
+  if (shape_.on && mode_ == FileMode::Input) return ReadChecked(out, count, code);
+  return ReadValues(out, count, code);
+}
+
+size_t TextFile::ReadValues(int32_t* out, size_t count, int& code) {
   code = kOk;
   if (count == 0) return 0;
   if (mode_ != FileMode::Input) {  // a closed file may still hold old bytes
@@ -345,12 +359,175 @@ size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
           continue;
         }
       }
-      pos_ = static_cast<size_t>(p - buf);  // the separators stay skipped
+      // The separators stay skipped, except where the shape check wants to
+      // know on which line the next read starts.
+      if (!shape_.on) pos_ = static_cast<size_t>(p - buf);
     }
     out[k] = ReadInteger(code);
     if (code != kOk || InputEnded()) return k + 1;
   }
   return count;
+}
+
+// ---- the shape check ----------------------------------------------------------
+//
+// The k-th number belongs on line k div n. Line numbers only grow as reading
+// goes on, so a row is on its line when its first and its last number are:
+// the check looks at the line breaks only there, once per row, and counts
+// them in one pass over the bytes in between (each byte counted once, at
+// the speed of a vector compare). Where a row's numbers start or end on
+// another line, the first such place is kept; at the end of the reading, a
+// file that ends early is told by the lines that hold no numbers at its end
+// where there are such, else by how many numbers it held.
+
+void TextFile::ExpectSquare(int64_t order, bool strict, std::function<void(int64_t rows)> onRows) {
+  shape_ = Shape{};
+  shape_.on = order > 0 && mode_ == FileMode::Input;
+  shape_.strict = strict;
+  shape_.order = order;
+  shape_.counted = pos_;
+  shape_.afterCr = false;
+  shape_.onRows = std::move(onRows);
+  if (shape_.on && pos_ != 0) shape_.on = false;  // only from the start of the file
+}
+
+int64_t TextFile::LineAt(size_t at) {
+  const char* p = Data() + shape_.counted;
+  const char* const end = Data() + at;
+  int64_t breaks = 0;
+  bool afterCr = shape_.afterCr;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const auto either = [&](const char* q) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+  };
+  for (;;) {
+    // Most of a row holds no line break: 64 bytes tested at once.
+    for (; end - p >= 64; p += 64) {
+      const __m128i any = _mm_or_si128(_mm_or_si128(either(p), either(p + 16)),
+                                       _mm_or_si128(either(p + 32), either(p + 48)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      afterCr = false;
+    }
+    if (end - p < 16) break;
+    const char* const stop = end - p >= 64 ? p + 64 : end;
+    for (; stop - p >= 16; p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+      const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+      if ((crs | lfs) == 0) {
+        afterCr = false;
+        continue;
+      }
+      // A CR is a break; an LF is one unless a CR stands right before it.
+      breaks += std::popcount(crs) + std::popcount(lfs & ~((crs << 1) | unsigned{afterCr}));
+      afterCr = (crs >> 15) != 0;
+    }
+  }
+#endif
+  for (; p < end; ++p) {
+    breaks += *p == '\r' || (*p == '\n' && !afterCr);
+    afterCr = *p == '\r';
+  }
+  shape_.afterCr = afterCr;
+  shape_.counted = at;
+  shape_.breaks += breaks;
+  return shape_.breaks;
+}
+
+void TextFile::SkipSeparators() {
+  const char* buf = Data();
+  for (;;) {
+    while (pos_ < len_) {
+      const int c = static_cast<unsigned char>(buf[pos_]);
+      if (!IsSeparator(c) || c == kEndOfInputByte) return;
+      ++pos_;
+    }
+    if (ended_ || !Fill()) return;
+  }
+}
+
+size_t TextFile::ReadChecked(int32_t* out, size_t count, int& code) {
+  Shape& s = shape_;
+  const int64_t n = s.order;
+  const int64_t total = n * n;  // an order that fits in memory: far from overflow
+  code = kOk;
+  size_t done = 0;
+  while (done < count) {
+    if (s.done) return done + ReadValues(out + done, count - done, code);
+    const int64_t row = s.values / n;
+    const int64_t col = s.values % n;
+    const size_t piece = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count - done), n - col));
+    SkipSeparators();
+    if (pos_ < len_ && Data()[pos_] != kEndOfInputByte) {
+      const int64_t line = LineAt(pos_);
+      if (line < row) {
+        s.Note(Shape::kMore, line + 1);  // the line the row starts on had n already
+      } else if (line > row) {
+        s.Note(col == 0 && s.lastLine < row ? Shape::kEmptyLine : Shape::kFewer, row + 1);
+      }
+    }
+    s.lastEmpty = false;
+    const size_t got = ReadValues(out + done, piece, code);
+    done += got;
+    const size_t numbers = got - (s.lastEmpty ? 1 : 0);
+    if (numbers > 0) {
+      s.values += static_cast<int64_t>(numbers);
+      s.lastLine = s.lastEmpty ? s.lineAtRead : LineAt(pos_);
+      if (s.lastLine > row) s.Note(Shape::kFewer, row + 1);
+    }
+    if (code != kOk) return done;  // the read failed: Execute ends with its code
+    if (s.values == total) {
+      FinishShape(true);
+    } else if (s.lastEmpty || InputEnded()) {
+      FinishShape(false);
+      return done;
+    } else if (s.values % n == 0 && s.onRows) {
+      s.onRows(s.values / n);
+    }
+    if (got < piece) return done;
+  }
+  return done;
+}
+
+void TextFile::FinishShape(bool complete) {
+  Shape& s = shape_;
+  s.done = true;
+  if (complete && s.strict && s.kind == Shape::kNone) {
+    // Numbers after the last one of the matrix: on its last line, or after.
+    SkipSeparators();
+    if (pos_ < len_ && Data()[pos_] != kEndOfInputByte) s.Note(Shape::kMore, LineAt(pos_) + 1);
+  }
+  if (!complete && s.lastLine < s.order - 1) {
+    // Lines without numbers at the end explain a short file best.
+    s.kind = Shape::kEmptyLine;
+    s.line = s.lastLine + 2;
+  } else if (!complete) {
+    s.Note(Shape::kShort, 0);
+  }
+  if (s.onRows) s.onRows(s.order);
+  if (s.strict && s.kind != Shape::kNone) throw EMatrixShape("The matrix file is " + *ShapeProblem());
+}
+
+std::optional<std::string> TextFile::ShapeProblem() const {
+  const Shape& s = shape_;
+  if (!s.done || s.kind == Shape::kNone) return std::nullopt;
+  const std::string n = std::to_string(s.order);
+  const bool one = s.order == 1;
+  std::string text = "not " + n + (one ? " line of " : " lines of ") + n + (one ? " number: " : " numbers: ");
+  const std::string line = "line " + std::to_string(s.line);
+  switch (s.kind) {
+    case Shape::kFewer: return text + line + " holds fewer than " + n;
+    case Shape::kMore: return text + line + " holds more than " + n;
+    case Shape::kEmptyLine: return text + line + " holds none";
+    case Shape::kShort:
+      return text + "it ends after " + std::to_string(s.values) + " of the " + std::to_string(s.order * s.order) +
+             " numbers; the rest count as 0";
+    case Shape::kNone: break;
+  }
+  return std::nullopt;
 }
 
 bool ConvertToken(std::string_view token, int32_t& value) {

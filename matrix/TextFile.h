@@ -6,12 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/InstructionSet.h"
 #include "matrix/OsFiles.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {
@@ -49,6 +52,24 @@ class TextFile {
   // else goes through ReadInteger.
   size_t ReadIntegers(int32_t* out, size_t count, int& code);
 
+  // The shape check, for the reading that follows an Open: the file is meant
+  // to be `order` lines of `order` numbers, the k-th number on line k div
+  // order. Where it is not, as far as the values read show it (a line with
+  // more or fewer numbers, a line with none that still counts toward the
+  // order, the input ending before order^2 numbers), ShapeProblem tells so
+  // once the reading is over; with `strict`, the read that completes the
+  // picture raises EMatrixShape instead, and numbers after the order^2-th
+  // count as well (they are looked for, and never read otherwise).
+  // `onRows`, when given, hears the number of complete rows read after each
+  // row, and `order` once the reading is over. Costs one more pass over the
+  // bytes for the line breaks; without it nothing is counted. Reset and
+  // Rewrite end it.
+  void ExpectSquare(int64_t order, bool strict, std::function<void(int64_t rows)> onRows = {});
+  // What the shape check found, as "not N lines of N numbers: line 3 holds
+  // no numbers"; nothing when the file had the expected shape, or was not
+  // read to the end of the matrix.
+  std::optional<std::string> ShapeProblem() const;
+
   // True once every further read can only give 0 with code 0: the input is
   // open and its end (or a Ctrl-Z) has been reached, with no failed read
   // still to report.
@@ -80,6 +101,40 @@ class TextFile {
   // The block scan of ReadIntegers: plain decimal tokens found 64 bytes at a
   // time, converted straight from the buffer; see TextFile.cpp.
   size_t ReadPlainRun(int32_t* out, size_t count);
+  // ReadIntegers without and with the shape check.
+  size_t ReadValues(int32_t* out, size_t count, int& code);
+  size_t ReadChecked(int32_t* out, size_t count, int& code);
+  // Skips separators, refilling as needed, up to a token, a Ctrl-Z or the end.
+  void SkipSeparators();
+  // The number of line breaks (LF, CR LF, lone CR) before Data()[at]; `at`
+  // never goes back within a fill.
+  int64_t LineAt(size_t at);
+  void FinishShape(bool complete);
+
+  struct Shape {
+    enum Kind { kNone, kFewer, kMore, kEmptyLine, kShort };
+    bool on = false;
+    bool strict = false;
+    int64_t order = 0;
+    int64_t values = 0;          // numbers read so far (missing ones not counted)
+    int64_t lastLine = -1;       // the line of the last number read
+    int64_t lineAtRead = 0;      // the line where the latest ReadInteger started
+    bool lastEmpty = false;      // the latest ReadInteger found no token
+    int64_t breaks = 0;          // line breaks before Data()[counted]
+    size_t counted = 0;
+    bool afterCr = false;        // the byte before Data()[counted] is a CR
+    bool done = false;
+    Kind kind = kNone;           // the problem found, with its line (from 1)
+    int64_t line = 0;
+    std::function<void(int64_t)> onRows;
+    void Note(Kind k, int64_t l) {
+      if (kind == kNone) {
+        kind = k;
+        line = l;
+      }
+    }
+  };
+  Shape shape_;
 
   OsFiles* os_;
   FileMode mode_ = FileMode::NeverAssigned;

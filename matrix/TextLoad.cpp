@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "matrix/OsFiles.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {

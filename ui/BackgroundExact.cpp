@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "matrix/MatrixState.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {

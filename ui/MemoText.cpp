@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {

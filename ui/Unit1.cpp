@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "matrix/Commands.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 

@@ -6,7 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/TestSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -83,8 +96,154 @@ INSTANTIATE_TEST_SUITE_P(
                     "detcalc-cli: -: Is a directory.\n", "-2\n"},
         ProcessCase{"stdinFile", {"-"}, "7\n", "file", "file", 0, "", "7\n"},
         ProcessCase{"bothFull", {"m.txt"}, "", "full", "full", 1, "", "-2\n"},
-        ProcessCase{"stderrFullOnFailure", {"missing.txt"}, "", "file", "full", 1, "", ""}),
+        ProcessCase{"stderrFullOnFailure", {"missing.txt"}, "", "file", "full", 1, "", ""},
+        // Options count after the files as well.
+        ProcessCase{"optionAfterFile", {"m.txt", "--no-output"}, "", "file", "file", 0, "", ""},
+        ProcessCase{"usageAfterFile", {"m.txt", "--bogus"}, "", "file", "file", 2,
+                    "detcalc-cli: unknown option --bogus\nTry 'detcalc-cli --help' for more information.\n", ""},
+        ProcessCase{"shapeWarning", {"-"}, "1 2 3\n4 5 6\n", "file", "file", 0,
+                    "detcalc-cli: -: warning: not 2 lines of 2 numbers: line 1 holds more than 2\n", "-2\n"},
+        ProcessCase{"strictRefuses", {"-", "--strict"}, "1 2\n3\n", "file", "file", 1,
+                    "detcalc-cli: -: The matrix file is not 2 lines of 2 numbers: it ends after 3 of the 4 "
+                    "numbers; the rest count as 0.\n",
+                    ""},
+        // A long run, but standard error is a file: no progress line.
+        ProcessCase{"noProgressOffTerminal", {"-"}, std::string(4000, '\n'), "file", "file", 0,
+                    "detcalc-cli: -: warning: not 4000 lines of 4000 numbers: line 1 holds none\n", "0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Under a tight address-space limit (ulimit -v) the program starts or says
+// "Out of memory."; it never aborts on an allocation outside its handler.
+TEST_F(CliProcess, AddressSpaceLimitNeverAborts) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+#else
+  cwd.write("m.txt", "1 2\n3 4\n");
+  bool ran = false;
+  for (int kib = 2048; kib <= 16384; kib += 256) {
+    const Stream streams[3] = {Reading("/dev/null"), testing::Captured(), testing::Captured()};
+    const testing::ChildRun r = testing::RunChild(
+        "/bin/sh", {"-c", "ulimit -v \"$0\" && exec \"$@\"", std::to_string(kib), DETCALC_CLI_PATH, "--no-output", "m.txt"},
+        streams);
+    SCOPED_TRACE(kib);
+    // 127: the loader itself found no room, before any of the program ran.
+    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 127) << r.status << r.err;
+    if (r.status == 1) {
+      // Said for the whole run, or for the file whose Open or Execute it hit.
+      EXPECT_EQ(r.err.substr(0, 13), "detcalc-cli: ");
+      EXPECT_TRUE(r.err.ends_with(": Out of memory.\n")) << r.err;
+    }
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, "-2\n");
+      ran = true;
+    }
+  }
+  EXPECT_TRUE(ran) << "no limit up to 16 MiB let the program run";
+#endif
+}
+
+// Standard input's copy has no name in TMPDIR, so a kill while it is being
+// read leaves nothing there.
+TEST_F(CliProcess, KilledWhileCopyingStandardInputLeavesNothing) {
+  const std::string tmp = cwd.path("tmp");
+  std::filesystem::create_directory(tmp);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[0], 0);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(DETCALC_CLI_PATH, DETCALC_CLI_PATH, "--no-output", "-", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeFds[0]);
+  ASSERT_EQ(::write(pipeFds[1], "1 2\n3 4\n", 8), 8);
+  // The copy has begun once the bytes are taken; the pipe stays open.
+  for (int i = 0; i < 200; ++i) {
+    int queued = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::ioctl(pipeFds[1], FIONREAD, &queued) == 0 && queued == 0) break;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(pipeFds[1]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// In a folder the user may not write, the readable matrix file is fine and
+// output.txt is what cannot be created: the message names output.txt. Run
+// as an ordinary user (nobody, when the test runs as root).
+TEST_F(CliProcess, ReadOnlyFolderNamesOutputTxt) {
+  cwd.write("m.txt", "1 2\n3 4\n");
+  ASSERT_EQ(::chmod(cwd.path("m.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(cwd.dir().c_str(), 0555), 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[1], 2);
+    ::close(pipeFds[0]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(125);
+    ::execl(DETCALC_CLI_PATH, DETCALC_CLI_PATH, "m.txt", static_cast<char*>(nullptr));
+    ::_exit(126);  // the program is out of the user's reach
+  }
+  ::close(pipeFds[1]);
+  const std::string err = testing::DrainPipe(pipeFds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::chmod(cwd.dir().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 125 || WEXITSTATUS(status) == 126) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(err, "detcalc-cli: output.txt: File access denied.\n");
+}
+
+// On a real terminal a long run shows its progress line, and erases it.
+TEST_F(CliProcess, ProgressOnATerminal) {
+  cwd.write("long.txt", std::string(4000, '\n'));
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::execl(DETCALC_CLI_PATH, DETCALC_CLI_PATH, "--no-output", "long.txt", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      seen.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;  // EIO once the child has gone
+    }
+  }
+  ::close(master);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testing::ReadAll(cwd.path("out.txt")), "0\n");
+  EXPECT_NE(seen.find("detcalc-cli: long.txt: eliminating"), std::string::npos) << seen;
+  // Erased before the warning, the last thing said.
+  const std::string warning = "\r\x1b[Kdetcalc-cli: long.txt: warning:";
+  EXPECT_NE(seen.find(warning), std::string::npos) << seen;
+}
 
 }  // namespace
 }  // namespace detcalc

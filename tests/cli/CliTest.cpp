@@ -123,6 +123,7 @@ struct ExactFileCase {
   std::string content;
   std::string exact;
   std::string wrapped;  // what the plain run prints and output.txt holds
+  std::string warning = "";  // about the file's shape, on standard error
 };
 
 void PrintTo(const ExactFileCase& c, std::ostream* os) { *os << c.name; }
@@ -137,7 +138,7 @@ TEST_P(ExactCliOnFile, PrintsTheExactValue) {
   const CliRun r = RunWith({"--exact", "m.txt"});
   EXPECT_EQ(r.exit, 0);
   EXPECT_EQ(r.out, c.exact + "\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.warning.empty() ? "" : "detcalc-cli: m.txt: warning: " + c.warning + "\n");
   EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), c.wrapped + "\n");
   EXPECT_EQ(RunWith({"m.txt"}).out, c.wrapped + "\n");
 }
@@ -149,8 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExactFileCase{"empty", "", "0", "0"},
         ExactFileCase{"wrapsToZero", "65536 0\n0 65536\n", "4294967296", "0"},
         ExactFileCase{"wrapsNegative", "2147483647 0\n0 2\n", "4294967294", "-2"},
-        ExactFileCase{"hexAndLayout", "$10000 0 0\n0x10000\n", "4294967296", "0"},
-        ExactFileCase{"missingValuesAreZero", "7 1\n\n", "0", "0"},
+        ExactFileCase{"hexAndLayout", "$10000 0 0\n0x10000\n", "4294967296", "0",
+                      "not 2 lines of 2 numbers: line 1 holds more than 2"},
+        ExactFileCase{"missingValuesAreZero", "7 1\n\n", "0", "0",
+                      "not 2 lines of 2 numbers: line 2 holds none"},
         ExactFileCase{"extraValuesIgnored", "3 0\n0 -3 99\n", "-9", "-9"},
         ExactFileCase{"minCubed",
                       "-2147483648 0 0\n0 -2147483648 0\n0 0 -2147483648\n",

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "matrix/Commands.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
@@ -141,6 +142,7 @@ struct DataFile {
   const char* file;
   int exit;
   const char* output;  // stdout on success, the message on failure
+  const char* warning = "";  // what a successful run says about the file's shape
 };
 
 void PrintTo(const DataFile& c, std::ostream* os) { *os << c.file; }
@@ -154,7 +156,8 @@ TEST_P(NastyDataFile, GivesTheRuleAnswerOrAClearMessage) {
   EXPECT_EQ(r.exit, c.exit);
   if (c.exit == 0) {
     EXPECT_EQ(r.out, std::string(c.output) + "\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, *c.warning == '\0' ? std::string()
+                                          : "detcalc-cli: " + path + ": warning: " + c.warning + "\n");
     EXPECT_EQ(testing::ReadAll("output.txt"), std::string(c.output) + "\n");
   } else {
     EXPECT_EQ(r.out, "");
@@ -166,23 +169,24 @@ TEST_P(NastyDataFile, GivesTheRuleAnswerOrAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Data, NastyDataFile,
     ::testing::Values(DataFile{"bom.txt", 1, "Invalid numeric input."},
-                      DataFile{"ctrl_z_middle.txt", 0, "-6"},
+                      DataFile{"ctrl_z_middle.txt", 0, "-6",
+                               "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0"},
                       DataFile{"nul_separators.txt", 0, "-2"},
                       DataFile{"cr_only.txt", 0, "-2"},
                       DataFile{"mixed_breaks.txt", 0, "-3"},
                       DataFile{"crlf_order3.txt", 0, "6"},
-                      DataFile{"long_runs.txt", 0, "-36"},
+                      DataFile{"long_runs.txt", 0, "-36", "not 2 lines of 2 numbers: line 1 holds more than 2"},
                       DataFile{"hex_edges.txt", 0, "1"},
                       DataFile{"decimal_overflow.txt", 1, "Invalid numeric input."},
                       DataFile{"high_bytes.txt", 1, "Invalid numeric input."},
-                      DataFile{"only_separators.txt", 0, "0"},
-                      DataFile{"blank_lines.txt", 0, "0"},
+                      DataFile{"only_separators.txt", 0, "0", "not 2 lines of 2 numbers: line 1 holds none"},
+                      DataFile{"blank_lines.txt", 0, "0", "not 3 lines of 3 numbers: line 1 holds none"},
                       DataFile{"wrapping.txt", 0, "65535"},
                       DataFile{"extra_numbers.txt", 0, "1"},
                       DataFile{"comma.txt", 1, "Invalid numeric input."},
-                      DataFile{"nul_only.bin", 0, "0"},
+                      DataFile{"nul_only.bin", 0, "0", "not 1 line of 1 number: line 1 holds none"},
                       DataFile{"lone_signs.txt", 1, "Invalid numeric input."},
-                      DataFile{"double_break_end.txt", 0, "0"},
+                      DataFile{"double_break_end.txt", 0, "0", "not 3 lines of 3 numbers: line 3 holds none"},
                       DataFile{"empty.txt", 0, "0"}),
     [](const auto& info) {
       std::string name = info.param.file;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "matrix/Commands.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "tests/TestSupport.h"
 #include "tests/support/ChildProcess.h"

@@ -23,6 +23,7 @@
 #include "engine/Det.h"
 #include "matrix/Commands.h"
 #include "matrix/MatrixView.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 

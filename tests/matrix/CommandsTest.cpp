@@ -9,6 +9,7 @@
 #include <string>
 
 #include "matrix/Commands.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"

@@ -21,6 +21,7 @@
 
 #include "tests/support/FakeFileSystem.h"
 #include "matrix/Commands.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"

@@ -15,6 +15,7 @@
 #include "engine/Det.h"
 #include "matrix/Commands.h"
 #include "matrix/MatrixState.h"
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "tests/TestSupport.h"
 #include "tests/support/InChild.h"

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "tests/TestSupport.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"

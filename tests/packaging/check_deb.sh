@@ -47,9 +47,11 @@ maintainer=$(field Maintainer)
 root=$work/root
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x failed"; exit 1; }
 doc=$root/usr/share/doc/detcalc
-expect=(usr/bin/detcalc-cli usr/share/man/man1/detcalc-cli.1.gz "${doc#$root/}/copyright"
+expect=(usr/bin/detcalc-cli usr/share/man/man1/detcalc-cli.1.gz
+        usr/share/bash-completion/completions/detcalc-cli "${doc#$root/}/copyright"
         "${doc#$root/}/changelog.gz" "${doc#$root/}/README.md" "${doc#$root/}/examples/3x3.txt")
 [[ $window == 1 ]] && expect+=(usr/bin/detcalc usr/share/man/man1/detcalc.1.gz
+                               usr/share/bash-completion/completions/detcalc
                                usr/share/applications/io.github.detcalc.Detcalc.desktop)
 for file in "${expect[@]}"; do
   [[ -s $root/$file ]] || fail "the package lacks /$file"

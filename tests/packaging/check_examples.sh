@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs detcalc-cli, plain and with --exact, on every file in examples/ and
 # compares what it prints, its exit status and output.txt with the table in
-# examples/README.md, so the documented results cannot go stale.
+# examples/README.md, so the documented results cannot go stale. A run
+# prints nothing on its other stream but the warning documented for its file.
 # Usage: check_examples.sh DETCALC_CLI EXAMPLES_DIR
 set -uo pipefail
 cli=$1
@@ -30,7 +31,7 @@ check_run() {  # file want status wanted-32-bit-result [--exact]
 
   [[ $got_status == "$status" ]] || fail "$what: exit status $got_status, documented $status"
   [[ $printed == "$want" ]] || fail "$what: printed '$printed', documented '$want'"
-  [[ -z $other ]] || fail "$what: unexpected output on the other stream: '$other'"
+  [[ $other == "${warnings[$file]:-}" ]] || fail "$what: unexpected output on the other stream: '$other'"
   if [[ ! -f $cwd/output.txt ]]; then
     fail "$what: output.txt was not created"
   elif [[ $status == 0 ]]; then
@@ -42,7 +43,11 @@ check_run() {  # file want status wanted-32-bit-result [--exact]
   echo "checked $what -> $printed (exit $got_status)"
 }
 
-declare -A documented=()
+declare -A documented=() warnings=()
+# Warning rows look like: | `file` | `warning` |
+while IFS= read -r row; do
+  [[ $row =~ ^\|\ \`([^\`]+)\`\ \|\ \`([^\`]*)\`\ \|$ ]] && warnings[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+done < "$examples/README.md"
 # Rows look like: | `file` | what it shows | `printed` | `printed with --exact` | status |
 while IFS= read -r row; do
   [[ $row =~ ^\|\ \`([^\`]+)\`\ \|.*\|\ \`([^\`]*)\`\ \|\ \`([^\`]*)\`\ \|\ ([0-9]+)\ \|$ ]] || continue

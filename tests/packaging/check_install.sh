@@ -46,6 +46,7 @@ run_readme "$install_commands" || { echo "FAIL: installing as the README says fa
 expect=(
   bin/detcalc-cli
   share/man/man1/detcalc-cli.1.gz
+  share/bash-completion/completions/detcalc-cli
   share/doc/detcalc/README.md
   share/doc/detcalc/copyright
   share/doc/detcalc/changelog.gz
@@ -57,7 +58,8 @@ desktop=share/applications/$id.desktop
 icon=share/icons/hicolor/scalable/apps/$id.svg
 metainfo=share/metainfo/$id.metainfo.xml
 if [[ $window == 1 ]]; then
-  expect+=(bin/detcalc share/man/man1/detcalc.1.gz "$desktop" "$icon" "$metainfo")
+  expect+=(bin/detcalc share/man/man1/detcalc.1.gz share/bash-completion/completions/detcalc
+           "$desktop" "$icon" "$metainfo")
 else
   echo "note: built without the window; its program, menu entry, icon and metainfo are not expected"
 fi

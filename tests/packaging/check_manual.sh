@@ -18,7 +18,8 @@ plain=$(sed 's/\\-/-/g' "$page")
 # Lines of one section, from its .SH up to the next .SH.
 section() { awk -v name="$1" '/^\.SH /{on = ($0 == ".SH " name); next} on' <<<"$plain"; }
 
-options=$(grep -oE '(^|[[:space:]|])--?[a-z][a-z-]*' <<<"$help" | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
+# Shell examples (lines that start with a "$ " prompt) hold other programs' options.
+options=$(grep -vE '^[[:space:]]*\$ ' <<<"$help" | grep -oE '(^|[[:space:]|])--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
 [[ -n $options ]] || fail "no options found in --help"
 for option in $options; do
   section OPTIONS | grep -qE "^\.[BI]R? (.*[ \"])?$option([ ,\"]|$)" ||

@@ -1,0 +1,84 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The errors that end a command, which file each concerns, and their text as
+// the user sees it.
+#pragma once
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "matrix/ResultCodes.h"
+
+namespace detcalc {
+
+// The file an error concerns: the matrix file the user chose, or the
+// "output.txt" that Open creates and Execute writes. A program that shows
+// the file's name beside the message names the right one.
+enum class ErrorFile { Input, Output };
+
+// Raised for a non-zero result code.
+class EInOutError : public std::runtime_error {
+ public:
+  explicit EInOutError(ResultCode code, ErrorFile file = ErrorFile::Input);
+  ResultCode ErrorCode() const { return code_; }
+  ErrorFile File() const { return file_; }
+
+ private:
+  ResultCode code_;
+  ErrorFile file_;
+};
+
+// Raises EInOutError when code is not 0.
+inline void CheckCode(ResultCode code, ErrorFile file = ErrorFile::Input) {
+  if (code != kOk) throw EInOutError(code, file);
+}
+
+// Raised when a file cannot be loaded for display:
+// "Cannot open file "<path>". <system text>".
+class ELoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised when a matrix of the requested order cannot be held in memory.
+class EOutOfMemory : public std::runtime_error {
+ public:
+  EOutOfMemory() : std::runtime_error("Out of memory") {}
+};
+
+// Raised when the matrix file is no longer what Open opened: its values
+// would not belong to the order counted from its lines.
+class EInputChanged : public std::runtime_error {
+ public:
+  EInputChanged() : std::runtime_error("The matrix file has changed since it was opened") {}
+};
+
+// Raised when the name output.txt no longer leads to the file that Open
+// created: the result would go into a file nobody sees.
+class EOutputReplaced : public std::runtime_error {
+ public:
+  EOutputReplaced()
+      : std::runtime_error("output.txt has been removed or replaced since it was opened") {}
+};
+
+// Raised, where the reader was asked to insist on it, when the matrix file
+// is not n lines of n numbers (see TextFile::ExpectSquare).
+class EMatrixShape : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Which file `e` concerns; every error not tied to output.txt concerns the
+// matrix file.
+ErrorFile ConcernedFile(const std::exception& e);
+
+// The text of an error as the user sees it: the message, with a "." added
+// when its last character sorts above "." (so "File not found" gains one, a
+// text ending in ".", "!", ")" or a space does not). std::bad_alloc reads
+// "Out of memory".
+std::string ErrorDisplayText(const std::exception& e);
+std::string ErrorDisplayText(const std::string& message);
+
+}  // namespace detcalc
