@@ -124,37 +124,6 @@ void PrintVersion(std::ostream& out) {
       << "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-// Text from the user (a file name, an unknown command) made safe to print on
-// a terminal: control bytes, DEL and the C1 controls in UTF-8 become \xHH,
-// and a backslash becomes \\, so no escape sequence reaches the terminal and
-// the text can still be read back exactly. Other bytes, UTF-8 letters among
-// them, are kept.
-std::string Printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string shown;
-  shown.reserve(text.size());
-  const auto escape = [&](unsigned char c) {
-    shown += "\\x";
-    shown += kHex[c >> 4];
-    shown += kHex[c & 15];
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\\') {
-      shown += "\\\\";
-    } else if (c < 0x20 || c == 0x7f) {
-      escape(c);
-    } else if (c == 0xc2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      escape(c);
-      escape(static_cast<unsigned char>(text[++i]));
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
 
 // The reason standard input could not be read, from what its buffer threw.
 std::string ReadFailureText(const std::exception& e) {
@@ -249,7 +218,7 @@ class StdinCopy {
   }
 
   std::string Reason(const char* what, int err) const {
-    return ErrorDisplayText(std::string(what) + " \"" + Printable(folder_) + "\" (TMPDIR). " +
+    return ErrorDisplayText(std::string(what) + " \"" + PrintableName(folder_) + "\" (TMPDIR). " +
                             SystemErrorText(err));
   }
 
@@ -387,7 +356,7 @@ void HintAtSharedOutput(const std::exception& e, const std::string& input, std::
 int RunFile(const std::string& file, const Options& options, const std::string& prefix,
             std::istream& in, std::ostream& out, std::ostream& err, Progress& progress,
             int& lostErrno) {
-  const std::string shown = Printable(file);
+  const std::string shown = PrintableName(file);
   StdinCopy copy;
   std::string name = file;  // opened as given, relative to the current folder
   NoOutputFiles noOutput;  // outlives the state whose OutputFile may use it
@@ -461,10 +430,10 @@ constexpr size_t kEchoedBytes = 64;
 
 // `text` cut to at most kEchoedBytes, at a character boundary, marked when cut.
 std::string EchoPrefix(std::string_view text) {
-  if (text.size() <= kEchoedBytes) return Printable(text);
+  if (text.size() <= kEchoedBytes) return PrintableName(text);
   size_t cut = kEchoedBytes;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return Printable(text.substr(0, cut)) + "...";
+  return PrintableName(text.substr(0, cut)) + "...";
 }
 
 // Reads one line of at most kMaxReplayLine bytes (the line break not kept).
@@ -533,7 +502,7 @@ int RunReplay(const Options& options, std::istream& in, std::ostream& out, std::
       } else if (command == "execute" && argument.empty()) {
         ExecuteCommand(state, view);
         if (const auto warning = state.InputFile.ShapeProblem())
-          err << kProgram << ": " << Printable(opened) << ": warning: " << *warning << '\n';
+          err << kProgram << ": " << PrintableName(opened) << ": warning: " << *warning << '\n';
         answer = "ok " + view.label;
       } else if (command == "label" && argument.empty()) {
         answer = "label " + view.label;
@@ -591,7 +560,7 @@ std::optional<int> Parse(int argc, const char* const* argv, Options& options, Ac
     } else if (arg == "--replay") {
       options.replay = true;
     } else {
-      return Usage(err, "unknown option " + Printable(arg));
+      return Usage(err, "unknown option " + PrintableName(arg));
     }
   }
   if (options.replay) {
@@ -627,7 +596,7 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   int status = 0;
   for (const auto& file : options.files) {
     // One line per file, whatever its name holds.
-    const std::string prefix = named ? Printable(file) + ": " : std::string();
+    const std::string prefix = named ? PrintableName(file) + ": " : std::string();
     const int ran = RunFile(file, options, prefix, in, out, err, progress, lostErrno);
     // A result that cannot be delivered is lost: stop at once.
     if (ran == kOutputLost) return kOutputLost;

@@ -338,19 +338,11 @@ void TForm1::ForgetResultNote() {
 }
 
 // The tooltip is also the label's accessible description, so that it reaches
-// a screen reader and needs no mouse. The file's name is the user's text:
-// control characters are shown as \xHH, so no name can break the note into
-// lines of its own, and a name that looks like markup stays plain text.
+// a screen reader and needs no mouse. The file's name is the user's text: it
+// is escaped as every message escapes names, so no name can break the note
+// into lines of its own, and a name that looks like markup stays plain text.
 void TForm1::SetResultNote(const QString& line) {
-  QString name;
-  name.reserve(resultFile_.size());
-  for (const QChar c : resultFile_) {
-    const char16_t u = c.unicode();
-    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
-      name += QStringLiteral("\\x") + QString::number(unsigned(u), 16).toUpper().rightJustified(2, QLatin1Char('0'));
-    else
-      name += c;
-  }
+  const QString name = QString::fromStdString(PrintableName(resultFile_.toStdString()));
   const QString note = QStringLiteral("File: %1\n%2").arg(name, line);
   Label1->setToolTip(Qt::mightBeRichText(note) ? Qt::convertFromPlainText(note) : note);
   Label1->setAccessibleDescription(note);

@@ -572,8 +572,8 @@ void Unit1Test::noteShowsNamesAsText_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("shown");
   QTest::newRow("markup") << "<b>bold<b> &amp;.txt" << "<b>bold<b> &amp;.txt";
-  QTest::newRow("line breaks") << "a\nExact value: 5\r.txt" << "a\\x0AExact value: 5\\x0D.txt";
-  QTest::newRow("escape and C1") << "\x1B[2J\u0085.txt" << "\\x1B[2J\\x85.txt";
+  QTest::newRow("line breaks") << "a\nExact value: 5\r.txt" << "a\\x0aExact value: 5\\x0d.txt";
+  QTest::newRow("escape and C1") << "\x1B[2J\u0085.txt" << "\\x1b[2J\\xc2\\x85.txt";
 }
 
 // A file's name is shown as the text it is, on the note's first line.
