@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <optional>
@@ -738,8 +739,12 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
   watch.Check(ExactStage::Bounding);
   int64_t hBits = std::min(Log2NormProduct(SquaredNorms(s, false)),
                            Log2NormProduct(SquaredNorms(s, true)));
-  std::mt19937_64 rng(0x6a09e667f3bcc908ull ^ static_cast<uint64_t>(n));
-  Primes primes(rng());
+  // Both generators hold 2.5 KiB of state each: on the heap, since a thread
+  // may have little stack.
+  const auto generator = std::make_unique<std::mt19937_64>(0x6a09e667f3bcc908ull ^ static_cast<uint64_t>(n));
+  std::mt19937_64& rng = *generator;
+  const auto primeSource = std::make_unique<Primes>(rng());
+  Primes& primes = *primeSource;
   const int liftBits = LiftingPrimeBits(s.n, s.maxAbs, static_cast<int64_t>(s.n) * s.maxAbs + kRhs);
   if (n >= kLiftingMinOrder && n < kLiftingMaxOrder && liftBits > 0) {
     for (int attempt = 0; attempt < kPrimeAttempts; ++attempt) {

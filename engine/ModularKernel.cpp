@@ -87,6 +87,21 @@ size_t Stride(size_t n) {
   return ld;
 }
 
+// Uninitialised doubles, 64-byte aligned, freed on every exit path.
+class Buffer {
+ public:
+  explicit Buffer(size_t count) : p_(static_cast<double*>(std::aligned_alloc(64, RoundUp(count * sizeof(double), 64)))) {
+    if (p_ == nullptr) throw std::bad_alloc();
+  }
+  ~Buffer() { std::free(p_); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  double* get() const { return p_; }
+
+ private:
+  double* p_;
+};
+
 }  // namespace
 
 void Matrix::Free::operator()(double* p) const { std::free(p); }
@@ -108,17 +123,21 @@ uint32_t InvMod(uint32_t a, uint32_t p) { return baseline::InvModU(a, p); }
 uint32_t Factor(Lu& lu) {
   const size_t n = lu.a.n();
   if (n == 0) return 1;
-  // One strip of U, kBlock deep and as wide as the widest micro-kernel.
-  alignas(64) double pack[kBlock * 32];
-  std::unique_ptr<double[]> scratch(new double[n * kBlock]);
+  // The work areas live on the heap, not the stack: a thread may have as
+  // little as a few KiB of stack. One strip of U (kBlock deep, as wide as
+  // the widest micro-kernel), one inverted diagonal block, and the rows
+  // below a block column.
+  const Buffer work(kBlock * 32 + kBlock * kBlock + n * kBlock);
+  double* pack = work.get();
+  double* w = pack + kBlock * 32;
+  double* scratch = w + kBlock * kBlock;
   switch (Best()) {
     case Isa::Avx512:
-      return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, scratch.get());
+      return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
     case Isa::Avx2:
-      return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, scratch.get());
+      return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
     default:
-      return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack,
-                              scratch.get());
+      return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
   }
 }
 
@@ -265,14 +284,14 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
 
 void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
             size_t m, size_t ncols, size_t k, bool upper) {
-  alignas(64) double pack[kBlock * 32];
+  const Buffer pack(kBlock * 32);  // on the heap, like Factor's
   switch (Best()) {
     case Isa::Avx512:
-      return avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack);
+      return avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.get());
     case Isa::Avx2:
-      return avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack);
+      return avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.get());
     default:
-      return baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack);
+      return baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.get());
   }
 }
 
