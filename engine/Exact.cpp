@@ -26,9 +26,12 @@
 #include <vector>
 
 #include "engine/ExactBound.h"
+#include "engine/HelperFaults.h"
 #include "engine/ModularKernel.h"
 
 namespace detcalc {
+
+std::atomic<int> failingHelperShare{-1};
 
 namespace {
 
@@ -379,12 +382,16 @@ constexpr int32_t kLiftingMaxOrder = 1 << 15;
 constexpr int32_t kRhs = 1 << 15;
 constexpr int32_t kComb = 1 << 10;
 
-// Runs fn(0) on a helper thread and fn(1) on this one when the machine has a
-// second core, else fn(1) alone. The helper is joined before this returns or
-// throws; an exception on either thread reaches the caller (this thread's
-// first), and one on this thread stops the helper at its next check.
+// Runs share(0) on a helper thread and share(1) on this one when the machine
+// has a second core, else share(1) alone. The helper is joined before this
+// returns or throws; an exception on either thread reaches the caller (this
+// thread's first), and one on this thread stops the helper at its next check.
 template <typename Fn>
-void WithHelper(bool useHelper, Watch& watch, Fn fn) {
+void WithHelper(bool useHelper, Watch& watch, Fn share) {
+  const auto fn = [&share](int who) {
+    if (failingHelperShare.load(std::memory_order_relaxed) == who) throw std::bad_alloc();
+    share(who);
+  };
   std::optional<std::thread> helper;
   std::exception_ptr helperError;
   if (useHelper) {

@@ -6,8 +6,10 @@
 #include "engine/LazyExact.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +28,18 @@ std::string ProgramFolder() {
   return path.substr(0, path.rfind('/') + 1);
 }
 
+// Whether the address space has room for the module and the libraries it
+// brings (about 15 MiB of mappings, measured). The loader tells a mapping
+// that failed for lack of memory from a missing file in its message text
+// only; a reservation of the same size, never touched, tells it plainly.
+bool RoomToLoad() {
+  constexpr size_t kLoadSpan = size_t{16} << 20;
+  void* p = ::mmap(nullptr, kLoadSpan, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  ::munmap(p, kLoadSpan);
+  return true;
+}
+
 // Loads the module once: beside the program (the build tree), then where the
 // installation puts it, then by the loader's own search.
 const ExactFunctions& Module() {
@@ -39,7 +53,9 @@ const ExactFunctions& Module() {
       void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (handle == nullptr) {
         const char* error = ::dlerror();
-        why = error != nullptr ? error : path;
+        if (!RoomToLoad()) throw std::bad_alloc();  // not loaded: a later call tries again
+        // The first reason counts: the later candidates are fallbacks.
+        if (why.empty()) why = error != nullptr ? error : path;
         continue;
       }
       using Entry = const ExactFunctions* (*)();

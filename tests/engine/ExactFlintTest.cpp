@@ -17,10 +17,12 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Det.h"
 #include "engine/Exact.h"
+#include "engine/HelperFaults.h"
 #include "engine/ModularKernel.h"
 #include "tests/support/FlintDet.h"
 #include "tests/support/KnownMatrices.h"
@@ -199,6 +201,22 @@ TEST(ExactAgainstFlint, LeadingBlockOfALargerMatrix) {
     for (int32_t i = 0; i < n; ++i)
       for (int32_t j = 0; j < n; ++j) block[i][j] = big[i][j];
     EXPECT_EQ(ExactDetDecimal(big, n), FlintDet(block)) << "order " << n;
+  }
+}
+
+// Running out of memory on either thread of the helper scheme reaches the
+// caller as std::bad_alloc once both threads have ended (an exception that
+// left a thread joinable would end the process instead), and leaves nothing
+// behind that changes the next computation.
+TEST(ExactHelperScheme, AllocationFailureOnEitherThreadReachesTheCaller) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "no second core: no helper";
+  Rng rng(9);
+  const Tmatr m = Random(120, rng, INT32_MIN, INT32_MAX);
+  for (const int who : {0, 1}) {
+    failingHelperShare = who;
+    EXPECT_THROW(ExactDetDecimal(m, 120), std::bad_alloc) << (who == 0 ? "helper" : "caller");
+    failingHelperShare = -1;
+    EXPECT_EQ(ExactDetDecimal(m, 120), FlintDet(m));
   }
 }
 
