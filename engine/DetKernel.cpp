@@ -5,7 +5,7 @@
 
 #include <immintrin.h>
 
-#include "engine/RoundUp.h"
+#include "platform/RoundUp.h"
 
 namespace detcalc::kernel {
 

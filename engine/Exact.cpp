@@ -258,12 +258,15 @@ class Primes {
   std::set<uint32_t> used_;
 };
 
-// det(A) mod q, in [0, q).
-uint32_t DetModPrime(const Source& s, uint32_t q) {
-  modular::Lu lu(s.n, q);
+// det(A) mod q, in [0, q), factored in lu's storage. A thread that runs
+// through many primes keeps one: fresh memory for each would cost its page
+// faults again every time.
+uint32_t DetModPrime(const Source& s, modular::Lu& lu, uint32_t q) {
+  lu.p = q;
   modular::Load(s.a.data(), s.n, lu);
   return modular::Factor(lu);
 }
+
 
 // Adds the residue r modulo q to (res, mod) by the Chinese remainder theorem.
 void AddResidue(FlintInteger& res, FlintInteger& mod, uint32_t r, uint32_t q) {
@@ -306,11 +309,12 @@ void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& d
                      Watch& watch) {
   FlintInteger res, mod;
   fmpz_one(mod.get());
+  modular::Lu lu(s.n, 0);
   while (static_cast<int64_t>(fmpz_bits(mod.get())) < h + 3) {
     watch.Check(ExactStage::Remaindering,
                 static_cast<double>(fmpz_bits(mod.get())) / static_cast<double>(h + 3));
     const uint32_t q = primes.Next(23);
-    AddResidue(res, mod, DetModPrime(s, q), q);
+    AddResidue(res, mod, DetModPrime(s, lu, q), q);
   }
   Symmetric(res, mod);
   fmpz_set(det.get(), res.get());
@@ -560,11 +564,13 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
   std::atomic<size_t> next{0};
   std::atomic<bool> helperFailed{false};
   WithHelper(HelperWanted(s.n) && more.size() > 1, watch, [&](int who) {
+    std::optional<modular::Lu> lu;
     for (size_t k = next++; k < more.size(); k = next++) {
       watch.Check(ExactStage::Remaindering, static_cast<double>(k) / double(more.size()));
       if (who == 0) {
         try {
-          detMod[k] = DetModPrime(s, more[k]);
+          if (!lu) lu.emplace(s.n, more[k]);
+          detMod[k] = DetModPrime(s, *lu, more[k]);
         } catch (const std::bad_alloc&) {
           helperFailed = true;
           detMod[k] = 0;
@@ -572,7 +578,8 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
           return;
         }
       } else {
-        detMod[k] = DetModPrime(s, more[k]);
+        if (!lu) lu.emplace(s.n, more[k]);
+        detMod[k] = DetModPrime(s, *lu, more[k]);
       }
     }
   });
@@ -761,6 +768,7 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
       modular::Load(s.a.data(), s.n, lu);
       const uint32_t detModP = modular::Factor(lu);
       if (detModP == 0) {
+        lu.a = modular::Matrix(0);  // the proof factors matrices of its own
         if (ProvenSingular(s, p, watch)) {
           fmpz_zero(det.get());
           return;

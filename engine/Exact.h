@@ -32,9 +32,16 @@ inline constexpr int32_t kExactMaxOrder = 180;
 
 // Most bytes the exact determinant of order n takes at its peak, so that a
 // caller can refuse an order that would not fit instead of being ended by
-// the system. Measured: about 50 n^2 bytes for full-range entries at order
-// 1000 (a few matrices of doubles, one per thread, and the lifting's exact
-// products), all of the process included.
+// the system. What the method holds at once, in n x n blocks of bytes (the
+// padded rows of its double matrices add up to 10% at small orders): the
+// prepared source (4), this thread's lifting (its factorisation 8, the
+// solver's copy 4, the integer matrix at most 4) and the helper's bound
+// (three double matrices, 24) or lifting (16), about 48 in all;
+// remaindering and the proof of singularity take less. Every large buffer
+// goes back to the system when freed (PageBuffer), so freed memory never
+// adds to the peak, whatever the number of primes. Measured peaks of the
+// whole process, n = 1000: 63 MB for entries -99..99 and for P L U shapes
+// with determinant 1; n = 2000, determinant 2^31: 194 MB.
 inline uint64_t ExactMemoryBytes(int64_t n) {
   const uint64_t order = n > 0 ? static_cast<uint64_t>(n) : 0;
   return 64 * order * order + (uint64_t{16} << 20);

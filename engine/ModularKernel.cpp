@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/RoundUp.h"
+#include "platform/RoundUp.h"
 
 namespace detcalc::modular {
 
@@ -87,32 +87,9 @@ size_t Stride(size_t n) {
   return ld;
 }
 
-// Uninitialised doubles, 64-byte aligned, freed on every exit path.
-class Buffer {
- public:
-  explicit Buffer(size_t count) : p_(static_cast<double*>(std::aligned_alloc(64, RoundUp(count * sizeof(double), 64)))) {
-    if (p_ == nullptr) throw std::bad_alloc();
-  }
-  ~Buffer() { std::free(p_); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  double* get() const { return p_; }
-
- private:
-  double* p_;
-};
-
 }  // namespace
 
-void Matrix::Free::operator()(double* p) const { std::free(p); }
-
-Matrix::Matrix(size_t n) : n_(n), ld_(Stride(n)) {
-  const size_t bytes = (n ? n : 1) * ld_ * sizeof(double);
-  void* p = std::aligned_alloc(64, bytes);
-  if (p == nullptr) throw std::bad_alloc();
-  std::memset(p, 0, bytes);
-  data_.reset(static_cast<double*>(p));
-}
+Matrix::Matrix(size_t n) : n_(n), ld_(Stride(n)), data_((n ? n : 1) * ld_ * sizeof(double)) {}
 
 uint32_t Residue(double v, uint32_t p) { return baseline::ResidueU(v, p); }
 
@@ -127,8 +104,8 @@ uint32_t Factor(Lu& lu) {
   // little as a few KiB of stack. One strip of U (kBlock deep, as wide as
   // the widest micro-kernel), one inverted diagonal block, and the rows
   // below a block column.
-  const Buffer work(kBlock * 32 + kBlock * kBlock + n * kBlock);
-  double* pack = work.get();
+  const PageBuffer work((kBlock * 32 + kBlock * kBlock + n * kBlock) * sizeof(double), false);
+  double* pack = work.as<double>();
   double* w = pack + kBlock * 32;
   double* scratch = w + kBlock * kBlock;
   switch (Best()) {
@@ -141,15 +118,10 @@ uint32_t Factor(Lu& lu) {
   }
 }
 
-void Solver::Free::operator()(float* p) const { std::free(p); }
-
 Solver::Solver(const Lu& lu)
     : n_(lu.a.n()), ld_(lu.a.ld()), p_(lu.p), piv_(new int32_t[n_ ? n_ : 1]),
       uinv_(new double[n_ ? n_ : 1]) {
-  const size_t bytes = (n_ ? n_ : 1) * ld_ * sizeof(float);
-  void* mem = std::aligned_alloc(64, bytes);
-  if (mem == nullptr) throw std::bad_alloc();
-  a_.reset(static_cast<float*>(mem));
+  a_ = PageBuffer((n_ ? n_ : 1) * ld_ * sizeof(float), false);
   std::copy(lu.piv.get(), lu.piv.get() + n_, piv_.get());
   for (size_t i = 0; i < n_; ++i) {
     const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], p_), p_);
@@ -157,24 +129,24 @@ Solver::Solver(const Lu& lu)
   }
   switch (Best()) {
     case Isa::Avx512:
-      avx512::ToFloat(lu.a.data(), n_, ld_, a_.get());
+      avx512::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
       break;
     case Isa::Avx2:
-      avx2::ToFloat(lu.a.data(), n_, ld_, a_.get());
+      avx2::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
       break;
     default:
-      baseline::ToFloat(lu.a.data(), n_, ld_, a_.get());
+      baseline::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
   }
 }
 
 void Solver::Solve(double* x) const {
   switch (Best()) {
     case Isa::Avx512:
-      return avx512::Solve(a_.get(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+      return avx512::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
     case Isa::Avx2:
-      return avx2::Solve(a_.get(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+      return avx2::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
     default:
-      return baseline::Solve(a_.get(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+      return baseline::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
   }
 }
 
@@ -233,31 +205,31 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda)
         bytes_ = 2;
     }
   const size_t size = n * n + 16;  // the products read past the last row
-
-  if (bytes_ == 1) small_.reset(new int8_t[size]);
   const bool split = bytes_ == 4 && n < kSplitMaxOrder;
-  if (split) whole_.reset(new int32_t[size]());
-  if (bytes_ == 2 || (bytes_ == 4 && !split)) high_.reset(new int16_t[size]);
-  if (bytes_ == 4 && !split) low_.reset(new uint16_t[size]);
-  if (small_) std::fill(small_.get(), small_.get() + size, int8_t{0});
-  if (high_) std::fill(high_.get(), high_.get() + size, int16_t{0});
-  if (low_) std::fill(low_.get(), low_.get() + size, uint16_t{0});
+  if (bytes_ == 1) small_ = PageBuffer(size * sizeof(int8_t));
+  if (split) whole_ = PageBuffer(size * sizeof(int32_t));
+  if (bytes_ == 2 || (bytes_ == 4 && !split)) high_ = PageBuffer(size * sizeof(int16_t));
+  if (bytes_ == 4 && !split) low_ = PageBuffer(size * sizeof(uint16_t));
+  auto* small = small_.as<int8_t>();
+  auto* whole = whole_.as<int32_t>();
+  auto* high = high_.as<int16_t>();
+  auto* low = low_.as<uint16_t>();
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) {
       const int32_t v = a[i * lda + j];
-      if (bytes_ == 1) small_[i * n + j] = static_cast<int8_t>(v);
-      if (bytes_ == 2) high_[i * n + j] = static_cast<int16_t>(v);
-      if (whole_) whole_[i * n + j] = v;
-      if (bytes_ == 4 && !whole_) {
-        low_[i * n + j] = static_cast<uint16_t>(v & 0xffff);
-        high_[i * n + j] = static_cast<int16_t>((int64_t{v} - (v & 0xffff)) / 65536);
+      if (bytes_ == 1) small[i * n + j] = static_cast<int8_t>(v);
+      if (bytes_ == 2) high[i * n + j] = static_cast<int16_t>(v);
+      if (whole) whole[i * n + j] = v;
+      if (bytes_ == 4 && !whole) {
+        low[i * n + j] = static_cast<uint16_t>(v & 0xffff);
+        high[i * n + j] = static_cast<int16_t>((int64_t{v} - (v & 0xffff)) / 65536);
       }
     }
 }
 
 void IntMatrix::Mul(const double* x, int64_t* y) const {
   double* sum = sum_.get();
-  if (whole_) {
+  if (whole_.get() != nullptr) {
     // x = xh 2^12 + xl with |xl| <= 2^11: one pass over the 32-bit entries.
     double* xh = sum + 2 * n_;
     double* xl = xh + n_ + 16;
@@ -266,15 +238,15 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
       xh[j] = h;
       xl[j] = j < n_ ? x[j] - h * 4096 : 0.0;
     }
-    MulSplitBy(whole_.get(), n_, xh, xl, sum, sum + n_);
+    MulSplitBy(whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
     for (size_t i = 0; i < n_; ++i)
       y[i] = static_cast<int64_t>(sum[i]) * 4096 + static_cast<int64_t>(sum[n_ + i]);
     return;
   }
-  if (bytes_ == 1) MulBy(small_.get(), n_, x, sum);
-  if (bytes_ >= 2) MulBy(high_.get(), n_, x, sum);
+  if (bytes_ == 1) MulBy(small_.as<int8_t>(), n_, x, sum);
+  if (bytes_ >= 2) MulBy(high_.as<int16_t>(), n_, x, sum);
   if (bytes_ == 4) {
-    MulBy(low_.get(), n_, x, sum + n_);
+    MulBy(low_.as<uint16_t>(), n_, x, sum + n_);
     for (size_t i = 0; i < n_; ++i)
       y[i] = static_cast<int64_t>(sum[i]) * 65536 + static_cast<int64_t>(sum[n_ + i]);
     return;
@@ -284,14 +256,14 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
 
 void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
             size_t m, size_t ncols, size_t k, bool upper) {
-  const Buffer pack(kBlock * 32);  // on the heap, like Factor's
+  const PageBuffer pack(kBlock * 32 * sizeof(double), false);  // on the heap, like Factor's
   switch (Best()) {
     case Isa::Avx512:
-      return avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.get());
+      return avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
     case Isa::Avx2:
-      return avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.get());
+      return avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
     default:
-      return baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.get());
+      return baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
   }
 }
 

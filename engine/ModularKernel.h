@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/PageBuffer.h"
+
 namespace detcalc::modular {
 
 // Primes must lie below this bound (and above 2^12 for the reduction's
@@ -30,20 +32,17 @@ constexpr size_t kBlock = 64;
 class Matrix {
  public:
   explicit Matrix(size_t n);
-  double* row(size_t i) { return data_.get() + i * ld_; }
-  const double* row(size_t i) const { return data_.get() + i * ld_; }
-  double* data() { return data_.get(); }
-  const double* data() const { return data_.get(); }
+  double* row(size_t i) { return data() + i * ld_; }
+  const double* row(size_t i) const { return data() + i * ld_; }
+  double* data() { return data_.as<double>(); }
+  const double* data() const { return data_.as<double>(); }
   size_t n() const { return n_; }
   size_t ld() const { return ld_; }
 
  private:
-  struct Free {
-    void operator()(double* p) const;
-  };
   size_t n_;
   size_t ld_;
-  std::unique_ptr<double[], Free> data_;
+  PageBuffer data_;
 };
 
 // An LU factorisation P A = L U modulo p, held in place: L (unit diagonal)
@@ -85,12 +84,9 @@ class Solver {
   uint32_t p() const { return p_; }
 
  private:
-  struct Free {
-    void operator()(float* p) const;
-  };
   size_t n_, ld_;
   uint32_t p_;
-  std::unique_ptr<float[], Free> a_;
+  PageBuffer a_;  // floats
   std::unique_ptr<int32_t[]> piv_;
   std::unique_ptr<double[]> uinv_;
 };
@@ -110,10 +106,11 @@ class IntMatrix {
  private:
   size_t n_;
   int bytes_;
-  std::unique_ptr<int8_t[]> small_;
-  std::unique_ptr<int32_t[]> whole_;
-  std::unique_ptr<int16_t[]> high_;
-  std::unique_ptr<uint16_t[]> low_;
+  // Each holds n^2 + 16 entries when its form is in use, else nothing.
+  PageBuffer small_;  // int8_t
+  PageBuffer whole_;  // int32_t
+  PageBuffer high_;   // int16_t
+  PageBuffer low_;    // uint16_t
   std::unique_ptr<double[]> sum_;
 };
 

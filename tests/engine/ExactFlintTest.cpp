@@ -6,6 +6,10 @@
 // shapes that take the longest path (singular, determinant +-1 with large
 // entries, a large power of two, a common factor), under every instruction
 // set this machine has.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -36,6 +41,7 @@ using testing::PowerDeterminant;
 using testing::Random;
 using testing::Rng;
 using testing::ShuffleRows;
+using testing::SmallDeterminant;
 using testing::UpperTriangular;
 using testing::Unimodular;
 
@@ -203,6 +209,59 @@ TEST(ExactAgainstFlint, LeadingBlockOfALargerMatrix) {
     EXPECT_EQ(ExactDetDecimal(big, n), FlintDet(block)) << "order " << n;
   }
 }
+
+// The exact method's memory at its peak, in a child process of its own so
+// that nothing of this process's history counts: it must stay within what
+// ExactMemoryBytes promises callers, who refuse an order by it. Matrices
+// whose determinant is tiny next to their entries run through hundreds of
+// primes on both threads; memory freed after each must not pile up (it did,
+// to twice the estimate and more from about order 900).
+struct MemoryCase {
+  const char* name;
+  int32_t n;
+  std::function<Tmatr(int32_t, Rng&)> make;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
+
+class ExactPeakMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(ExactPeakMemory, WithinTheEstimate) {
+  const MemoryCase& c = GetParam();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Rng rng(std::hash<std::string>{}(c.name));
+    const Tmatr m = c.make(c.n, rng);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const std::string det = ExactDetDecimal(m, c.n);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const uint64_t grown = static_cast<uint64_t>(after.ru_maxrss - before.ru_maxrss) * 1024;
+    std::fprintf(stderr, "%s: order %d, peak grew by %.1f MB, estimate %.1f MB\n", c.name, c.n,
+                 grown / 1e6, ExactMemoryBytes(c.n) / 1e6);
+    ::_exit(det.empty() ? 2 : grown <= ExactMemoryBytes(c.n) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "peak above ExactMemoryBytes(" << c.n << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ExactPeakMemory,
+    ::testing::Values(
+        MemoryCase{"smallDeterminant", 500,
+                   [](int32_t n, Rng& r) { return SmallDeterminant(n, r, 0); }},
+        MemoryCase{"determinant2To31", 900,
+                   [](int32_t n, Rng& r) { return SmallDeterminant(n, r, 31); }},
+        MemoryCase{"unimodular", 300, [](int32_t n, Rng& r) { return Unimodular(n, r, 1 << 20); }},
+        MemoryCase{"fullRange", 500,
+                   [](int32_t n, Rng& r) { return Random(n, r, INT32_MIN, INT32_MAX); }},
+        MemoryCase{"singularFullRange", 400,
+                   [](int32_t n, Rng& r) { return RankDeficient(n, r, 1, INT32_MAX / 2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Running out of memory on either thread of the helper scheme reaches the
 // caller as std::bad_alloc once both threads have ended (an exception that
