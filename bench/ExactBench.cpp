@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "BenchReport.h"
-#include "engine/Exact.h"
-#include "engine/ModularKernel.h"
+#include "exact/Exact.h"
+#include "exact/ModularKernel.h"
 #include "tests/support/FlintDet.h"
 #include "tests/support/KnownMatrices.h"
 

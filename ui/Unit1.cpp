@@ -20,7 +20,7 @@
 #include <exception>
 #include <memory>
 
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 #include "matrix/Commands.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"

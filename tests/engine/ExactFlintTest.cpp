@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "engine/Det.h"
-#include "engine/Exact.h"
-#include "engine/HelperFaults.h"
-#include "engine/ModularKernel.h"
+#include "exact/Exact.h"
+#include "exact/HelperFaults.h"
+#include "exact/ModularKernel.h"
 #include "tests/support/FlintDet.h"
 #include "tests/support/KnownMatrices.h"
 
@@ -289,13 +289,9 @@ TEST(ModularKernel, DeterminantModuloPrime) {
     Rng rng(11);
     for (const int32_t n : {1, 5, 63, 64, 65, 131}) {
       const Tmatr m = Random(n, rng, INT32_MIN, INT32_MAX);
-      fmpz_mat_t a;
-      fmpz_mat_init(a, n, n);
-      for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = 0; j < n; ++j) fmpz_set_si(fmpz_mat_entry(a, i, j), m[i][j]);
       fmpz_t d;
       fmpz_init(d);
-      fmpz_mat_det(d, a);
+      testing::FlintDetOf(d, m, n);
       std::vector<int32_t> flat(static_cast<size_t>(n) * n);
       for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j) flat[static_cast<size_t>(i) * n + j] = m[i][j];
@@ -305,7 +301,6 @@ TEST(ModularKernel, DeterminantModuloPrime) {
         EXPECT_EQ(modular::Factor(lu), fmpz_fdiv_ui(d, p)) << kernel << " order " << n;
       }
       fmpz_clear(d);
-      fmpz_mat_clear(a);
     }
   }
   modular::UseKernel("auto");

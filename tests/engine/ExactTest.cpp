@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/Det.h"
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 #include "tests/support/KnownMatrices.h"
 
 namespace detcalc {

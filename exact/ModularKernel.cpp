@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "engine/ModularKernel.h"
+#include "exact/ModularKernel.h"
 
 #include <immintrin.h>
 
@@ -23,7 +23,7 @@ namespace detcalc::modular {
 #define MK_W 8
 #define MK_MR 6
 #define MK_NV 4
-#include "engine/ModularImpl.inc"
+#include "exact/ModularImpl.inc"
 #undef MK_NS
 #undef MK_TARGET
 #undef MK_W
@@ -35,7 +35,7 @@ namespace detcalc::modular {
 #define MK_W 4
 #define MK_MR 6
 #define MK_NV 2
-#include "engine/ModularImpl.inc"
+#include "exact/ModularImpl.inc"
 #undef MK_NS
 #undef MK_TARGET
 #undef MK_W
@@ -49,7 +49,7 @@ namespace detcalc::modular {
 #define MK_W 2
 #define MK_MR 4
 #define MK_NV 2
-#include "engine/ModularImpl.inc"
+#include "exact/ModularImpl.inc"
 #undef MK_NS
 #undef MK_TARGET
 #undef MK_W

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A proven upper bound on |det(A)| far closer than Hadamard's for most
-// matrices, from floating-point orthogonalisation (ExactBound.cpp).
+// matrices, from floating-point orthogonalisation (OrthogonalBound.cpp).
 #pragma once
 
 #include <cstddef>

@@ -22,13 +22,13 @@
 // each norm on the right computed with relative error below 2 n u, which a
 // factor (1 + 2^-20) covers for any order below 2^25; the logarithms and
 // their sum are then good to far below one bit, and one bit is added.
-#include "engine/ExactBound.h"
+#include "exact/OrthogonalBound.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "engine/ModularKernel.h"
+#include "exact/ModularKernel.h"
 
 namespace detcalc::bound {
 

@@ -6,7 +6,8 @@
 // Det's value is the true determinant reduced modulo 2^32; this module gives
 // the true value itself, in arbitrary precision, and decides whether the two
 // can differ at all. The arbitrary-precision library stays behind this
-// interface: nothing outside Exact.cpp includes it.
+// interface: nothing outside exact/ includes it, and only for its big
+// integers.
 #pragma once
 
 #include <cstdint>
@@ -81,11 +82,6 @@ class ExactCancelled : public std::exception {
 // No order limit: the cost grows as n^3 times the bits of the entries (a
 // p-adic lifting of one system, then a few eliminations modulo primes).
 std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor = {});
-
-// The exact determinant reduced into the signed 32-bit range: the value Det
-// must give, computed by the arbitrary-precision library's own determinant,
-// independent of ExactDetDecimal's method (tests and benchmarks).
-int32_t ExactDetWrapped(const Tmatr& m, int32_t n);
 
 // False only when the exact determinant is certain to lie in
 // [-2^31 + 1, 2^31 - 1], so that Det's value is already exact. It uses

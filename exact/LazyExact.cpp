@@ -3,7 +3,7 @@
 
 // The functions of Exact.h as the programs see them: each loads the exact
 // module on first use and calls its function (see LazyExact.h).
-#include "engine/LazyExact.h"
+#include "exact/LazyExact.h"
 
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 
 namespace detcalc {
 
@@ -73,8 +73,6 @@ const ExactFunctions& Module() {
 std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor) {
   return Module().detDecimal(m, n, monitor);
 }
-
-int32_t ExactDetWrapped(const Tmatr& m, int32_t n) { return Module().detWrapped(m, n); }
 
 bool MayWrap(const Tmatr& m, int32_t n) { return Module().mayWrap(m, n); }
 

@@ -20,9 +20,8 @@
 
 namespace detcalc::modular {
 
-// Primes must lie below this bound (and above 2^12 for the reduction's
-// error bound to hold; see ModularImpl.inc).
-constexpr uint32_t kMaxPrime = 1u << 23;
+// Primes must lie below 2^23 (and above 2^12 for the reduction's error
+// bound to hold; see ModularImpl.inc).
 
 // Inner depth of one delayed-reduction block.
 constexpr size_t kBlock = 64;
@@ -119,7 +118,7 @@ class IntMatrix {
 // modulo p, cols increasing. Returns the rank.
 size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols);
 
-// Plain floating point for the determinant's bound (ExactBound.cpp):
+// Plain floating point for the determinant's bound (OrthogonalBound.cpp):
 // C (m x ncols, rows ldc apart) -= A (m x k) B (k x ncols), ncols a multiple
 // of 32 and every row of B readable that far. With `upper`, only C's upper
 // triangle is wanted (its origin on the diagonal): rows further below the
