@@ -254,30 +254,6 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
   for (size_t i = 0; i < n_; ++i) y[i] = static_cast<int64_t>(sum[i]);
 }
 
-void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper) {
-  const PageBuffer pack(kBlock * 32 * sizeof(double), false);  // on the heap, like Factor's
-  switch (Best()) {
-    case Isa::Avx512:
-      return avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
-    case Isa::Avx2:
-      return avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
-    default:
-      return baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
-  }
-}
-
-void AxpyRow(double* dst, const double* src, double l, size_t len) {
-  switch (Best()) {
-    case Isa::Avx512:
-      return avx512::Axpy(dst, src, l, len);
-    case Isa::Avx2:
-      return avx2::Axpy(dst, src, l, len);
-    default:
-      return baseline::Axpy(dst, src, l, len);
-  }
-}
-
 // Gaussian elimination to row echelon form, skipping columns without a
 // pivot; the original index of each pivot row is carried along.
 size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols) {
@@ -339,3 +315,31 @@ const char* KernelName() {
 }
 
 }  // namespace detcalc::modular
+
+namespace detcalc::dense {
+
+void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
+            size_t m, size_t ncols, size_t k, bool upper) {
+  const PageBuffer pack(modular::kBlock * 32 * sizeof(double), false);  // on the heap, like Factor's
+  switch (modular::Best()) {
+    case modular::Isa::Avx512:
+      return modular::avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
+    case modular::Isa::Avx2:
+      return modular::avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
+    default:
+      return modular::baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
+  }
+}
+
+void AxpyRow(double* dst, const double* src, double l, size_t len) {
+  switch (modular::Best()) {
+    case modular::Isa::Avx512:
+      return modular::avx512::Axpy(dst, src, l, len);
+    case modular::Isa::Avx2:
+      return modular::avx2::Axpy(dst, src, l, len);
+    default:
+      return modular::baseline::Axpy(dst, src, l, len);
+  }
+}
+
+}  // namespace detcalc::dense

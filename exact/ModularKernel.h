@@ -118,7 +118,21 @@ class IntMatrix {
 // modulo p, cols increasing. Returns the rank.
 size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols);
 
-// Plain floating point for the determinant's bound (OrthogonalBound.cpp):
+// The instruction set in use: "avx512", "avx2" or "baseline".
+const char* KernelName();
+
+// Makes every later call use the named instruction set (tests and
+// benchmarks), or the best again for "auto"; false, changing nothing, when
+// this machine lacks it.
+bool UseKernel(const char* name);
+
+}  // namespace detcalc::modular
+
+// Plain floating-point products for the orthogonalisation bound
+// (OrthogonalBound.cpp): no residues involved, but the same packed
+// micro-kernels, compiled per instruction set with the modular ones.
+namespace detcalc::dense {
+
 // C (m x ncols, rows ldc apart) -= A (m x k) B (k x ncols), ncols a multiple
 // of 32 and every row of B readable that far. With `upper`, only C's upper
 // triangle is wanted (its origin on the diagonal): rows further below the
@@ -130,12 +144,4 @@ void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b,
 // dst[0, len) -= l * src[0, len).
 void AxpyRow(double* dst, const double* src, double l, size_t len);
 
-// The instruction set in use: "avx512", "avx2" or "baseline".
-const char* KernelName();
-
-// Makes every later call use the named instruction set (tests and
-// benchmarks), or the best again for "auto"; false, changing nothing, when
-// this machine lacks it.
-bool UseKernel(const char* name);
-
-}  // namespace detcalc::modular
+}  // namespace detcalc::dense

@@ -51,14 +51,14 @@ bool Cholesky(Matrix& m) {
       rk[k] = r;
       const double inv = 1 / r;
       for (size_t j = k + 1; j < n; ++j) rk[j] *= inv;
-      for (size_t i = k + 1; i < kend; ++i) modular::AxpyRow(m.row(i) + i, rk + i, rk[i], n - i);
+      for (size_t i = k + 1; i < kend; ++i) dense::AxpyRow(m.row(i) + i, rk + i, rk[i], n - i);
     }
     if (kend == n) break;
     // M22 -= R12^T R12, the upper triangle.
     const size_t kb = kend - k0, rest = n - kend;
     for (size_t i = 0; i < rest; ++i)
       for (size_t k = 0; k < kb; ++k) panel[i * kb + k] = m.row(k0 + k)[kend + i];
-    modular::MulSub(m.row(kend) + kend, ld, panel.data(), kb, m.row(k0) + kend, ld, rest,
+    dense::MulSub(m.row(kend) + kend, ld, panel.data(), kb, m.row(k0) + kend, ld, rest,
                     ld - kend, kb, true);
   }
   return true;
@@ -77,17 +77,17 @@ void InvertUnitUpper(const Matrix& r, Matrix& t) {
       double* ti = t.row(i);
       ti[i] = 1;
       // t_i = e_i - sum over k > i of r'_ik t_k, within the block.
-      for (size_t k = i + 1; k < kend; ++k) modular::AxpyRow(ti + k, t.row(k) + k, r.row(i)[k], kend - k);
+      for (size_t k = i + 1; k < kend; ++k) dense::AxpyRow(ti + k, t.row(k) + k, r.row(i)[k], kend - k);
     }
     if (kend == n) continue;
     const size_t cols = ld - kend, rest = n - kend;
     c.assign(kb * cols, 0.0);
     // C = -R'12 T22, then T12 = -(-T11) C.
-    modular::MulSub(c.data(), cols, r.row(k0) + kend, ld, t.row(kend) + kend, ld, kb, cols, rest,
+    dense::MulSub(c.data(), cols, r.row(k0) + kend, ld, t.row(kend) + kend, ld, kb, cols, rest,
                     false);
     for (size_t i = 0; i < kb; ++i)
       for (size_t k = 0; k < kb; ++k) negT11[i * kBlock + k] = -t.row(k0 + i)[k0 + k];
-    modular::MulSub(t.row(k0) + kend, ld, negT11.data(), kBlock, c.data(), cols, kb, cols, kb,
+    dense::MulSub(t.row(k0) + kend, ld, negT11.data(), kBlock, c.data(), cols, kb, cols, kb,
                     false);
   }
 }
@@ -114,7 +114,7 @@ int64_t OrthogonalBits(const int32_t* a, size_t n) {
     for (size_t i = 0; i < n; ++i)
       for (size_t j = 0; j < n; ++j) at.row(j)[i] = a[i * n + j];
     // M = A^T A = 0 - A^T (-A), the upper triangle.
-    modular::MulSub(m.data(), m.ld(), at.data(), at.ld(), negA.data(), negA.ld(), n, m.ld(), n,
+    dense::MulSub(m.data(), m.ld(), at.data(), at.ld(), negA.data(), negA.ld(), n, m.ld(), n,
                     true);
   }
   if (!Cholesky(m)) return -1;
@@ -141,7 +141,7 @@ int64_t OrthogonalBits(const int32_t* a, size_t n) {
     std::fill(g.begin(), g.end(), 0.0);
     // T is zero below its diagonal: the rows past the strip add nothing.
     const size_t depth = std::min(n, j0 + kStrip);
-    modular::MulSub(g.data(), kStrip, negA.data(), negA.ld(), t.row(0) + j0, t.ld(), n, kStrip,
+    dense::MulSub(g.data(), kStrip, negA.data(), negA.ld(), t.row(0) + j0, t.ld(), n, kStrip,
                     depth, false);
     for (size_t j = j0; j < depth; ++j) {
       double g2 = 0;
