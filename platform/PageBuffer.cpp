@@ -38,7 +38,11 @@ PageBuffer::PageBuffer(size_t bytes, bool zero) {
     return;
   }
   if (size < 2 * kHugePage) {
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Every page is about to be written: one call maps them all, instead of
+    // one fault per page (a buffer that came back from the C library's
+    // free blocks would have been mapped already).
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                     -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     data_ = p;
     bytes_ = size;
