@@ -26,7 +26,7 @@
 #include "PlainParse.h"
 #include "engine/Det.h"
 #include "engine/DetElimination.h"
-#include "engine/InstructionSet.h"
+#include "platform/InstructionSet.h"
 #include "tests/support/FlintDet.h"
 #include "matrix/TextFile.h"
 #include "matrix/TextLoad.h"

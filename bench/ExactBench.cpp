@@ -24,6 +24,7 @@
 #include "BenchReport.h"
 #include "exact/Exact.h"
 #include "exact/ModularKernel.h"
+#include "platform/InstructionSet.h"
 #include "tests/support/FlintDet.h"
 #include "tests/support/KnownMatrices.h"
 
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
   bool allSame = true;
   std::printf("\nExact determinant, ours (%s kernel, helper thread when a second core exists) "
               "and FLINT's fmpz_mat_det, measured side by side in this run:\n\n",
-              detcalc::modular::KernelName());
+              detcalc::InstructionSetName(detcalc::Resolve(detcalc::InstructionSet::Auto)));
   std::printf("| %-44s | %6s | %11s | %11s | %7s | %-5s |\n", "matrix", "n", "ours", "FLINT",
               "ratio", "same");
   std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(8, '-').c_str(),

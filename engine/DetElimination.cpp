@@ -89,8 +89,7 @@ namespace {
 // packing buffers starting at `pack`.
 int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const BlockLayout& layout,
                              int32_t n, const EliminationOptions& options) {
-  InstructionSet set = options.instructionSet;
-  if (set == InstructionSet::Auto || !InstructionSetSupported(set)) set = BestInstructionSet();
+  const InstructionSet set = Resolve(options.instructionSet);
   for (size_t t = 0; t < 2; ++t) {
     e.ws[t].packA = pack + t * layout.perThread;
     e.ws[t].packB = e.ws[t].packA + layout.packA;

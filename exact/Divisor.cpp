@@ -106,9 +106,9 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
       return;
     }
     try {
-      closer = bound::OrthogonalBits(s.a.data(), n);
+      closer = bound::OrthogonalBits(s.a.data(), n, s.isa);
       if (bits.load() >= target) return;
-      modular::Lu second(n, q);
+      modular::Lu second(n, q, s.isa);
       modular::Load(s.a.data(), n, second);
       detModQ = modular::Factor(second);
       if (detModQ != 0) LiftPart(s, second, b, c, target, bits, parts[0], watch);

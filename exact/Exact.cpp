@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "exact/Dispatch.h"
 #include "exact/Divisor.h"
 #include "exact/Flint.h"
 #include "exact/Hadamard.h"
@@ -92,10 +93,11 @@ constexpr int kPrimeAttempts = 3;
 void DetOfSource(const Source& s, FlintInteger& det, Watch& watch);
 
 // The exact determinant of the top-left n x n block (n >= 1) into det.
-void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det, const ExactMonitor& monitor) {
+void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det, const ExactMonitor& monitor,
+              InstructionSet set) {
   Watch watch(monitor);
   watch.Check(ExactStage::Preparing);
-  const Source s(m, n);
+  const Source s(m, n, set);
   if (s.zeroLine) {
     fmpz_zero(det.get());
     return;
@@ -127,7 +129,7 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
     for (int attempt = 0; attempt < kPrimeAttempts; ++attempt) {
       const uint32_t p = primes.Next(liftBits);
       watch.Check(ExactStage::Lifting, 0);
-      modular::Lu lu(s.n, p);
+      modular::Lu lu(s.n, p, s.isa);
       modular::Load(s.a.data(), s.n, lu);
       const uint32_t detModP = modular::Factor(lu);
       if (detModP == 0) {
@@ -147,7 +149,7 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
       // a bit of |det(A)|, shortens the remaindering.
       if (!closer) {
         watch.Check(ExactStage::Bounding);
-        closer = bound::OrthogonalBits(s.a.data(), s.n);
+        closer = bound::OrthogonalBits(s.a.data(), s.n, s.isa);
       }
       if (*closer >= 0 && *closer < hBits) hBits = *closer;
       DetWithDivisor(s, hBits, den, std::move(residues), primes, det, watch);
@@ -160,10 +162,11 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
 }  // namespace
 }  // namespace exact
 
-std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor) {
+std::string exact::DetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor,
+                              InstructionSet set) {
   if (n < 1) return "0";
-  exact::FlintInteger det;
-  exact::ExactDet(m, n, det, monitor);
+  FlintInteger det;
+  ExactDet(m, n, det, monitor, set);
   // The size in base 10 may exceed the true digit count by one; add room for
   // the sign and the terminating NUL, and let the library write in place so
   // no allocator of its own is involved.
@@ -171,6 +174,10 @@ std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monit
   fmpz_get_str(text.data(), 10, det.get());
   text.resize(std::char_traits<char>::length(text.c_str()));
   return text;
+}
+
+std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor) {
+  return exact::DetDecimal(m, n, monitor, InstructionSet::Auto);
 }
 
 bool MayWrap(const Tmatr& m, int32_t n) {

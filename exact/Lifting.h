@@ -22,7 +22,7 @@ namespace detcalc::exact {
 class Lifting {
  public:
   Lifting(const int32_t* b, size_t m, size_t ldb, const modular::Lu& lu, std::vector<int64_t> rhs)
-      : b_(b, m, ldb), m_(m), solver_(lu), r_(std::move(rhs)), xd_(m + 16, 0.0), digit_(m),
+      : b_(b, m, ldb, lu.isa), m_(m), solver_(lu), r_(std::move(rhs)), xd_(m + 16, 0.0), digit_(m),
         product_(m) {
     uint64_t inv = lu.p;  // correct modulo 8; each step doubles the correct bits
     for (int i = 0; i < 5; ++i) inv *= 2 - uint64_t{lu.p} * inv;

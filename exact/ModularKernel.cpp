@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string_view>
 #include <utility>
 
 #include "platform/RoundUp.h"
@@ -58,26 +57,6 @@ namespace detcalc::modular {
 
 namespace {
 
-enum class Isa { Avx512, Avx2, Baseline };
-
-Isa Detect() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma"))
-    return Isa::Avx512;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Isa::Avx2;
-  return Isa::Baseline;
-}
-
-// -1: the best this machine has; otherwise the Isa a test asked for.
-std::atomic<int> chosen{-1};
-
-Isa Best() {
-  static const Isa isa = Detect();
-  const int c = chosen.load(std::memory_order_relaxed);
-  return c < 0 ? isa : static_cast<Isa>(c);
-}
-
 size_t Stride(size_t n) {
   size_t ld = RoundUp(n, 32);
   if (ld == 0) ld = 32;
@@ -108,10 +87,10 @@ uint32_t Factor(Lu& lu) {
   double* pack = work.as<double>();
   double* w = pack + kBlock * 32;
   double* scratch = w + kBlock * kBlock;
-  switch (Best()) {
-    case Isa::Avx512:
+  switch (lu.isa) {
+    case InstructionSet::Avx512:
       return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
-    case Isa::Avx2:
+    case InstructionSet::Avx2:
       return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
     default:
       return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
@@ -119,7 +98,7 @@ uint32_t Factor(Lu& lu) {
 }
 
 Solver::Solver(const Lu& lu)
-    : n_(lu.a.n()), ld_(lu.a.ld()), p_(lu.p), piv_(new int32_t[n_ ? n_ : 1]),
+    : n_(lu.a.n()), ld_(lu.a.ld()), p_(lu.p), isa_(lu.isa), piv_(new int32_t[n_ ? n_ : 1]),
       uinv_(new double[n_ ? n_ : 1]) {
   a_ = PageBuffer((n_ ? n_ : 1) * ld_ * sizeof(float), false);
   std::copy(lu.piv.get(), lu.piv.get() + n_, piv_.get());
@@ -127,11 +106,11 @@ Solver::Solver(const Lu& lu)
     const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], p_), p_);
     uinv_[i] = baseline::Symmetric(inv, p_);
   }
-  switch (Best()) {
-    case Isa::Avx512:
+  switch (isa_) {
+    case InstructionSet::Avx512:
       avx512::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
       break;
-    case Isa::Avx2:
+    case InstructionSet::Avx2:
       avx2::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
       break;
     default:
@@ -140,10 +119,10 @@ Solver::Solver(const Lu& lu)
 }
 
 void Solver::Solve(double* x) const {
-  switch (Best()) {
-    case Isa::Avx512:
+  switch (isa_) {
+    case InstructionSet::Avx512:
       return avx512::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
-    case Isa::Avx2:
+    case InstructionSet::Avx2:
       return avx2::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
     default:
       return baseline::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
@@ -152,10 +131,10 @@ void Solver::Solve(double* x) const {
 
 void Load(const int32_t* a, size_t lda, Lu& lu) {
   const size_t n = lu.a.n();
-  switch (Best()) {
-    case Isa::Avx512:
+  switch (lu.isa) {
+    case InstructionSet::Avx512:
       return avx512::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
-    case Isa::Avx2:
+    case InstructionSet::Avx2:
       return avx2::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
     default:
       return baseline::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
@@ -165,23 +144,23 @@ void Load(const int32_t* a, size_t lda, Lu& lu) {
 namespace {
 
 template <typename T>
-void MulBy(const T* a, size_t n, const double* x, double* y) {
-  switch (Best()) {
-    case Isa::Avx512:
+void MulBy(InstructionSet set, const T* a, size_t n, const double* x, double* y) {
+  switch (set) {
+    case InstructionSet::Avx512:
       return avx512::MulDouble(a, n, x, y);
-    case Isa::Avx2:
+    case InstructionSet::Avx2:
       return avx2::MulDouble(a, n, x, y);
     default:
       return baseline::MulDouble(a, n, x, y);
   }
 }
 
-void MulSplitBy(const int32_t* a, size_t n, const double* xh, const double* xl, double* yh,
-                double* yl) {
-  switch (Best()) {
-    case Isa::Avx512:
+void MulSplitBy(InstructionSet set, const int32_t* a, size_t n, const double* xh, const double* xl,
+                double* yh, double* yl) {
+  switch (set) {
+    case InstructionSet::Avx512:
       return avx512::MulSplit(a, n, xh, xl, yh, yl);
-    case Isa::Avx2:
+    case InstructionSet::Avx2:
       return avx2::MulSplit(a, n, xh, xl, yh, yl);
     default:
       return baseline::MulSplit(a, n, xh, xl, yh, yl);
@@ -194,8 +173,8 @@ constexpr size_t kSplitMaxOrder = 2048;
 
 }  // namespace
 
-IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda)
-    : n_(n), bytes_(1), sum_(new double[n ? 4 * n + 32 : 1]) {
+IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set)
+    : n_(n), isa_(Resolve(set)), bytes_(1), sum_(new double[n ? 4 * n + 32 : 1]) {
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) {
       const int32_t v = a[i * lda + j];
@@ -238,15 +217,15 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
       xh[j] = h;
       xl[j] = j < n_ ? x[j] - h * 4096 : 0.0;
     }
-    MulSplitBy(whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
+    MulSplitBy(isa_, whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
     for (size_t i = 0; i < n_; ++i)
       y[i] = static_cast<int64_t>(sum[i]) * 4096 + static_cast<int64_t>(sum[n_ + i]);
     return;
   }
-  if (bytes_ == 1) MulBy(small_.as<int8_t>(), n_, x, sum);
-  if (bytes_ >= 2) MulBy(high_.as<int16_t>(), n_, x, sum);
+  if (bytes_ == 1) MulBy(isa_, small_.as<int8_t>(), n_, x, sum);
+  if (bytes_ >= 2) MulBy(isa_, high_.as<int16_t>(), n_, x, sum);
   if (bytes_ == 4) {
-    MulBy(low_.as<uint16_t>(), n_, x, sum + n_);
+    MulBy(isa_, low_.as<uint16_t>(), n_, x, sum + n_);
     for (size_t i = 0; i < n_; ++i)
       y[i] = static_cast<int64_t>(sum[i]) * 65536 + static_cast<int64_t>(sum[n_ + i]);
     return;
@@ -286,56 +265,28 @@ size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols) {
   return rank;
 }
 
-bool UseKernel(const char* name) {
-  const Isa best = Detect();
-  const std::string_view want(name);
-  if (want == "auto") {
-    chosen = -1;
-  } else if (want == "avx512" && best == Isa::Avx512) {
-    chosen = static_cast<int>(Isa::Avx512);
-  } else if (want == "avx2" && best != Isa::Baseline) {
-    chosen = static_cast<int>(Isa::Avx2);
-  } else if (want == "baseline") {
-    chosen = static_cast<int>(Isa::Baseline);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-const char* KernelName() {
-  switch (Best()) {
-    case Isa::Avx512:
-      return "avx512";
-    case Isa::Avx2:
-      return "avx2";
-    default:
-      return "baseline";
-  }
-}
-
 }  // namespace detcalc::modular
 
 namespace detcalc::dense {
 
 void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper) {
+            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set) {
   const PageBuffer pack(modular::kBlock * 32 * sizeof(double), false);  // on the heap, like Factor's
-  switch (modular::Best()) {
-    case modular::Isa::Avx512:
+  switch (Resolve(set)) {
+    case InstructionSet::Avx512:
       return modular::avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
-    case modular::Isa::Avx2:
+    case InstructionSet::Avx2:
       return modular::avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
     default:
       return modular::baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
   }
 }
 
-void AxpyRow(double* dst, const double* src, double l, size_t len) {
-  switch (modular::Best()) {
-    case modular::Isa::Avx512:
+void AxpyRow(double* dst, const double* src, double l, size_t len, InstructionSet set) {
+  switch (Resolve(set)) {
+    case InstructionSet::Avx512:
       return modular::avx512::Axpy(dst, src, l, len);
-    case modular::Isa::Avx2:
+    case InstructionSet::Avx2:
       return modular::avx2::Axpy(dst, src, l, len);
     default:
       return modular::baseline::Axpy(dst, src, l, len);

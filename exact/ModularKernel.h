@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/InstructionSet.h"
 #include "platform/PageBuffer.h"
 
 namespace detcalc::modular {
@@ -46,12 +47,15 @@ class Matrix {
 
 // An LU factorisation P A = L U modulo p, held in place: L (unit diagonal)
 // below the diagonal, U on and above it; row k was swapped with row piv[k]
-// at step k.
+// at step k. Every step on it runs the code for `isa`, chosen by whoever
+// made it (Auto: the best this processor has).
 struct Lu {
   Matrix a;
   uint32_t p;
+  InstructionSet isa;
   std::unique_ptr<int32_t[]> piv;
-  explicit Lu(size_t n, uint32_t prime) : a(n), p(prime), piv(new int32_t[n ? n : 1]) {}
+  Lu(size_t n, uint32_t prime, InstructionSet set)
+      : a(n), p(prime), isa(Resolve(set)), piv(new int32_t[n ? n : 1]) {}
 };
 
 // The residue of v (any integer below 2^53 in magnitude) in [0, p).
@@ -85,6 +89,7 @@ class Solver {
  private:
   size_t n_, ld_;
   uint32_t p_;
+  InstructionSet isa_;
   PageBuffer a_;  // floats
   std::unique_ptr<int32_t[]> piv_;
   std::unique_ptr<double[]> uinv_;
@@ -97,13 +102,14 @@ class Solver {
 // with values of at most 2^22 sum exactly in doubles.
 class IntMatrix {
  public:
-  IntMatrix(const int32_t* a, size_t n, size_t lda);
+  IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set);
   // y = A x exactly, for integers |x[j]| <= 2^22 held in doubles; the
   // caller guarantees that every product A x fits in 62 bits.
   void Mul(const double* x, int64_t* y) const;
 
  private:
   size_t n_;
+  InstructionSet isa_;
   int bytes_;
   // Each holds n^2 + 16 entries when its form is in use, else nothing.
   PageBuffer small_;  // int8_t
@@ -118,14 +124,6 @@ class IntMatrix {
 // modulo p, cols increasing. Returns the rank.
 size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols);
 
-// The instruction set in use: "avx512", "avx2" or "baseline".
-const char* KernelName();
-
-// Makes every later call use the named instruction set (tests and
-// benchmarks), or the best again for "auto"; false, changing nothing, when
-// this machine lacks it.
-bool UseKernel(const char* name);
-
 }  // namespace detcalc::modular
 
 // Plain floating-point products for the orthogonalisation bound
@@ -139,9 +137,9 @@ namespace detcalc::dense {
 // diagonal than one column strip are skipped, and the few below it within
 // a strip hold garbage.
 void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper);
+            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set);
 
 // dst[0, len) -= l * src[0, len).
-void AxpyRow(double* dst, const double* src, double l, size_t len);
+void AxpyRow(double* dst, const double* src, double l, size_t len, InstructionSet set);
 
 }  // namespace detcalc::dense

@@ -41,7 +41,7 @@ void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& d
                      Watch& watch) {
   FlintInteger res, mod;
   fmpz_one(mod.get());
-  modular::Lu lu(s.n, 0);
+  modular::Lu lu(s.n, 0, s.isa);
   while (static_cast<int64_t>(fmpz_bits(mod.get())) < h + 3) {
     watch.Check(ExactStage::Remaindering,
                 static_cast<double>(fmpz_bits(mod.get())) / static_cast<double>(h + 3));
@@ -79,7 +79,7 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
       watch.Check(ExactStage::Remaindering, static_cast<double>(k) / double(more.size()));
       if (who == 0) {
         try {
-          if (!lu) lu.emplace(s.n, more[k]);
+          if (!lu) lu.emplace(s.n, more[k], s.isa);
           detMod[k] = DetModPrime(s, *lu, more[k]);
         } catch (const std::bad_alloc&) {
           helperFailed = true;
@@ -88,7 +88,7 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
           return;
         }
       } else {
-        if (!lu) lu.emplace(s.n, more[k]);
+        if (!lu) lu.emplace(s.n, more[k], s.isa);
         detMod[k] = DetModPrime(s, *lu, more[k]);
       }
     }

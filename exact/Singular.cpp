@@ -25,7 +25,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
   std::vector<int32_t> rows(n), cols(n);
   size_t rank;
   {
-    modular::Lu residues(n, p);
+    modular::Lu residues(n, p, s.isa);
     modular::Load(s.a.data(), n, residues);
     rank = modular::RankProfile(residues.a, p, rows.data(), cols.data());
   }
@@ -57,7 +57,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
   if (rank > 0) {
     const int bits = LiftingPrimeBits(rank, maxB, maxRhs);
     if (bits == 0 || p >= (1u << bits) || rank >= size_t{kLiftingMaxOrder}) return false;
-    modular::Lu lu(rank, p);
+    modular::Lu lu(rank, p, s.isa);
     modular::Load(b.data(), rank, lu);
     if (modular::Factor(lu) == 0) return false;
     // Numerators: Cramer's rule with Hadamard's bound over B's columns and

@@ -8,7 +8,8 @@
 
 namespace detcalc::exact {
 
-Source::Source(const Tmatr& m, int32_t order) : n(static_cast<size_t>(order)), a(n * n) {
+Source::Source(const Tmatr& m, int32_t order, InstructionSet set)
+    : n(static_cast<size_t>(order)), a(n * n), isa(Resolve(set)) {
   std::vector<uint8_t> columnUsed(n, 0);
   for (size_t i = 0; i < n; ++i) {
     bool rowUsed = false;

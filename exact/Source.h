@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Tmatr.h"
+#include "platform/InstructionSet.h"
 
 namespace detcalc::exact {
 
@@ -24,7 +25,9 @@ struct Source {
   bool zeroLine = false;  // a zero row or column: the determinant is 0
   std::vector<uint64_t> factors;  // the divisors taken out, each above 1
 
-  Source(const Tmatr& m, int32_t order);
+  InstructionSet isa = InstructionSet::Auto;  // the code every stage runs
+
+  Source(const Tmatr& m, int32_t order, InstructionSet set = InstructionSet::Auto);
   const int32_t* row(size_t i) const { return a.data() + i * n; }
 };
 

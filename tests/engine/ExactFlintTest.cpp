@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/Det.h"
+#include "exact/Dispatch.h"
 #include "exact/Exact.h"
 #include "exact/HelperFaults.h"
 #include "exact/ModularKernel.h"
@@ -37,6 +38,9 @@ namespace {
 
 
 using testing::FlintDet;
+
+constexpr InstructionSet kEverySet[] = {InstructionSet::Avx512, InstructionSet::Avx2,
+                                        InstructionSet::Baseline};
 using testing::PowerDeterminant;
 using testing::Random;
 using testing::Rng;
@@ -181,18 +185,18 @@ class ExactAgainstFlint : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(ExactAgainstFlint, SameValueUnderEveryKernel) {
   const Shape& shape = GetParam();
-  for (const char* kernel : {"avx512", "avx2", "baseline"}) {
-    if (!modular::UseKernel(kernel)) continue;
+  for (const InstructionSet set : kEverySet) {
+    if (!InstructionSetSupported(set)) continue;
+    const char* kernel = InstructionSetName(set);
     Rng rng(std::hash<std::string>{}(shape.name));
     for (const int32_t n : shape.orders) {
       const Tmatr m = shape.make(n, rng);
       const Tmatr before = m;
-      const std::string exact = ExactDetDecimal(m, n);
+      const std::string exact = exact::DetDecimal(m, n, {}, set);
       ASSERT_EQ(exact, FlintDet(m)) << kernel << " order " << n;
       ASSERT_EQ(m, before);
     }
   }
-  modular::UseKernel("auto");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExactAgainstFlint, ::testing::ValuesIn(Shapes()),
@@ -284,8 +288,9 @@ TEST(ExactHelperScheme, AllocationFailureOnEitherThreadReachesTheCaller) {
 // orders across the block and micro-kernel edges.
 TEST(ModularKernel, DeterminantModuloPrime) {
   const uint32_t primes[] = {8388593, 4194301, 16411};
-  for (const char* kernel : {"avx512", "avx2", "baseline"}) {
-    if (!modular::UseKernel(kernel)) continue;
+  for (const InstructionSet set : kEverySet) {
+    if (!InstructionSetSupported(set)) continue;
+    const char* kernel = InstructionSetName(set);
     Rng rng(11);
     for (const int32_t n : {1, 5, 63, 64, 65, 131}) {
       const Tmatr m = Random(n, rng, INT32_MIN, INT32_MAX);
@@ -296,21 +301,21 @@ TEST(ModularKernel, DeterminantModuloPrime) {
       for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j) flat[static_cast<size_t>(i) * n + j] = m[i][j];
       for (const uint32_t p : primes) {
-        modular::Lu lu(static_cast<size_t>(n), p);
+        modular::Lu lu(static_cast<size_t>(n), p, set);
         modular::Load(flat.data(), static_cast<size_t>(n), lu);
         EXPECT_EQ(modular::Factor(lu), fmpz_fdiv_ui(d, p)) << kernel << " order " << n;
       }
       fmpz_clear(d);
     }
   }
-  modular::UseKernel("auto");
 }
 
 // Exact products at the limits the lifting relies on: full-range entries
 // (split into 16-bit halves) and digits of 22 bits, every sign.
 TEST(ModularKernel, ExactProducts) {
-  for (const char* kernel : {"avx512", "avx2", "baseline"}) {
-    if (!modular::UseKernel(kernel)) continue;
+  for (const InstructionSet set : kEverySet) {
+    if (!InstructionSetSupported(set)) continue;
+    const char* kernel = InstructionSetName(set);
     Rng rng(3);
     for (const int64_t range : {int64_t{100}, int64_t{30000}, int64_t{INT32_MAX}}) {
       for (const size_t n : {size_t{1}, size_t{31}, size_t{64}, size_t{257}}) {
@@ -323,7 +328,7 @@ TEST(ModularKernel, ExactProducts) {
         for (size_t j = 0; j < n; ++j) x[j] = digit(rng);
         x[0] = -(1 << 22);
         std::vector<int64_t> y(n);
-        modular::IntMatrix(a.data(), n, n).Mul(x.data(), y.data());
+        modular::IntMatrix(a.data(), n, n, set).Mul(x.data(), y.data());
         for (size_t i = 0; i < n; ++i) {
           int64_t want = 0;
           for (size_t j = 0; j < n; ++j) want += int64_t{a[i * n + j]} * static_cast<int64_t>(x[j]);
@@ -332,7 +337,6 @@ TEST(ModularKernel, ExactProducts) {
       }
     }
   }
-  modular::UseKernel("auto");
 }
 
 }  // namespace
