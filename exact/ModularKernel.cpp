@@ -58,12 +58,8 @@ namespace detcalc::modular {
 namespace {
 
 size_t Stride(size_t n) {
-  size_t ld = RoundUp(n, 32);
-  if (ld == 0) ld = 32;
-  // Rows a multiple of 1 KiB apart put a column's values into few cache
-  // sets; an extra 256 bytes spreads them out.
-  if (ld % 128 == 0) ld += 32;
-  return ld;
+  // 32 values: the widest micro-kernel's strip of columns.
+  return PaddedStride(n, sizeof(double), 32 * sizeof(double));
 }
 
 }  // namespace

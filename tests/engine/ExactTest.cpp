@@ -242,16 +242,22 @@ TEST(ExactMonitor, ReportsStagesAndStopsAtEveryCheck) {
   EXPECT_TRUE(passed(ExactStage::Bounding));
   EXPECT_TRUE(passed(ExactStage::Lifting));
 
-  // How the lifting steps fall between the two threads varies from run to
-  // run, and with it the number of checks after the first few.
-  int checks = 0;
-  ExactDetDecimal(m, 120, [&](const ExactProgress&) { return ++checks, true; });
-  for (int stopAt : {1, 2, 3, checks / 2}) {
+  for (int stopAt : {1, 2, 3}) {
     int seen = 0;
     const ExactMonitor stop = [&](const ExactProgress&) { return ++seen < stopAt; };
     EXPECT_THROW(ExactDetDecimal(m, 120, stop), ExactCancelled) << "stopped at check " << stopAt;
     EXPECT_EQ(seen, stopAt);
   }
+  // Within the lifting, after this thread's first step, with the helper at
+  // work. How the steps fall between the two threads varies from run to
+  // run, and with it the number of checks (from about 100 to 300 here): a
+  // stop by a count of all checks, or by the share done, could come after
+  // this thread's last check; its own first checks always come.
+  int liftingChecks = 0;
+  const ExactMonitor midway = [&](const ExactProgress& p) {
+    return !(p.stage == ExactStage::Lifting && ++liftingChecks == 3);
+  };
+  EXPECT_THROW(ExactDetDecimal(m, 120, midway), ExactCancelled);
   EXPECT_EQ(ExactDetDecimal(m, 120), expected);
 
   // Singular: the proof of singularity is watched too.
