@@ -6,7 +6,7 @@
 // the longest paths; then the whole-process figures that bench/run.sh
 // measured (DETCALC_BENCH_EXACT_* variables), and the targets. Every pair of
 // values is compared: a difference is reported and fails the run.
-// kExactMaxOrder in engine/Exact.h is chosen from the "window note" rows.
+// kExactMaxOrder in exact/Exact.h is chosen from the "window note" rows.
 #include <benchmark/benchmark.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
