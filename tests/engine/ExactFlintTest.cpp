@@ -231,6 +231,9 @@ void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 class ExactPeakMemory : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(ExactPeakMemory, WithinTheEstimate) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine and adds its own";
+#endif
   const MemoryCase& c = GetParam();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
