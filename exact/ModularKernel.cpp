@@ -64,7 +64,7 @@ size_t Stride(size_t n) {
 
 }  // namespace
 
-Matrix::Matrix(size_t n) : n_(n), ld_(Stride(n)), data_((n ? n : 1) * ld_ * sizeof(double)) {}
+Matrix::Matrix(size_t n) : n_(n), ld_(Stride(n)), data_((n ? n : 1) * ld_ * sizeof(double), true, true) {}
 
 uint32_t Residue(double v, uint32_t p) { return baseline::ResidueU(v, p); }
 
@@ -96,7 +96,7 @@ uint32_t Factor(Lu& lu) {
 Solver::Solver(const Lu& lu)
     : n_(lu.a.n()), ld_(lu.a.ld()), p_(lu.p), isa_(lu.isa), piv_(new int32_t[n_ ? n_ : 1]),
       uinv_(new double[n_ ? n_ : 1]) {
-  a_ = PageBuffer((n_ ? n_ : 1) * ld_ * sizeof(float), false);
+  a_ = PageBuffer((n_ ? n_ : 1) * ld_ * sizeof(float), false, true);
   std::copy(lu.piv.get(), lu.piv.get() + n_, piv_.get());
   for (size_t i = 0; i < n_; ++i) {
     const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], p_), p_);
@@ -181,10 +181,10 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set)
     }
   const size_t size = n * n + 16;  // the products read past the last row
   const bool split = bytes_ == 4 && n < kSplitMaxOrder;
-  if (bytes_ == 1) small_ = PageBuffer(size * sizeof(int8_t));
-  if (split) whole_ = PageBuffer(size * sizeof(int32_t));
-  if (bytes_ == 2 || (bytes_ == 4 && !split)) high_ = PageBuffer(size * sizeof(int16_t));
-  if (bytes_ == 4 && !split) low_ = PageBuffer(size * sizeof(uint16_t));
+  if (bytes_ == 1) small_ = PageBuffer(size * sizeof(int8_t), true, true);
+  if (split) whole_ = PageBuffer(size * sizeof(int32_t), true, true);
+  if (bytes_ == 2 || (bytes_ == 4 && !split)) high_ = PageBuffer(size * sizeof(int16_t), true, true);
+  if (bytes_ == 4 && !split) low_ = PageBuffer(size * sizeof(uint16_t), true, true);
   auto* small = small_.as<int8_t>();
   auto* whole = whole_.as<int32_t>();
   auto* high = high_.as<int16_t>();

@@ -28,7 +28,7 @@ size_t PageBuffer::Footprint(size_t bytes) {
   return RoundUp(bytes == 0 ? 1 : bytes, 64);
 }
 
-PageBuffer::PageBuffer(size_t bytes, bool zero) {
+PageBuffer::PageBuffer(size_t bytes, bool zero, bool whole) {
   if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
   const size_t size = Footprint(bytes);
   if (bytes < kMappedMinBytes) {
@@ -38,11 +38,8 @@ PageBuffer::PageBuffer(size_t bytes, bool zero) {
     return;
   }
   if (size < 2 * kHugePage) {
-    // Every page is about to be written: one call maps them all, instead of
-    // one fault per page (a buffer that came back from the C library's
-    // free blocks would have been mapped already).
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                     -1, 0);
+    const int populate = whole ? MAP_POPULATE : 0;
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     data_ = p;
     bytes_ = size;

@@ -20,8 +20,12 @@ class PageBuffer {
  public:
   PageBuffer() = default;
   // At least `bytes` bytes, zero when `zero` (a large buffer always is);
-  // throws std::bad_alloc when they cannot be had.
-  explicit PageBuffer(size_t bytes, bool zero = true);
+  // throws std::bad_alloc when they cannot be had. With `whole`, every page
+  // is about to be written: a mapped buffer below the huge-page size then
+  // comes mapped in one call rather than one fault per page (a block from
+  // the C library's free list would have been mapped already). Without it,
+  // pages never written take no memory.
+  explicit PageBuffer(size_t bytes, bool zero = true, bool whole = false);
   ~PageBuffer();
   PageBuffer(PageBuffer&& other) noexcept;
   PageBuffer& operator=(PageBuffer&& other) noexcept;
