@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/InstructionSet.h"
+#include "platform/InstructionSet.h"
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/InstructionSet.h"
+#include "platform/InstructionSet.h"
 #include "matrix/OsFiles.h"
 #include "matrix/ResultCodes.h"
 
