@@ -26,8 +26,8 @@
 #include "PlainParse.h"
 #include "engine/Det.h"
 #include "engine/DetElimination.h"
-#include "engine/InstructionSet.h"
-#include "engine/Exact.h"
+#include "platform/InstructionSet.h"
+#include "tests/support/FlintDet.h"
 #include "matrix/TextFile.h"
 #include "matrix/TextLoad.h"
 
@@ -75,7 +75,7 @@ void BM_Flint(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Tmatr& m = Matrix(n);
   int32_t value = 0;
-  for (auto _ : state) value = detcalc::ExactDetWrapped(m, static_cast<int32_t>(m.size()));
+  for (auto _ : state) value = detcalc::testing::FlintDetWrapped(m, static_cast<int32_t>(m.size()));
   g_notes["BM_Flint/" + std::to_string(n)] = value == detcalc::Det(m, n) ? "agrees" : "DIFFERS";
 }
 

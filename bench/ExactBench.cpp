@@ -6,7 +6,7 @@
 // the longest paths; then the whole-process figures that bench/run.sh
 // measured (DETCALC_BENCH_EXACT_* variables), and the targets. Every pair of
 // values is compared: a difference is reported and fails the run.
-// kExactMaxOrder in engine/Exact.h is chosen from the "window note" rows.
+// kExactMaxOrder in exact/Exact.h is chosen from the "window note" rows.
 #include <benchmark/benchmark.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "BenchReport.h"
-#include "engine/Exact.h"
-#include "engine/ModularKernel.h"
+#include "exact/Exact.h"
+#include "exact/ModularKernel.h"
+#include "platform/InstructionSet.h"
 #include "tests/support/FlintDet.h"
 #include "tests/support/KnownMatrices.h"
 
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
   bool allSame = true;
   std::printf("\nExact determinant, ours (%s kernel, helper thread when a second core exists) "
               "and FLINT's fmpz_mat_det, measured side by side in this run:\n\n",
-              detcalc::modular::KernelName());
+              detcalc::InstructionSetName(detcalc::Resolve(detcalc::InstructionSet::Auto)));
   std::printf("| %-44s | %6s | %11s | %11s | %7s | %-5s |\n", "matrix", "n", "ours", "FLINT",
               "ratio", "same");
   std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(8, '-').c_str(),

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FlintDet.h"
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
@@ -31,17 +33,13 @@ int main(int argc, char** argv) {
     for (long v; fields >> v;) rows.back().push_back(v);
   }
   const auto n = static_cast<slong>(rows.size());
-  fmpz_mat_t a;
-  fmpz_mat_init(a, n, n);
-  for (slong i = 0; i < n; ++i)
-    for (slong j = 0; j < n; ++j)
-      fmpz_set_si(fmpz_mat_entry(a, i, j), j < static_cast<slong>(rows[i].size()) ? rows[i][j] : 0);
   fmpz_t d;
   fmpz_init(d);
-  fmpz_mat_det(d, a);
+  detcalc::testing::FlintDetOf(d, n, [&rows](slong i, slong j) {
+    return j < static_cast<slong>(rows[i].size()) ? rows[i][j] : 0;
+  });
   fmpz_print(d);
   std::printf("\n");
   fmpz_clear(d);
-  fmpz_mat_clear(a);
   return 0;
 }

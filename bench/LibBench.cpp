@@ -17,7 +17,7 @@
 
 #include "BenchReport.h"
 #include "engine/Det.h"
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 #include "engine/Tmatr.h"
 
 namespace {

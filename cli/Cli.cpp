@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "cli/Version.h"
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 #include "matrix/Commands.h"
 #include "matrix/HeadlessView.h"
 #include "matrix/MatrixState.h"

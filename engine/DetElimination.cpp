@@ -3,8 +3,6 @@
 
 #include "engine/DetElimination.h"
 
-#include <sys/mman.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +14,8 @@
 #include <thread>
 
 #include "engine/DetKernel.h"
-#include "engine/RoundUp.h"
+#include "platform/PageBuffer.h"
+#include "platform/RoundUp.h"
 
 namespace detcalc {
 
@@ -24,28 +23,6 @@ namespace {
 
 // Below this order a helper thread costs more than it saves.
 constexpr int32_t kParallelMinOrder = 384;
-
-struct Free {
-  void operator()(uint32_t* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<uint32_t[], Free>;
-
-constexpr size_t kHugePage = size_t{2} << 20;
-
-// Alignment of a block of `bytes`: large ones start on a 2 MiB page.
-size_t BlockAlignment(size_t bytes) { return bytes >= 2 * kHugePage ? kHugePage : 64; }
-
-// Large buffers come in 2 MiB pages where the system allows it: touching a
-// fresh 16 MB matrix page by page costs several times the copy itself.
-Buffer Allocate(size_t count) {
-  const size_t bytes = count * sizeof(uint32_t);
-  const size_t align = BlockAlignment(bytes);
-  const size_t size = RoundUp(bytes, align);
-  void* p = std::aligned_alloc(align, size);
-  if (p == nullptr) throw std::bad_alloc();
-  if (align == kHugePage) madvise(p, size, MADV_HUGEPAGE);  // only a hint
-  return Buffer(static_cast<uint32_t*>(p));
-}
 
 // The layout of the one block that an elimination of order n allocates: the
 // working copy, then each thread's packing buffers, sized for this order so
@@ -96,8 +73,7 @@ int32_t DetByElimination(const Tmatr& m, int32_t n) { return DetByElimination(m,
 
 size_t EliminationMemoryBytes(int32_t n) {
   if (n < 1) return 0;
-  const size_t bytes = LayoutFor(static_cast<size_t>(n)).total * sizeof(uint32_t);
-  return RoundUp(bytes, BlockAlignment(bytes));
+  return PageBuffer::Footprint(LayoutFor(static_cast<size_t>(n)).total * sizeof(uint32_t));
 }
 
 // Gaussian elimination in Z/2^32 on one working copy. A pivot need not be
@@ -113,8 +89,7 @@ namespace {
 // packing buffers starting at `pack`.
 int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const BlockLayout& layout,
                              int32_t n, const EliminationOptions& options) {
-  InstructionSet set = options.instructionSet;
-  if (set == InstructionSet::Auto || !InstructionSetSupported(set)) set = BestInstructionSet();
+  const InstructionSet set = Resolve(options.instructionSet);
   for (size_t t = 0; t < 2; ++t) {
     e.ws[t].packA = pack + t * layout.perThread;
     e.ws[t].packB = e.ws[t].packA + layout.packA;
@@ -151,8 +126,8 @@ int32_t DetByElimination(const Tmatr& m, int32_t n, const EliminationOptions& op
   kernel::Elimination e;
   e.n = N;
   e.ld = layout.ld;
-  Buffer block = Allocate(layout.total);
-  e.a = block.get();
+  const PageBuffer block(layout.total * sizeof(uint32_t), false);
+  e.a = block.as<uint32_t>();
   if (m.size() == N && m.Cols() == N && m.Stride() == e.ld) {
     // The same layout, padding included: one copy of the whole block.
     std::memcpy(e.a, m[0].data(), N * e.ld * sizeof(uint32_t));
@@ -175,14 +150,13 @@ int32_t DetByEliminationInPlace(Tmatr& m, int32_t n, const EliminationOptions& o
   e.n = N;
   e.ld = layout.ld;
   e.a = reinterpret_cast<uint32_t*>(m.Block());
-  Buffer pack = Allocate(2 * layout.perThread);
-  return EliminateWorkingCopy(e, pack.get(), layout, n, options);
+  const PageBuffer pack(2 * layout.perThread * sizeof(uint32_t), false);
+  return EliminateWorkingCopy(e, pack.as<uint32_t>(), layout, n, options);
 }
 
 size_t EliminationInPlaceMemoryBytes(int32_t n) {
   if (n < 1) return 0;
-  const size_t bytes = 2 * LayoutFor(static_cast<size_t>(n)).perThread * sizeof(uint32_t);
-  return RoundUp(bytes, BlockAlignment(bytes));
+  return PageBuffer::Footprint(2 * LayoutFor(static_cast<size_t>(n)).perThread * sizeof(uint32_t));
 }
 
 }  // namespace detcalc

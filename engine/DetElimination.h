@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "engine/InstructionSet.h"
+#include "platform/InstructionSet.h"
 #include "engine/Tmatr.h"
 
 namespace detcalc {

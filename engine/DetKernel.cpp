@@ -5,7 +5,7 @@
 
 #include <immintrin.h>
 
-#include "engine/RoundUp.h"
+#include "platform/RoundUp.h"
 
 namespace detcalc::kernel {
 
@@ -78,11 +78,7 @@ void Team::Loop() {
 }
 
 size_t WorkingStride(size_t n) {
-  size_t ld = RoundUp(n, kBlockWidth);
-  // A stride of a multiple of 1 KiB maps the rows of a column onto a few
-  // cache sets; one extra 64-byte line breaks that up.
-  if (ld % 256 == 0) ld += kBlockWidth;
-  return ld;
+  return PaddedStride(n, sizeof(uint32_t), kBlockWidth * sizeof(uint32_t));
 }
 
 }  // namespace detcalc::kernel

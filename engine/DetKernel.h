@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "engine/InstructionSet.h"
+#include "platform/InstructionSet.h"
 
 namespace detcalc::kernel {
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "engine/DetKernel.h"
-#include "engine/RoundUp.h"
+#include "platform/RoundUp.h"
 
 namespace detcalc {
 

@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 #include "engine/Tmatr.h"
 
 namespace {

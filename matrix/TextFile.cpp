@@ -13,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/InstructionSet.h"
 #include "matrix/Errors.h"
+#include "platform/InstructionSet.h"
 #include "matrix/ResultCodes.h"
 
 namespace detcalc {
@@ -319,7 +319,7 @@ size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
   const char* const buf = Data();
   if (len_ - pos_ < 128 || !(IsQuickSeparator(buf[pos_]) || IsQuickSeparator((buf + pos_)[-1]))) return 0;
 #if defined(__x86_64__)
-  const InstructionSet set = scanSet_ == InstructionSet::Auto ? BestInstructionSet() : scanSet_;
+  const InstructionSet set = Resolve(scanSet_);
   if (set != InstructionSet::Baseline) return scan_avx2::ScanRun(buf, len_, pos_, out, count);
 #endif
   return scan_baseline::ScanRun(buf, len_, pos_, out, count);

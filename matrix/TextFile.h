@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/InstructionSet.h"
+#include "platform/InstructionSet.h"
 #include "matrix/OsFiles.h"
 #include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"

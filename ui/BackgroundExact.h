@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 #include "engine/Tmatr.h"
 
 namespace detcalc {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cli/StdStreams.h"
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
 #include "tests/TestSupport.h"

@@ -19,7 +19,7 @@
 
 #include "engine/Det.h"
 #include "engine/DetElimination.h"
-#include "engine/Exact.h"
+#include "tests/support/FlintDet.h"
 
 namespace detcalc {
 namespace {
@@ -215,7 +215,7 @@ const std::vector<BigCase>& FlintCases() {
       if (s.n == 300)  // small entries keep the exact value quick to compute
         for (auto& row : m)
           for (auto& x : row) x = static_cast<int32_t>(static_cast<uint32_t>(x) % 201) - 100;
-      const int32_t exact = ExactDetWrapped(m, static_cast<int32_t>(m.size()));
+      const int32_t exact = testing::FlintDetWrapped(m, static_cast<int32_t>(m.size()));
       out.push_back({"n=" + std::to_string(s.n) + " " + ShapeName(s.shape), std::move(m), exact, 1});
     }
     return out;
@@ -309,7 +309,7 @@ TEST_P(EliminationPath, SingularModulo2To32) {
     for (size_t j = i + 1; j < 70; ++j) d[i][j] = static_cast<int32_t>(rng());
   EXPECT_EQ(Eliminate(d), 0);
   d[69][69] = 1 << 15;
-  EXPECT_EQ(Eliminate(d), ExactDetWrapped(d, static_cast<int32_t>(d.size())));
+  EXPECT_EQ(Eliminate(d), testing::FlintDetWrapped(d, static_cast<int32_t>(d.size())));
 }
 
 // In the matrix's own block, on every path: the same value as the copying

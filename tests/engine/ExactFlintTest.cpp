@@ -6,6 +6,10 @@
 // shapes that take the longest path (singular, determinant +-1 with large
 // entries, a large power of two, a common factor), under every instruction
 // set this machine has.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
 #include <gtest/gtest.h>
@@ -13,15 +17,19 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Det.h"
-#include "engine/Exact.h"
-#include "engine/ModularKernel.h"
+#include "exact/Dispatch.h"
+#include "exact/Exact.h"
+#include "exact/HelperFaults.h"
+#include "exact/ModularKernel.h"
 #include "tests/support/FlintDet.h"
 #include "tests/support/KnownMatrices.h"
 
@@ -30,10 +38,14 @@ namespace {
 
 
 using testing::FlintDet;
+
+constexpr InstructionSet kEverySet[] = {InstructionSet::Avx512, InstructionSet::Avx2,
+                                        InstructionSet::Baseline};
 using testing::PowerDeterminant;
 using testing::Random;
 using testing::Rng;
 using testing::ShuffleRows;
+using testing::SmallDeterminant;
 using testing::UpperTriangular;
 using testing::Unimodular;
 
@@ -173,18 +185,18 @@ class ExactAgainstFlint : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(ExactAgainstFlint, SameValueUnderEveryKernel) {
   const Shape& shape = GetParam();
-  for (const char* kernel : {"avx512", "avx2", "baseline"}) {
-    if (!modular::UseKernel(kernel)) continue;
+  for (const InstructionSet set : kEverySet) {
+    if (!InstructionSetSupported(set)) continue;
+    const char* kernel = InstructionSetName(set);
     Rng rng(std::hash<std::string>{}(shape.name));
     for (const int32_t n : shape.orders) {
       const Tmatr m = shape.make(n, rng);
       const Tmatr before = m;
-      const std::string exact = ExactDetDecimal(m, n);
+      const std::string exact = exact::DetDecimal(m, n, {}, set);
       ASSERT_EQ(exact, FlintDet(m)) << kernel << " order " << n;
       ASSERT_EQ(m, before);
     }
   }
-  modular::UseKernel("auto");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExactAgainstFlint, ::testing::ValuesIn(Shapes()),
@@ -202,43 +214,111 @@ TEST(ExactAgainstFlint, LeadingBlockOfALargerMatrix) {
   }
 }
 
+// The exact method's memory at its peak, in a child process of its own so
+// that nothing of this process's history counts: it must stay within what
+// ExactMemoryBytes promises callers, who refuse an order by it. Matrices
+// whose determinant is tiny next to their entries run through hundreds of
+// primes on both threads; memory freed after each must not pile up (it did,
+// to twice the estimate and more from about order 900).
+struct MemoryCase {
+  const char* name;
+  int32_t n;
+  std::function<Tmatr(int32_t, Rng&)> make;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
+
+class ExactPeakMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(ExactPeakMemory, WithinTheEstimate) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine and adds its own";
+#endif
+  const MemoryCase& c = GetParam();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Rng rng(std::hash<std::string>{}(c.name));
+    const Tmatr m = c.make(c.n, rng);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const std::string det = ExactDetDecimal(m, c.n);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const uint64_t grown = static_cast<uint64_t>(after.ru_maxrss - before.ru_maxrss) * 1024;
+    std::fprintf(stderr, "%s: order %d, peak grew by %.1f MB, estimate %.1f MB\n", c.name, c.n,
+                 grown / 1e6, ExactMemoryBytes(c.n) / 1e6);
+    ::_exit(det.empty() ? 2 : grown <= ExactMemoryBytes(c.n) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "peak above ExactMemoryBytes(" << c.n << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ExactPeakMemory,
+    ::testing::Values(
+        MemoryCase{"smallDeterminant", 500,
+                   [](int32_t n, Rng& r) { return SmallDeterminant(n, r, 0); }},
+        MemoryCase{"determinant2To31", 900,
+                   [](int32_t n, Rng& r) { return SmallDeterminant(n, r, 31); }},
+        MemoryCase{"unimodular", 300, [](int32_t n, Rng& r) { return Unimodular(n, r, 1 << 20); }},
+        MemoryCase{"fullRange", 500,
+                   [](int32_t n, Rng& r) { return Random(n, r, INT32_MIN, INT32_MAX); }},
+        MemoryCase{"singularFullRange", 400,
+                   [](int32_t n, Rng& r) { return RankDeficient(n, r, 1, INT32_MAX / 2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Running out of memory on either thread of the helper scheme reaches the
+// caller as std::bad_alloc once both threads have ended (an exception that
+// left a thread joinable would end the process instead), and leaves nothing
+// behind that changes the next computation.
+TEST(ExactHelperScheme, AllocationFailureOnEitherThreadReachesTheCaller) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "no second core: no helper";
+  Rng rng(9);
+  const Tmatr m = Random(120, rng, INT32_MIN, INT32_MAX);
+  for (const int who : {0, 1}) {
+    failingHelperShare = who;
+    EXPECT_THROW(ExactDetDecimal(m, 120), std::bad_alloc) << (who == 0 ? "helper" : "caller");
+    failingHelperShare = -1;
+    EXPECT_EQ(ExactDetDecimal(m, 120), FlintDet(m));
+  }
+}
+
 // Elimination modulo p against the determinant reduced modulo p, with the
 // values that stress the delayed reduction: entries at the range's ends and
 // orders across the block and micro-kernel edges.
 TEST(ModularKernel, DeterminantModuloPrime) {
   const uint32_t primes[] = {8388593, 4194301, 16411};
-  for (const char* kernel : {"avx512", "avx2", "baseline"}) {
-    if (!modular::UseKernel(kernel)) continue;
+  for (const InstructionSet set : kEverySet) {
+    if (!InstructionSetSupported(set)) continue;
+    const char* kernel = InstructionSetName(set);
     Rng rng(11);
     for (const int32_t n : {1, 5, 63, 64, 65, 131}) {
       const Tmatr m = Random(n, rng, INT32_MIN, INT32_MAX);
-      fmpz_mat_t a;
-      fmpz_mat_init(a, n, n);
-      for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = 0; j < n; ++j) fmpz_set_si(fmpz_mat_entry(a, i, j), m[i][j]);
       fmpz_t d;
       fmpz_init(d);
-      fmpz_mat_det(d, a);
+      testing::FlintDetOf(d, m, n);
       std::vector<int32_t> flat(static_cast<size_t>(n) * n);
       for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j) flat[static_cast<size_t>(i) * n + j] = m[i][j];
       for (const uint32_t p : primes) {
-        modular::Lu lu(static_cast<size_t>(n), p);
+        modular::Lu lu(static_cast<size_t>(n), p, set);
         modular::Load(flat.data(), static_cast<size_t>(n), lu);
         EXPECT_EQ(modular::Factor(lu), fmpz_fdiv_ui(d, p)) << kernel << " order " << n;
       }
       fmpz_clear(d);
-      fmpz_mat_clear(a);
     }
   }
-  modular::UseKernel("auto");
 }
 
 // Exact products at the limits the lifting relies on: full-range entries
 // (split into 16-bit halves) and digits of 22 bits, every sign.
 TEST(ModularKernel, ExactProducts) {
-  for (const char* kernel : {"avx512", "avx2", "baseline"}) {
-    if (!modular::UseKernel(kernel)) continue;
+  for (const InstructionSet set : kEverySet) {
+    if (!InstructionSetSupported(set)) continue;
+    const char* kernel = InstructionSetName(set);
     Rng rng(3);
     for (const int64_t range : {int64_t{100}, int64_t{30000}, int64_t{INT32_MAX}}) {
       for (const size_t n : {size_t{1}, size_t{31}, size_t{64}, size_t{257}}) {
@@ -251,7 +331,7 @@ TEST(ModularKernel, ExactProducts) {
         for (size_t j = 0; j < n; ++j) x[j] = digit(rng);
         x[0] = -(1 << 22);
         std::vector<int64_t> y(n);
-        modular::IntMatrix(a.data(), n, n).Mul(x.data(), y.data());
+        modular::IntMatrix(a.data(), n, n, set).Mul(x.data(), y.data());
         for (size_t i = 0; i < n; ++i) {
           int64_t want = 0;
           for (size_t j = 0; j < n; ++j) want += int64_t{a[i * n + j]} * static_cast<int64_t>(x[j]);
@@ -260,7 +340,6 @@ TEST(ModularKernel, ExactProducts) {
       }
     }
   }
-  modular::UseKernel("auto");
 }
 
 }  // namespace

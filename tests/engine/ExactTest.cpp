@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/Det.h"
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 #include "tests/support/KnownMatrices.h"
 
 namespace detcalc {
@@ -242,20 +242,22 @@ TEST(ExactMonitor, ReportsStagesAndStopsAtEveryCheck) {
   EXPECT_TRUE(passed(ExactStage::Bounding));
   EXPECT_TRUE(passed(ExactStage::Lifting));
 
-  // The first checks come before any thread is started; how the lifting
-  // steps fall between the two threads varies from run to run, so the last
-  // stop is asked mid-lifting, while the helper is at work.
   for (int stopAt : {1, 2, 3}) {
     int seen = 0;
     const ExactMonitor stop = [&](const ExactProgress&) { return ++seen < stopAt; };
     EXPECT_THROW(ExactDetDecimal(m, 120, stop), ExactCancelled) << "stopped at check " << stopAt;
     EXPECT_EQ(seen, stopAt);
   }
-  EXPECT_THROW(ExactDetDecimal(m, 120,
-                               [](const ExactProgress& p) {
-                                 return p.stage != ExactStage::Lifting || p.done <= 0;
-                               }),
-               ExactCancelled);
+  // Within the lifting, after this thread's first step, with the helper at
+  // work. How the steps fall between the two threads varies from run to
+  // run, and with it the number of checks (from about 100 to 300 here): a
+  // stop by a count of all checks, or by the share done, could come after
+  // this thread's last check; its own first checks always come.
+  int liftingChecks = 0;
+  const ExactMonitor midway = [&](const ExactProgress& p) {
+    return !(p.stage == ExactStage::Lifting && ++liftingChecks == 3);
+  };
+  EXPECT_THROW(ExactDetDecimal(m, 120, midway), ExactCancelled);
   EXPECT_EQ(ExactDetDecimal(m, 120), expected);
 
   // Singular: the proof of singularity is watched too.

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/InstructionSet.h"
+#include "platform/InstructionSet.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextFile.h"
 #include "tests/support/FakeFileSystem.h"

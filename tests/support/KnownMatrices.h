@@ -91,4 +91,27 @@ inline Tmatr ShuffleRows(Tmatr m, Rng& rng) {
   return m;
 }
 
+// P L U: U unit upper triangular with entries -100..100 above the
+// diagonal (2 on its first `twos` diagonal places), L adding +-1 times
+// three earlier rows of U to each row, P a shuffle of the rows. An ordinary
+// matrix whose determinant, +-2^twos, is tiny next to its entries.
+inline Tmatr SmallDeterminant(int32_t n, Rng& rng, int32_t twos) {
+  std::uniform_int_distribution<int32_t> entry(-100, 100), sign(0, 1);
+  std::vector<std::vector<int32_t>> u(n, std::vector<int32_t>(n, 0));
+  for (int32_t i = 0; i < n; ++i) {
+    u[i][i] = i < twos ? 2 : 1;
+    for (int32_t j = i + 1; j < n; ++j) u[i][j] = entry(rng);
+  }
+  Tmatr m(n, std::vector<int32_t>(n, 0));
+  for (int32_t i = 0; i < n; ++i) {
+    std::copy(u[i].begin(), u[i].end(), m[i].begin());
+    for (int32_t added = 0; added < std::min(i, 3); ++added) {
+      const int32_t k = std::uniform_int_distribution<int32_t>(0, i - 1)(rng);
+      const int32_t s = sign(rng) ? 1 : -1;
+      for (int32_t j = 0; j < n; ++j) m[i][j] += s * u[k][j];
+    }
+  }
+  return ShuffleRows(std::move(m), rng);
+}
+
 }  // namespace detcalc::testing

@@ -37,7 +37,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
 #include "tests/TestSupport.h"

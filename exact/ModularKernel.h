@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/InstructionSet.h"
+#include "platform/PageBuffer.h"
+
 namespace detcalc::modular {
 
-// Primes must lie below this bound (and above 2^12 for the reduction's
-// error bound to hold; see ModularImpl.inc).
-constexpr uint32_t kMaxPrime = 1u << 23;
+// Primes must lie below 2^23 (and above 2^12 for the reduction's error
+// bound to hold; see ModularImpl.inc).
 
 // Inner depth of one delayed-reduction block.
 constexpr size_t kBlock = 64;
@@ -30,30 +32,30 @@ constexpr size_t kBlock = 64;
 class Matrix {
  public:
   explicit Matrix(size_t n);
-  double* row(size_t i) { return data_.get() + i * ld_; }
-  const double* row(size_t i) const { return data_.get() + i * ld_; }
-  double* data() { return data_.get(); }
-  const double* data() const { return data_.get(); }
+  double* row(size_t i) { return data() + i * ld_; }
+  const double* row(size_t i) const { return data() + i * ld_; }
+  double* data() { return data_.as<double>(); }
+  const double* data() const { return data_.as<double>(); }
   size_t n() const { return n_; }
   size_t ld() const { return ld_; }
 
  private:
-  struct Free {
-    void operator()(double* p) const;
-  };
   size_t n_;
   size_t ld_;
-  std::unique_ptr<double[], Free> data_;
+  PageBuffer data_;
 };
 
 // An LU factorisation P A = L U modulo p, held in place: L (unit diagonal)
 // below the diagonal, U on and above it; row k was swapped with row piv[k]
-// at step k.
+// at step k. Every step on it runs the code for `isa`, chosen by whoever
+// made it (Auto: the best this processor has).
 struct Lu {
   Matrix a;
   uint32_t p;
+  InstructionSet isa;
   std::unique_ptr<int32_t[]> piv;
-  explicit Lu(size_t n, uint32_t prime) : a(n), p(prime), piv(new int32_t[n ? n : 1]) {}
+  Lu(size_t n, uint32_t prime, InstructionSet set)
+      : a(n), p(prime), isa(Resolve(set)), piv(new int32_t[n ? n : 1]) {}
 };
 
 // The residue of v (any integer below 2^53 in magnitude) in [0, p).
@@ -85,12 +87,10 @@ class Solver {
   uint32_t p() const { return p_; }
 
  private:
-  struct Free {
-    void operator()(float* p) const;
-  };
   size_t n_, ld_;
   uint32_t p_;
-  std::unique_ptr<float[], Free> a_;
+  InstructionSet isa_;
+  PageBuffer a_;  // floats
   std::unique_ptr<int32_t[]> piv_;
   std::unique_ptr<double[]> uinv_;
 };
@@ -102,18 +102,20 @@ class Solver {
 // with values of at most 2^22 sum exactly in doubles.
 class IntMatrix {
  public:
-  IntMatrix(const int32_t* a, size_t n, size_t lda);
+  IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set);
   // y = A x exactly, for integers |x[j]| <= 2^22 held in doubles; the
   // caller guarantees that every product A x fits in 62 bits.
   void Mul(const double* x, int64_t* y) const;
 
  private:
   size_t n_;
+  InstructionSet isa_;
   int bytes_;
-  std::unique_ptr<int8_t[]> small_;
-  std::unique_ptr<int32_t[]> whole_;
-  std::unique_ptr<int16_t[]> high_;
-  std::unique_ptr<uint16_t[]> low_;
+  // Each holds n^2 + 16 entries when its form is in use, else nothing.
+  PageBuffer small_;  // int8_t
+  PageBuffer whole_;  // int32_t
+  PageBuffer high_;   // int16_t
+  PageBuffer low_;    // uint16_t
   std::unique_ptr<double[]> sum_;
 };
 
@@ -122,24 +124,22 @@ class IntMatrix {
 // modulo p, cols increasing. Returns the rank.
 size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols);
 
-// Plain floating point for the determinant's bound (ExactBound.cpp):
+}  // namespace detcalc::modular
+
+// Plain floating-point products for the orthogonalisation bound
+// (OrthogonalBound.cpp): no residues involved, but the same packed
+// micro-kernels, compiled per instruction set with the modular ones.
+namespace detcalc::dense {
+
 // C (m x ncols, rows ldc apart) -= A (m x k) B (k x ncols), ncols a multiple
 // of 32 and every row of B readable that far. With `upper`, only C's upper
 // triangle is wanted (its origin on the diagonal): rows further below the
 // diagonal than one column strip are skipped, and the few below it within
 // a strip hold garbage.
 void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper);
+            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set);
 
 // dst[0, len) -= l * src[0, len).
-void AxpyRow(double* dst, const double* src, double l, size_t len);
+void AxpyRow(double* dst, const double* src, double l, size_t len, InstructionSet set);
 
-// The instruction set in use: "avx512", "avx2" or "baseline".
-const char* KernelName();
-
-// Makes every later call use the named instruction set (tests and
-// benchmarks), or the best again for "auto"; false, changing nothing, when
-// this machine lacks it.
-bool UseKernel(const char* name);
-
-}  // namespace detcalc::modular
+}  // namespace detcalc::dense

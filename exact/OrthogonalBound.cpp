@@ -22,13 +22,13 @@
 // each norm on the right computed with relative error below 2 n u, which a
 // factor (1 + 2^-20) covers for any order below 2^25; the logarithms and
 // their sum are then good to far below one bit, and one bit is added.
-#include "engine/ExactBound.h"
+#include "exact/OrthogonalBound.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "engine/ModularKernel.h"
+#include "exact/ModularKernel.h"
 
 namespace detcalc::bound {
 
@@ -39,7 +39,7 @@ using modular::Matrix;
 
 // Upper Cholesky factor of m in place (only its upper triangle is read and
 // written); false if a pivot is not positive.
-bool Cholesky(Matrix& m) {
+bool Cholesky(Matrix& m, InstructionSet set) {
   const size_t n = m.n(), ld = m.ld();
   std::vector<double> panel(n * kBlock);
   for (size_t k0 = 0; k0 < n; k0 += kBlock) {
@@ -51,15 +51,15 @@ bool Cholesky(Matrix& m) {
       rk[k] = r;
       const double inv = 1 / r;
       for (size_t j = k + 1; j < n; ++j) rk[j] *= inv;
-      for (size_t i = k + 1; i < kend; ++i) modular::AxpyRow(m.row(i) + i, rk + i, rk[i], n - i);
+      for (size_t i = k + 1; i < kend; ++i) dense::AxpyRow(m.row(i) + i, rk + i, rk[i], n - i, set);
     }
     if (kend == n) break;
     // M22 -= R12^T R12, the upper triangle.
     const size_t kb = kend - k0, rest = n - kend;
     for (size_t i = 0; i < rest; ++i)
       for (size_t k = 0; k < kb; ++k) panel[i * kb + k] = m.row(k0 + k)[kend + i];
-    modular::MulSub(m.row(kend) + kend, ld, panel.data(), kb, m.row(k0) + kend, ld, rest,
-                    ld - kend, kb, true);
+    dense::MulSub(m.row(kend) + kend, ld, panel.data(), kb, m.row(k0) + kend, ld, rest,
+                    ld - kend, kb, true, set);
   }
   return true;
 }
@@ -67,7 +67,7 @@ bool Cholesky(Matrix& m) {
 // T = R'^-1 for the unit upper triangular R' held in r's upper triangle
 // (its diagonal ignored), block column by block column from the bottom:
 // T12 = -T11 R'12 T22. T's diagonal is exactly 1 and below it exactly 0.
-void InvertUnitUpper(const Matrix& r, Matrix& t) {
+void InvertUnitUpper(const Matrix& r, Matrix& t, InstructionSet set) {
   const size_t n = r.n(), ld = r.ld();
   const size_t blocks = (n + kBlock - 1) / kBlock;
   std::vector<double> c, negT11(kBlock * kBlock);
@@ -77,24 +77,24 @@ void InvertUnitUpper(const Matrix& r, Matrix& t) {
       double* ti = t.row(i);
       ti[i] = 1;
       // t_i = e_i - sum over k > i of r'_ik t_k, within the block.
-      for (size_t k = i + 1; k < kend; ++k) modular::AxpyRow(ti + k, t.row(k) + k, r.row(i)[k], kend - k);
+      for (size_t k = i + 1; k < kend; ++k) dense::AxpyRow(ti + k, t.row(k) + k, r.row(i)[k], kend - k, set);
     }
     if (kend == n) continue;
     const size_t cols = ld - kend, rest = n - kend;
     c.assign(kb * cols, 0.0);
     // C = -R'12 T22, then T12 = -(-T11) C.
-    modular::MulSub(c.data(), cols, r.row(k0) + kend, ld, t.row(kend) + kend, ld, kb, cols, rest,
-                    false);
+    dense::MulSub(c.data(), cols, r.row(k0) + kend, ld, t.row(kend) + kend, ld, kb, cols, rest,
+                    false, set);
     for (size_t i = 0; i < kb; ++i)
       for (size_t k = 0; k < kb; ++k) negT11[i * kBlock + k] = -t.row(k0 + i)[k0 + k];
-    modular::MulSub(t.row(k0) + kend, ld, negT11.data(), kBlock, c.data(), cols, kb, cols, kb,
-                    false);
+    dense::MulSub(t.row(k0) + kend, ld, negT11.data(), kBlock, c.data(), cols, kb, cols, kb,
+                    false, set);
   }
 }
 
 }  // namespace
 
-int64_t OrthogonalBits(const int32_t* a, size_t n) {
+int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set) {
   if (n < 2 || n >= (size_t{1} << 25)) return -1;
   Matrix negA(n);
   double frobenius = 0;
@@ -114,10 +114,10 @@ int64_t OrthogonalBits(const int32_t* a, size_t n) {
     for (size_t i = 0; i < n; ++i)
       for (size_t j = 0; j < n; ++j) at.row(j)[i] = a[i * n + j];
     // M = A^T A = 0 - A^T (-A), the upper triangle.
-    modular::MulSub(m.data(), m.ld(), at.data(), at.ld(), negA.data(), negA.ld(), n, m.ld(), n,
-                    true);
+    dense::MulSub(m.data(), m.ld(), at.data(), at.ld(), negA.data(), negA.ld(), n, m.ld(), n,
+                    true, set);
   }
-  if (!Cholesky(m)) return -1;
+  if (!Cholesky(m, set)) return -1;
   // R' = diag(R)^-1 R.
   for (size_t i = 0; i < n; ++i) {
     double* ri = m.row(i);
@@ -125,7 +125,7 @@ int64_t OrthogonalBits(const int32_t* a, size_t n) {
     for (size_t j = i + 1; j < n; ++j) ri[j] *= inv;
   }
   Matrix t(n);
-  InvertUnitUpper(m, t);
+  InvertUnitUpper(m, t, set);
   m = Matrix(0);
 
   // Column norms of T, then of G = A T strip by strip.
@@ -141,8 +141,8 @@ int64_t OrthogonalBits(const int32_t* a, size_t n) {
     std::fill(g.begin(), g.end(), 0.0);
     // T is zero below its diagonal: the rows past the strip add nothing.
     const size_t depth = std::min(n, j0 + kStrip);
-    modular::MulSub(g.data(), kStrip, negA.data(), negA.ld(), t.row(0) + j0, t.ld(), n, kStrip,
-                    depth, false);
+    dense::MulSub(g.data(), kStrip, negA.data(), negA.ld(), t.row(0) + j0, t.ld(), n, kStrip,
+                    depth, false, set);
     for (size_t j = j0; j < depth; ++j) {
       double g2 = 0;
       for (size_t i = 0; i < n; ++i) g2 += g[i * kStrip + (j - j0)] * g[i * kStrip + (j - j0)];

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "engine/InstructionSet.h"
+#include "platform/InstructionSet.h"
 
 namespace detcalc {
 
@@ -10,10 +10,11 @@ bool InstructionSetSupported(InstructionSet set) {
     case InstructionSet::Avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
              __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("fma");
     case InstructionSet::Avx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-             __builtin_cpu_supports("bmi2");
+             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
     case InstructionSet::Auto:
     case InstructionSet::Baseline:
       return true;
@@ -27,6 +28,10 @@ InstructionSet BestInstructionSet() {
       : InstructionSetSupported(InstructionSet::Avx2) ? InstructionSet::Avx2
                                                       : InstructionSet::Baseline;
   return best;
+}
+
+InstructionSet Resolve(InstructionSet set) {
+  return set == InstructionSet::Auto || !InstructionSetSupported(set) ? BestInstructionSet() : set;
 }
 
 const char* InstructionSetName(InstructionSet set) {

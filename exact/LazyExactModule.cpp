@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The exact module's table of functions (see LazyExact.h).
-#include "engine/Exact.h"
-#include "engine/LazyExact.h"
+#include "exact/Exact.h"
+#include "exact/LazyExact.h"
 
 extern "C" __attribute__((visibility("default"))) const detcalc::ExactFunctions*
 detcalc_exact_functions() {
-  static const detcalc::ExactFunctions table{&detcalc::ExactDetDecimal, &detcalc::ExactDetWrapped,
-                                             &detcalc::MayWrap, &detcalc::CheckExactValue};
+  static const detcalc::ExactFunctions table{&detcalc::ExactDetDecimal, &detcalc::MayWrap,
+                                             &detcalc::CheckExactValue};
   return &table;
 }

@@ -12,14 +12,13 @@
 #include <optional>
 #include <string>
 
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 #include "engine/Tmatr.h"
 
 namespace detcalc {
 
 struct ExactFunctions {
   std::string (*detDecimal)(const Tmatr& m, int32_t n, const ExactMonitor& monitor);
-  int32_t (*detWrapped)(const Tmatr& m, int32_t n);
   bool (*mayWrap)(const Tmatr& m, int32_t n);
   ExactCheck (*check)(const Tmatr& m, int32_t n, int32_t shown, const ExactMonitor& monitor);
 };

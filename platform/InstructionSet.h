@@ -16,6 +16,11 @@ bool InstructionSetSupported(InstructionSet set);
 // The instruction set that Auto resolves to here.
 InstructionSet BestInstructionSet();
 
+// The set that code for `set` runs: `set` itself where this processor
+// supports it, the best one otherwise (Auto, or a set a test asked for that
+// this machine lacks).
+InstructionSet Resolve(InstructionSet set);
+
 const char* InstructionSetName(InstructionSet set);
 
 }  // namespace detcalc

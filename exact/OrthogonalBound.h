@@ -2,17 +2,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A proven upper bound on |det(A)| far closer than Hadamard's for most
-// matrices, from floating-point orthogonalisation (ExactBound.cpp).
+// matrices, from floating-point orthogonalisation (OrthogonalBound.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/InstructionSet.h"
 
 namespace detcalc::bound {
 
 // B with |det(A)| <= 2^B for the n x n integers a (rows n apart), or -1 when
 // the floating-point work broke down (a singular or badly conditioned A);
 // Hadamard's bound must serve then.
-int64_t OrthogonalBits(const int32_t* a, size_t n);
+int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set);
 
 }  // namespace detcalc::bound

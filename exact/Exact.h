@@ -6,7 +6,8 @@
 // Det's value is the true determinant reduced modulo 2^32; this module gives
 // the true value itself, in arbitrary precision, and decides whether the two
 // can differ at all. The arbitrary-precision library stays behind this
-// interface: nothing outside Exact.cpp includes it.
+// interface: nothing outside exact/ includes it, and only for its big
+// integers.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +33,16 @@ inline constexpr int32_t kExactMaxOrder = 180;
 
 // Most bytes the exact determinant of order n takes at its peak, so that a
 // caller can refuse an order that would not fit instead of being ended by
-// the system. Measured: about 50 n^2 bytes for full-range entries at order
-// 1000 (a few matrices of doubles, one per thread, and the lifting's exact
-// products), all of the process included.
+// the system. What the method holds at once, in n x n blocks of bytes (the
+// padded rows of its double matrices add up to 10% at small orders): the
+// prepared source (4), this thread's lifting (its factorisation 8, the
+// solver's copy 4, the integer matrix at most 4) and the helper's bound
+// (three double matrices, 24) or lifting (16), about 48 in all;
+// remaindering and the proof of singularity take less. Every large buffer
+// goes back to the system when freed (PageBuffer), so freed memory never
+// adds to the peak, whatever the number of primes. Measured peaks of the
+// whole process, n = 1000: 63 MB for entries -99..99 and for P L U shapes
+// with determinant 1; n = 2000, determinant 2^31: 194 MB.
 inline uint64_t ExactMemoryBytes(int64_t n) {
   const uint64_t order = n > 0 ? static_cast<uint64_t>(n) : 0;
   return 64 * order * order + (uint64_t{16} << 20);
@@ -74,11 +82,6 @@ class ExactCancelled : public std::exception {
 // No order limit: the cost grows as n^3 times the bits of the entries (a
 // p-adic lifting of one system, then a few eliminations modulo primes).
 std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor = {});
-
-// The exact determinant reduced into the signed 32-bit range: the value Det
-// must give, computed by the arbitrary-precision library's own determinant,
-// independent of ExactDetDecimal's method (tests and benchmarks).
-int32_t ExactDetWrapped(const Tmatr& m, int32_t n);
 
 // False only when the exact determinant is certain to lie in
 // [-2^31 + 1, 2^31 - 1], so that Det's value is already exact. It uses

@@ -3,15 +3,17 @@
 
 // The functions of Exact.h as the programs see them: each loads the exact
 // module on first use and calls its function (see LazyExact.h).
-#include "engine/LazyExact.h"
+#include "exact/LazyExact.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
-#include "engine/Exact.h"
+#include "exact/Exact.h"
 
 namespace detcalc {
 
@@ -24,6 +26,18 @@ std::string ProgramFolder() {
   if (got <= 0 || static_cast<size_t>(got) >= path.size()) return {};
   path.resize(static_cast<size_t>(got));
   return path.substr(0, path.rfind('/') + 1);
+}
+
+// Whether the address space has room for the module and the libraries it
+// brings (about 15 MiB of mappings, measured). The loader tells a mapping
+// that failed for lack of memory from a missing file in its message text
+// only; a reservation of the same size, never touched, tells it plainly.
+bool RoomToLoad() {
+  constexpr size_t kLoadSpan = size_t{16} << 20;
+  void* p = ::mmap(nullptr, kLoadSpan, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  ::munmap(p, kLoadSpan);
+  return true;
 }
 
 // Loads the module once: beside the program (the build tree), then where the
@@ -39,7 +53,9 @@ const ExactFunctions& Module() {
       void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (handle == nullptr) {
         const char* error = ::dlerror();
-        why = error != nullptr ? error : path;
+        if (!RoomToLoad()) throw std::bad_alloc();  // not loaded: a later call tries again
+        // The first reason counts: the later candidates are fallbacks.
+        if (why.empty()) why = error != nullptr ? error : path;
         continue;
       }
       using Entry = const ExactFunctions* (*)();
@@ -57,8 +73,6 @@ const ExactFunctions& Module() {
 std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor) {
   return Module().detDecimal(m, n, monitor);
 }
-
-int32_t ExactDetWrapped(const Tmatr& m, int32_t n) { return Module().detWrapped(m, n); }
 
 bool MayWrap(const Tmatr& m, int32_t n) { return Module().mayWrap(m, n); }
 

@@ -1,0 +1,142 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "exact/Divisor.h"
+
+#include <flint/fmpq.h>
+#include <flint/fmpz.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <new>
+
+#include "exact/Hadamard.h"
+#include "exact/Lifting.h"
+#include "exact/OrthogonalBound.h"
+
+namespace detcalc::exact {
+
+namespace {
+
+// The base-p digits of c . x gathered by one lifting, as plain integers: the
+// helper thread makes no big integers, which are built on this thread
+// alone (Combine).
+struct LiftedPart {
+  uint32_t p = 0;
+  std::vector<int64_t> digits;  // c . x_k for k = 0, 1, ...
+  bool failed = false;
+};
+
+// sum = sum over k of digits[k] p^k, power = p^k for k steps.
+void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
+  fmpz_zero(sum.get());
+  fmpz_one(power.get());
+  for (size_t k = part.digits.size(); k-- > 0;) {
+    fmpz_mul_ui(sum.get(), sum.get(), part.p);
+    if (part.digits[k] >= 0)
+      fmpz_add_ui(sum.get(), sum.get(), static_cast<ulong>(part.digits[k]));
+    else
+      fmpz_sub_ui(sum.get(), sum.get(), static_cast<ulong>(-part.digits[k]));
+  }
+  fmpz_set_ui(power.get(), part.p);
+  fmpz_pow_ui(power.get(), power.get(), static_cast<ulong>(part.digits.size()));
+}
+
+// Lifts with the factorisation lu until the parts together hold `target`
+// bits, counted in `bits` that every lifting adds to.
+void LiftPart(const Source& s, const modular::Lu& lu, const std::vector<int64_t>& b,
+              const std::vector<int64_t>& c, int64_t target, std::atomic<int64_t>& bits,
+              LiftedPart& part, Watch& watch) {
+  const size_t n = s.n;
+  part.p = lu.p;
+  Lifting lifting(s.a.data(), n, n, lu, b);
+  // log2 p is at least this; one bit less than p's width.
+  const int64_t stepBits = static_cast<int64_t>(std::bit_width(lu.p)) - 1;
+  while (bits.load(std::memory_order_relaxed) < target) {
+    watch.Check(ExactStage::Lifting,
+                static_cast<double>(bits.load(std::memory_order_relaxed)) / double(target));
+    if (!lifting.Step()) {
+      part.failed = true;
+      bits.store(target);  // stop the other part too
+      return;
+    }
+    int64_t t = 0;
+    for (size_t i = 0; i < n; ++i) t += c[i] * lifting.digit()[i];
+    part.digits.push_back(t);
+    bits.fetch_add(stepBits, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+// For nonsingular A with factorisation lu modulo p: a divisor den of det(A)
+// (see above). A helper thread lifts modulo a second prime q at the same
+// time when there is a core for it: A X = b modulo p^k and modulo q^l give
+// it modulo p^k q^l, so the two liftings share the precision needed. The
+// helper's det(A) mod q joins the remaindering (added to `residues`). The
+// helper first computes the closer bound on |det(A)| (bound::OrthogonalBits)
+// into `closer`. False if the lifting failed its check.
+bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& rng,
+             Primes& primes, std::vector<std::pair<uint32_t, uint32_t>>& residues,
+             std::optional<int64_t>& closer, FlintInteger& den, Watch& watch) {
+  const size_t n = s.n;
+  std::uniform_int_distribution<int32_t> rhsValue(-kRhs, kRhs), combValue(-kComb, kComb);
+  std::vector<int64_t> b(n);
+  std::vector<int64_t> c(n);
+  for (size_t i = 0; i < n; ++i) {
+    b[i] = rhsValue(rng);
+    c[i] = combValue(rng);
+  }
+  // |c . adj(A) b| <= n kComb max_i |det(A with column i replaced by b)|,
+  // and each such determinant is at most the product of the column norms
+  // (each at least 1) times |b| <= sqrt(n) kRhs.
+  const int64_t nBits = Log2NormProduct(AtLeastOne(SquaredNorms(s, true))) +
+                        static_cast<int64_t>(std::ceil(1.5 * std::log2(double(n)))) + 26;
+  const int64_t dBits = hBits;
+  // p^k q^l >= 2^target > 2 N D.
+  const int64_t target = nBits + dBits + 2;
+  std::atomic<int64_t> bits{0};
+  LiftedPart parts[2];
+  const uint32_t q = primes.Next(static_cast<int>(std::bit_width(lu.p)));
+  uint32_t detModQ = 0;
+  WithHelper(HelperWanted(n), watch, [&](int who) {
+    if (who == 1) {
+      LiftPart(s, lu, b, c, target, bits, parts[1], watch);
+      return;
+    }
+    try {
+      closer = bound::OrthogonalBits(s.a.data(), n, s.isa);
+      if (bits.load() >= target) return;
+      modular::Lu second(n, q, s.isa);
+      modular::Load(s.a.data(), n, second);
+      detModQ = modular::Factor(second);
+      if (detModQ != 0) LiftPart(s, second, b, c, target, bits, parts[0], watch);
+    } catch (const std::bad_alloc&) {
+      detModQ = 0;  // the main lifting goes on alone
+      closer.reset();
+    }
+  });
+  if (parts[0].failed || parts[1].failed) return false;
+  if (detModQ != 0) residues.emplace_back(q, detModQ);
+  FlintInteger residue, modulus, num, bigN, bigD, sum[2], power[2];
+  for (int k = 0; k < 2; ++k) {
+    Combine(parts[k], sum[k], power[k]);
+    fmpz_mod(sum[k].get(), sum[k].get(), power[k].get());
+  }
+  if (fmpz_is_one(power[0].get())) {  // the helper took no step
+    fmpz_set(residue.get(), sum[1].get());
+  } else {
+    fmpz_CRT(residue.get(), sum[1].get(), power[1].get(), sum[0].get(), power[0].get(), 0);
+  }
+  fmpz_mul(modulus.get(), power[0].get(), power[1].get());
+  fmpz_one(bigN.get());
+  fmpz_mul_2exp(bigN.get(), bigN.get(), static_cast<ulong>(nBits));
+  fmpz_one(bigD.get());
+  fmpz_mul_2exp(bigD.get(), bigD.get(), static_cast<ulong>(dBits));
+  if (static_cast<int64_t>(fmpz_bits(modulus.get())) < target + 1) return false;
+  return _fmpq_reconstruct_fmpz_2(num.get(), den.get(), residue.get(), modulus.get(), bigN.get(),
+                                  bigD.get()) != 0;
+}
+
+}  // namespace detcalc::exact

@@ -1,0 +1,33 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Hadamard's bound: |det(A)| is at most the product of the Euclidean norms
+// of A's rows, and of its columns. Exact integer arithmetic throughout.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/Tmatr.h"
+#include "exact/Source.h"
+
+namespace detcalc::exact {
+
+using Wide = unsigned __int128;
+
+// Whether Hadamard's bound over rows (or columns) of the top-left n x n
+// block is below 2^31, so that the determinant fits in 32 bits. O(n^2).
+bool HadamardBelow2To31(const Tmatr& m, int32_t n, bool columns);
+
+// An upper bound, in whole bits, of the sum of log2 of the square roots of
+// the given exact squared norms (values below 2^128).
+int64_t Log2NormProduct(const std::vector<Wide>& squared);
+
+// Squared Euclidean norms of the columns (or rows) of s, exact.
+std::vector<Wide> SquaredNorms(const Source& s, bool columns);
+
+// Squared norms clamped below at 1, so that dropping any one of them from
+// the product can only lower it.
+std::vector<Wide> AtLeastOne(std::vector<Wide> v);
+
+}  // namespace detcalc::exact

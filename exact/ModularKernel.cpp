@@ -1,0 +1,292 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "exact/ModularKernel.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "platform/RoundUp.h"
+
+namespace detcalc::modular {
+
+#define MK_NS avx512
+#define MK_TARGET "avx512f,avx512vl,avx512dq,fma"
+#define MK_W 8
+#define MK_MR 6
+#define MK_NV 4
+#include "exact/ModularImpl.inc"
+#undef MK_NS
+#undef MK_TARGET
+#undef MK_W
+#undef MK_MR
+#undef MK_NV
+
+#define MK_NS avx2
+#define MK_TARGET "avx2,fma"
+#define MK_W 4
+#define MK_MR 6
+#define MK_NV 2
+#include "exact/ModularImpl.inc"
+#undef MK_NS
+#undef MK_TARGET
+#undef MK_W
+#undef MK_MR
+#undef MK_NV
+
+// Plain x86-64 (SSE2): no fused multiply-add, which changes nothing here
+// since every product and sum is exact.
+#define MK_NS baseline
+#define MK_TARGET "sse2"
+#define MK_W 2
+#define MK_MR 4
+#define MK_NV 2
+#include "exact/ModularImpl.inc"
+#undef MK_NS
+#undef MK_TARGET
+#undef MK_W
+#undef MK_MR
+#undef MK_NV
+
+namespace {
+
+size_t Stride(size_t n) {
+  // 32 values: the widest micro-kernel's strip of columns.
+  return PaddedStride(n, sizeof(double), 32 * sizeof(double));
+}
+
+}  // namespace
+
+Matrix::Matrix(size_t n) : n_(n), ld_(Stride(n)), data_((n ? n : 1) * ld_ * sizeof(double), true, true) {}
+
+uint32_t Residue(double v, uint32_t p) { return baseline::ResidueU(v, p); }
+
+uint32_t MulMod(uint32_t a, uint32_t b, uint32_t p) { return baseline::MulModU(a, b, p); }
+
+uint32_t InvMod(uint32_t a, uint32_t p) { return baseline::InvModU(a, p); }
+
+uint32_t Factor(Lu& lu) {
+  const size_t n = lu.a.n();
+  if (n == 0) return 1;
+  // The work areas live on the heap, not the stack: a thread may have as
+  // little as a few KiB of stack. One strip of U (kBlock deep, as wide as
+  // the widest micro-kernel), one inverted diagonal block, and the rows
+  // below a block column.
+  const PageBuffer work((kBlock * 32 + kBlock * kBlock + n * kBlock) * sizeof(double), false);
+  double* pack = work.as<double>();
+  double* w = pack + kBlock * 32;
+  double* scratch = w + kBlock * kBlock;
+  switch (lu.isa) {
+    case InstructionSet::Avx512:
+      return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
+    case InstructionSet::Avx2:
+      return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
+    default:
+      return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
+  }
+}
+
+Solver::Solver(const Lu& lu)
+    : n_(lu.a.n()), ld_(lu.a.ld()), p_(lu.p), isa_(lu.isa), piv_(new int32_t[n_ ? n_ : 1]),
+      uinv_(new double[n_ ? n_ : 1]) {
+  a_ = PageBuffer((n_ ? n_ : 1) * ld_ * sizeof(float), false, true);
+  std::copy(lu.piv.get(), lu.piv.get() + n_, piv_.get());
+  for (size_t i = 0; i < n_; ++i) {
+    const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], p_), p_);
+    uinv_[i] = baseline::Symmetric(inv, p_);
+  }
+  switch (isa_) {
+    case InstructionSet::Avx512:
+      avx512::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
+      break;
+    case InstructionSet::Avx2:
+      avx2::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
+      break;
+    default:
+      baseline::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
+  }
+}
+
+void Solver::Solve(double* x) const {
+  switch (isa_) {
+    case InstructionSet::Avx512:
+      return avx512::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+    case InstructionSet::Avx2:
+      return avx2::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+    default:
+      return baseline::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
+  }
+}
+
+void Load(const int32_t* a, size_t lda, Lu& lu) {
+  const size_t n = lu.a.n();
+  switch (lu.isa) {
+    case InstructionSet::Avx512:
+      return avx512::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
+    case InstructionSet::Avx2:
+      return avx2::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
+    default:
+      return baseline::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
+  }
+}
+
+namespace {
+
+template <typename T>
+void MulBy(InstructionSet set, const T* a, size_t n, const double* x, double* y) {
+  switch (set) {
+    case InstructionSet::Avx512:
+      return avx512::MulDouble(a, n, x, y);
+    case InstructionSet::Avx2:
+      return avx2::MulDouble(a, n, x, y);
+    default:
+      return baseline::MulDouble(a, n, x, y);
+  }
+}
+
+void MulSplitBy(InstructionSet set, const int32_t* a, size_t n, const double* xh, const double* xl,
+                double* yh, double* yl) {
+  switch (set) {
+    case InstructionSet::Avx512:
+      return avx512::MulSplit(a, n, xh, xl, yh, yl);
+    case InstructionSet::Avx2:
+      return avx2::MulSplit(a, n, xh, xl, yh, yl);
+    default:
+      return baseline::MulSplit(a, n, xh, xl, yh, yl);
+  }
+}
+
+// Below this order, full 32-bit entries times either half of a 22-bit
+// digit split at 2^12 sum exactly in doubles (n 2^31 2^11 < 2^53).
+constexpr size_t kSplitMaxOrder = 2048;
+
+}  // namespace
+
+IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set)
+    : n_(n), isa_(Resolve(set)), bytes_(1), sum_(new double[n ? 4 * n + 32 : 1]) {
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const int32_t v = a[i * lda + j];
+      if (v < INT16_MIN || v > INT16_MAX)
+        bytes_ = 4;
+      else if ((v < INT8_MIN || v > INT8_MAX) && bytes_ < 2)
+        bytes_ = 2;
+    }
+  const size_t size = n * n + 16;  // the products read past the last row
+  const bool split = bytes_ == 4 && n < kSplitMaxOrder;
+  if (bytes_ == 1) small_ = PageBuffer(size * sizeof(int8_t), true, true);
+  if (split) whole_ = PageBuffer(size * sizeof(int32_t), true, true);
+  if (bytes_ == 2 || (bytes_ == 4 && !split)) high_ = PageBuffer(size * sizeof(int16_t), true, true);
+  if (bytes_ == 4 && !split) low_ = PageBuffer(size * sizeof(uint16_t), true, true);
+  auto* small = small_.as<int8_t>();
+  auto* whole = whole_.as<int32_t>();
+  auto* high = high_.as<int16_t>();
+  auto* low = low_.as<uint16_t>();
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const int32_t v = a[i * lda + j];
+      if (bytes_ == 1) small[i * n + j] = static_cast<int8_t>(v);
+      if (bytes_ == 2) high[i * n + j] = static_cast<int16_t>(v);
+      if (whole) whole[i * n + j] = v;
+      if (bytes_ == 4 && !whole) {
+        low[i * n + j] = static_cast<uint16_t>(v & 0xffff);
+        high[i * n + j] = static_cast<int16_t>((int64_t{v} - (v & 0xffff)) / 65536);
+      }
+    }
+}
+
+void IntMatrix::Mul(const double* x, int64_t* y) const {
+  double* sum = sum_.get();
+  if (whole_.get() != nullptr) {
+    // x = xh 2^12 + xl with |xl| <= 2^11: one pass over the 32-bit entries.
+    double* xh = sum + 2 * n_;
+    double* xl = xh + n_ + 16;
+    for (size_t j = 0; j < n_ + 16; ++j) {
+      const double h = j < n_ ? std::nearbyint(x[j] * 0x1p-12) : 0.0;
+      xh[j] = h;
+      xl[j] = j < n_ ? x[j] - h * 4096 : 0.0;
+    }
+    MulSplitBy(isa_, whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
+    for (size_t i = 0; i < n_; ++i)
+      y[i] = static_cast<int64_t>(sum[i]) * 4096 + static_cast<int64_t>(sum[n_ + i]);
+    return;
+  }
+  if (bytes_ == 1) MulBy(isa_, small_.as<int8_t>(), n_, x, sum);
+  if (bytes_ >= 2) MulBy(isa_, high_.as<int16_t>(), n_, x, sum);
+  if (bytes_ == 4) {
+    MulBy(isa_, low_.as<uint16_t>(), n_, x, sum + n_);
+    for (size_t i = 0; i < n_; ++i)
+      y[i] = static_cast<int64_t>(sum[i]) * 65536 + static_cast<int64_t>(sum[n_ + i]);
+    return;
+  }
+  for (size_t i = 0; i < n_; ++i) y[i] = static_cast<int64_t>(sum[i]);
+}
+
+// Gaussian elimination to row echelon form, skipping columns without a
+// pivot; the original index of each pivot row is carried along.
+size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols) {
+  const size_t n = a.n();
+  const double pd = p, pinv = 1.0 / pd;
+  std::unique_ptr<int32_t[]> origin(new int32_t[n ? n : 1]);
+  for (size_t i = 0; i < n; ++i) origin[i] = static_cast<int32_t>(i);
+  size_t rank = 0;
+  for (size_t c = 0; c < n && rank < n; ++c) {
+    size_t found = n;
+    for (size_t i = rank; i < n && found == n; ++i)
+      if (a.row(i)[c] != 0) found = i;
+    if (found == n) continue;
+    if (found != rank) {
+      std::swap_ranges(a.row(found), a.row(found) + a.ld(), a.row(rank));
+      std::swap(origin[found], origin[rank]);
+    }
+    const double* rk = a.row(rank);
+    const double inv = baseline::Symmetric(InvMod(Residue(rk[c], p), p), p);
+    for (size_t i = rank + 1; i < n; ++i) {
+      double* ri = a.row(i);
+      if (ri[c] == 0) continue;
+      const double l = baseline::Red(ri[c] * inv, pd, pinv);
+      for (size_t j = c; j < n; ++j) ri[j] = baseline::Red(ri[j] - l * rk[j], pd, pinv);
+    }
+    rows[rank] = origin[rank];
+    cols[rank] = static_cast<int32_t>(c);
+    ++rank;
+  }
+  return rank;
+}
+
+}  // namespace detcalc::modular
+
+namespace detcalc::dense {
+
+void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
+            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set) {
+  const PageBuffer pack(modular::kBlock * 32 * sizeof(double), false);  // on the heap, like Factor's
+  switch (Resolve(set)) {
+    case InstructionSet::Avx512:
+      return modular::avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
+    case InstructionSet::Avx2:
+      return modular::avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
+    default:
+      return modular::baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
+  }
+}
+
+void AxpyRow(double* dst, const double* src, double l, size_t len, InstructionSet set) {
+  switch (Resolve(set)) {
+    case InstructionSet::Avx512:
+      return modular::avx512::Axpy(dst, src, l, len);
+    case InstructionSet::Avx2:
+      return modular::avx2::Axpy(dst, src, l, len);
+    default:
+      return modular::baseline::Axpy(dst, src, l, len);
+  }
+}
+
+}  // namespace detcalc::dense

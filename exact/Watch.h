@@ -1,0 +1,82 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// How the threads of one exact computation are watched and shared: the
+// monitor asked between steps, and the helper thread that takes half the
+// work when a second core is there.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "exact/Exact.h"
+#include "exact/HelperFaults.h"
+
+namespace detcalc::exact {
+
+// The monitor of one computation, asked between steps. Only the thread that
+// started the computation calls it; once it has asked to stop, or that
+// thread has failed, every thread ends at its next check with
+// ExactCancelled.
+class Watch {
+ public:
+  explicit Watch(const ExactMonitor& monitor)
+      : monitor_(monitor), caller_(std::this_thread::get_id()) {}
+
+  void Check(ExactStage stage, double done = -1) {
+    if (std::this_thread::get_id() == caller_ && monitor_ && !monitor_(ExactProgress{stage, done}))
+      stop_ = true;
+    if (stop_.load(std::memory_order_relaxed)) throw ExactCancelled();
+  }
+  void Stop() { stop_ = true; }
+
+ private:
+  const ExactMonitor& monitor_;
+  std::thread::id caller_;
+  std::atomic<bool> stop_{false};
+};
+
+// Runs share(0) on a helper thread and share(1) on this one when the machine
+// has a second core, else share(1) alone. The helper is joined before this
+// returns or throws; an exception on either thread reaches the caller (this
+// thread's first), and one on this thread stops the helper at its next check.
+template <typename Fn>
+void WithHelper(bool useHelper, Watch& watch, Fn share) {
+  const auto fn = [&share](int who) {
+    if (failingHelperShare.load(std::memory_order_relaxed) == who) throw std::bad_alloc();
+    share(who);
+  };
+  std::optional<std::thread> helper;
+  std::exception_ptr helperError;
+  if (useHelper) {
+    try {
+      helper.emplace([&fn, &helperError] {
+        try {
+          fn(0);
+        } catch (...) {
+          helperError = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // no thread to be had: everything on this one
+    }
+  }
+  try {
+    fn(1);
+  } catch (...) {
+    watch.Stop();
+    if (helper) helper->join();
+    throw;
+  }
+  if (helper) helper->join();
+  if (helperError) std::rethrow_exception(helperError);
+}
+
+inline bool HelperWanted(size_t n) { return n >= 64 && std::thread::hardware_concurrency() >= 2; }
+
+}  // namespace detcalc::exact
