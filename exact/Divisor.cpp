@@ -106,11 +106,11 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
       return;
     }
     try {
-      closer = bound::OrthogonalBits(s.a.data(), n, s.isa);
+      closer = bound::OrthogonalBits(s.a.data(), n, s.isa, watch.Poll());
       if (bits.load() >= target) return;
       modular::Lu second(n, q, s.isa);
       modular::Load(s.a.data(), n, second);
-      detModQ = modular::Factor(second);
+      detModQ = modular::Factor(second, watch.Poll());
       if (detModQ != 0) LiftPart(s, second, b, c, target, bits, parts[0], watch);
     } catch (const std::bad_alloc&) {
       detModQ = 0;  // the main lifting goes on alone

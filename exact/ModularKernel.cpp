@@ -72,7 +72,7 @@ uint32_t MulMod(uint32_t a, uint32_t b, uint32_t p) { return baseline::MulModU(a
 
 uint32_t InvMod(uint32_t a, uint32_t p) { return baseline::InvModU(a, p); }
 
-uint32_t Factor(Lu& lu) {
+uint32_t Factor(Lu& lu, const Poll& poll) {
   const size_t n = lu.a.n();
   if (n == 0) return 1;
   // The work areas live on the heap, not the stack: a thread may have as
@@ -85,11 +85,11 @@ uint32_t Factor(Lu& lu) {
   double* scratch = w + kBlock * kBlock;
   switch (lu.isa) {
     case InstructionSet::Avx512:
-      return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
+      return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch, poll);
     case InstructionSet::Avx2:
-      return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
+      return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch, poll);
     default:
-      return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
+      return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch, poll);
   }
 }
 
@@ -231,13 +231,14 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
 
 // Gaussian elimination to row echelon form, skipping columns without a
 // pivot; the original index of each pivot row is carried along.
-size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols) {
+size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols, const Poll& poll) {
   const size_t n = a.n();
   const double pd = p, pinv = 1.0 / pd;
   std::unique_ptr<int32_t[]> origin(new int32_t[n ? n : 1]);
   for (size_t i = 0; i < n; ++i) origin[i] = static_cast<int32_t>(i);
   size_t rank = 0;
   for (size_t c = 0; c < n && rank < n; ++c) {
+    poll();
     size_t found = n;
     for (size_t i = rank; i < n && found == n; ++i)
       if (a.row(i)[c] != 0) found = i;
@@ -266,15 +267,16 @@ size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols) {
 namespace detcalc::dense {
 
 void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set) {
+            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set,
+            const modular::Poll& poll) {
   const PageBuffer pack(modular::kBlock * 32 * sizeof(double), false);  // on the heap, like Factor's
   switch (Resolve(set)) {
     case InstructionSet::Avx512:
-      return modular::avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
+      return modular::avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>(), poll);
     case InstructionSet::Avx2:
-      return modular::avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
+      return modular::avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>(), poll);
     default:
-      return modular::baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
+      return modular::baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>(), poll);
   }
 }
 
