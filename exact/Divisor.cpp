@@ -50,7 +50,7 @@ void LiftPart(const Source& s, const modular::Lu& lu, const std::vector<int64_t>
               LiftedPart& part, Watch& watch) {
   const size_t n = s.n;
   part.p = lu.p;
-  Lifting lifting(s.a.data(), n, n, lu, b);
+  Lifting lifting(s.a.data(), n, n, lu, b, watch.Poll());
   // log2 p is at least this; one bit less than p's width.
   const int64_t stepBits = static_cast<int64_t>(std::bit_width(lu.p)) - 1;
   while (bits.load(std::memory_order_relaxed) < target) {

@@ -130,8 +130,11 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
       const uint32_t p = primes.Next(liftBits);
       watch.Check(ExactStage::Lifting, 0);
       modular::Lu lu(s.n, p, s.isa);
+      // Fresh pages for lu take a while at large orders.
+      const modular::Poll poll = watch.Poll();
+      poll();
       modular::Load(s.a.data(), s.n, lu);
-      const uint32_t detModP = modular::Factor(lu, watch.Poll());
+      const uint32_t detModP = modular::Factor(lu, poll);
       if (detModP == 0) {
         lu.a = modular::Matrix(0);  // the proof factors matrices of its own
         if (ProvenSingular(s, p, watch)) {

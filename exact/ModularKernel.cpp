@@ -93,10 +93,11 @@ uint32_t Factor(Lu& lu, const Poll& poll) {
   }
 }
 
-Solver::Solver(const Lu& lu)
+Solver::Solver(const Lu& lu, const Poll& poll)
     : n_(lu.a.n()), ld_(lu.a.ld()), p_(lu.p), isa_(lu.isa), piv_(new int32_t[n_ ? n_ : 1]),
       uinv_(new double[n_ ? n_ : 1]) {
   a_ = PageBuffer((n_ ? n_ : 1) * ld_ * sizeof(float), false, true);
+  poll();
   std::copy(lu.piv.get(), lu.piv.get() + n_, piv_.get());
   for (size_t i = 0; i < n_; ++i) {
     const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], p_), p_);
@@ -169,7 +170,7 @@ constexpr size_t kSplitMaxOrder = 2048;
 
 }  // namespace
 
-IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set)
+IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set, const Poll& poll)
     : n_(n), isa_(Resolve(set)), bytes_(1), sum_(new double[n ? 4 * n + 32 : 1]) {
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) {
@@ -181,15 +182,19 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set)
     }
   const size_t size = n * n + 16;  // the products read past the last row
   const bool split = bytes_ == 4 && n < kSplitMaxOrder;
+  poll();
   if (bytes_ == 1) small_ = PageBuffer(size * sizeof(int8_t), true, true);
   if (split) whole_ = PageBuffer(size * sizeof(int32_t), true, true);
   if (bytes_ == 2 || (bytes_ == 4 && !split)) high_ = PageBuffer(size * sizeof(int16_t), true, true);
+  poll();
   if (bytes_ == 4 && !split) low_ = PageBuffer(size * sizeof(uint16_t), true, true);
+  poll();
   auto* small = small_.as<int8_t>();
   auto* whole = whole_.as<int32_t>();
   auto* high = high_.as<int16_t>();
   auto* low = low_.as<uint16_t>();
-  for (size_t i = 0; i < n; ++i)
+  for (size_t i = 0; i < n; ++i) {
+    if (i % kBlock == 0) poll();
     for (size_t j = 0; j < n; ++j) {
       const int32_t v = a[i * lda + j];
       if (bytes_ == 1) small[i * n + j] = static_cast<int8_t>(v);
@@ -200,6 +205,7 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set)
         high[i * n + j] = static_cast<int16_t>((int64_t{v} - (v & 0xffff)) / 65536);
       }
     }
+  }
 }
 
 void IntMatrix::Mul(const double* x, int64_t* y) const {

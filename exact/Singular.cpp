@@ -72,7 +72,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
     }
     const int64_t nBits = Log2NormProduct(AtLeastOne(squared));
     const int64_t dBits = nBits;
-    Lifting lifting(b.data(), rank, rank, lu, rhs);
+    Lifting lifting(b.data(), rank, rank, lu, rhs, watch.Poll());
     std::vector<std::vector<int32_t>> digits;
     FlintInteger power;
     fmpz_one(power.get());
