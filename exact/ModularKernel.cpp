@@ -57,6 +57,42 @@ namespace detcalc::modular {
 
 namespace {
 
+// Every kernel of one instruction set's copy; KernelsFor is the one place
+// that picks the copy.
+struct Kernels {
+  decltype(&baseline::Factor) factor;
+  decltype(&baseline::ToFloat) toFloat;
+  decltype(&baseline::Solve) solve;
+  decltype(&baseline::Load) load;
+  decltype(&baseline::MulDouble<int8_t>) mulInt8;
+  decltype(&baseline::MulDouble<int16_t>) mulInt16;
+  decltype(&baseline::MulDouble<uint16_t>) mulUint16;
+  decltype(&baseline::MulSplit) mulSplit;
+  decltype(&baseline::MulSub) mulSub;
+  decltype(&baseline::Axpy) axpy;
+};
+
+#define MK_KERNELS(ns)                                                                        \
+  Kernels {                                                                                  \
+    &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulDouble<int8_t>,                \
+        &ns::MulDouble<int16_t>, &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::MulSub, &ns::Axpy \
+  }
+constexpr Kernels kAvx512 = MK_KERNELS(avx512);
+constexpr Kernels kAvx2 = MK_KERNELS(avx2);
+constexpr Kernels kBaseline = MK_KERNELS(baseline);
+#undef MK_KERNELS
+
+const Kernels& KernelsFor(InstructionSet set) {
+  switch (Resolve(set)) {
+    case InstructionSet::Avx512:
+      return kAvx512;
+    case InstructionSet::Avx2:
+      return kAvx2;
+    default:
+      return kBaseline;
+  }
+}
+
 size_t Stride(size_t n) {
   // 32 values: the widest micro-kernel's strip of columns.
   return PaddedStride(n, sizeof(double), 32 * sizeof(double));
@@ -83,14 +119,7 @@ uint32_t Factor(Lu& lu, const Poll& poll) {
   double* pack = work.as<double>();
   double* w = pack + kBlock * 32;
   double* scratch = w + kBlock * kBlock;
-  switch (lu.isa) {
-    case InstructionSet::Avx512:
-      return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch, poll);
-    case InstructionSet::Avx2:
-      return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch, poll);
-    default:
-      return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch, poll);
-  }
+  return KernelsFor(lu.isa).factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch, poll);
 }
 
 Solver::Solver(const Lu& lu, const Poll& poll)
@@ -103,66 +132,19 @@ Solver::Solver(const Lu& lu, const Poll& poll)
     const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], p_), p_);
     uinv_[i] = baseline::Symmetric(inv, p_);
   }
-  switch (isa_) {
-    case InstructionSet::Avx512:
-      avx512::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
-      break;
-    case InstructionSet::Avx2:
-      avx2::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
-      break;
-    default:
-      baseline::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
-  }
+  KernelsFor(isa_).toFloat(lu.a.data(), n_, ld_, a_.as<float>());
 }
 
 void Solver::Solve(double* x) const {
-  switch (isa_) {
-    case InstructionSet::Avx512:
-      return avx512::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
-    case InstructionSet::Avx2:
-      return avx2::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
-    default:
-      return baseline::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
-  }
+  KernelsFor(isa_).solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
 }
 
 void Load(const int32_t* a, size_t lda, Lu& lu) {
   const size_t n = lu.a.n();
-  switch (lu.isa) {
-    case InstructionSet::Avx512:
-      return avx512::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
-    case InstructionSet::Avx2:
-      return avx2::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
-    default:
-      return baseline::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
-  }
+  KernelsFor(lu.isa).load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
 }
 
 namespace {
-
-template <typename T>
-void MulBy(InstructionSet set, const T* a, size_t n, const double* x, double* y) {
-  switch (set) {
-    case InstructionSet::Avx512:
-      return avx512::MulDouble(a, n, x, y);
-    case InstructionSet::Avx2:
-      return avx2::MulDouble(a, n, x, y);
-    default:
-      return baseline::MulDouble(a, n, x, y);
-  }
-}
-
-void MulSplitBy(InstructionSet set, const int32_t* a, size_t n, const double* xh, const double* xl,
-                double* yh, double* yl) {
-  switch (set) {
-    case InstructionSet::Avx512:
-      return avx512::MulSplit(a, n, xh, xl, yh, yl);
-    case InstructionSet::Avx2:
-      return avx2::MulSplit(a, n, xh, xl, yh, yl);
-    default:
-      return baseline::MulSplit(a, n, xh, xl, yh, yl);
-  }
-}
 
 // Below this order, full 32-bit entries times either half of a 22-bit
 // digit split at 2^12 sum exactly in doubles (n 2^31 2^11 < 2^53).
@@ -219,15 +201,16 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
       xh[j] = h;
       xl[j] = j < n_ ? x[j] - h * 4096 : 0.0;
     }
-    MulSplitBy(isa_, whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
+    KernelsFor(isa_).mulSplit(whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
     for (size_t i = 0; i < n_; ++i)
       y[i] = static_cast<int64_t>(sum[i]) * 4096 + static_cast<int64_t>(sum[n_ + i]);
     return;
   }
-  if (bytes_ == 1) MulBy(isa_, small_.as<int8_t>(), n_, x, sum);
-  if (bytes_ >= 2) MulBy(isa_, high_.as<int16_t>(), n_, x, sum);
+  const Kernels& kernels = KernelsFor(isa_);
+  if (bytes_ == 1) kernels.mulInt8(small_.as<int8_t>(), n_, x, sum);
+  if (bytes_ >= 2) kernels.mulInt16(high_.as<int16_t>(), n_, x, sum);
   if (bytes_ == 4) {
-    MulBy(isa_, low_.as<uint16_t>(), n_, x, sum + n_);
+    kernels.mulUint16(low_.as<uint16_t>(), n_, x, sum + n_);
     for (size_t i = 0; i < n_; ++i)
       y[i] = static_cast<int64_t>(sum[i]) * 65536 + static_cast<int64_t>(sum[n_ + i]);
     return;
@@ -276,25 +259,11 @@ void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b,
             size_t m, size_t ncols, size_t k, bool upper, InstructionSet set,
             const modular::Poll& poll) {
   const PageBuffer pack(modular::kBlock * 32 * sizeof(double), false);  // on the heap, like Factor's
-  switch (Resolve(set)) {
-    case InstructionSet::Avx512:
-      return modular::avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>(), poll);
-    case InstructionSet::Avx2:
-      return modular::avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>(), poll);
-    default:
-      return modular::baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>(), poll);
-  }
+  modular::KernelsFor(set).mulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>(), poll);
 }
 
 void AxpyRow(double* dst, const double* src, double l, size_t len, InstructionSet set) {
-  switch (Resolve(set)) {
-    case InstructionSet::Avx512:
-      return modular::avx512::Axpy(dst, src, l, len);
-    case InstructionSet::Avx2:
-      return modular::avx2::Axpy(dst, src, l, len);
-    default:
-      return modular::baseline::Axpy(dst, src, l, len);
-  }
+  modular::KernelsFor(set).axpy(dst, src, l, len);
 }
 
 }  // namespace detcalc::dense
