@@ -50,7 +50,7 @@ void LiftPart(const Source& s, const modular::Lu& lu, const std::vector<int64_t>
               LiftedPart& part, Watch& watch) {
   const size_t n = s.n;
   part.p = lu.p;
-  Lifting lifting(s.a.data(), n, n, lu, b);
+  Lifting lifting(s.a.data(), n, n, lu, b, watch.Poll());
   // log2 p is at least this; one bit less than p's width.
   const int64_t stepBits = static_cast<int64_t>(std::bit_width(lu.p)) - 1;
   while (bits.load(std::memory_order_relaxed) < target) {
@@ -106,11 +106,11 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
       return;
     }
     try {
-      closer = bound::OrthogonalBits(s.a.data(), n, s.isa);
+      closer = bound::OrthogonalBits(s.a.data(), n, s.isa, watch.Poll());
       if (bits.load() >= target) return;
       modular::Lu second(n, q, s.isa);
       modular::Load(s.a.data(), n, second);
-      detModQ = modular::Factor(second);
+      detModQ = modular::Factor(second, watch.Poll());
       if (detModQ != 0) LiftPart(s, second, b, c, target, bits, parts[0], watch);
     } catch (const std::bad_alloc&) {
       detModQ = 0;  // the main lifting goes on alone

@@ -130,8 +130,11 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
       const uint32_t p = primes.Next(liftBits);
       watch.Check(ExactStage::Lifting, 0);
       modular::Lu lu(s.n, p, s.isa);
+      // Fresh pages for lu take a while at large orders.
+      const modular::Poll poll = watch.Poll();
+      poll();
       modular::Load(s.a.data(), s.n, lu);
-      const uint32_t detModP = modular::Factor(lu);
+      const uint32_t detModP = modular::Factor(lu, poll);
       if (detModP == 0) {
         lu.a = modular::Matrix(0);  // the proof factors matrices of its own
         if (ProvenSingular(s, p, watch)) {
@@ -149,7 +152,7 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
       // a bit of |det(A)|, shortens the remaindering.
       if (!closer) {
         watch.Check(ExactStage::Bounding);
-        closer = bound::OrthogonalBits(s.a.data(), s.n, s.isa);
+        closer = bound::OrthogonalBits(s.a.data(), s.n, s.isa, watch.Poll());
       }
       if (*closer >= 0 && *closer < hBits) hBits = *closer;
       DetWithDivisor(s, hBits, den, std::move(residues), primes, det, watch);

@@ -18,11 +18,13 @@ namespace detcalc::exact {
 
 // The p-adic lifting of B y = rhs for an m x m matrix B (rows ldb apart)
 // whose factorisation modulo p is lu. Each Step adds one base-p digit
-// vector of the solution.
+// vector of the solution. Making one fills several copies of B, whose
+// fresh pages take a while at large orders: `poll` is asked between them.
 class Lifting {
  public:
-  Lifting(const int32_t* b, size_t m, size_t ldb, const modular::Lu& lu, std::vector<int64_t> rhs)
-      : b_(b, m, ldb, lu.isa), m_(m), solver_(lu), r_(std::move(rhs)), xd_(m + 16, 0.0), digit_(m),
+  Lifting(const int32_t* b, size_t m, size_t ldb, const modular::Lu& lu, std::vector<int64_t> rhs,
+          const modular::Poll& poll = {})
+      : b_(b, m, ldb, lu.isa, poll), m_(m), solver_(lu, poll), r_(std::move(rhs)), xd_(m + 16, 0.0), digit_(m),
         product_(m) {
     uint64_t inv = lu.p;  // correct modulo 8; each step doubles the correct bits
     for (int i = 0; i < 5; ++i) inv *= 2 - uint64_t{lu.p} * inv;

@@ -57,6 +57,42 @@ namespace detcalc::modular {
 
 namespace {
 
+// Every kernel of one instruction set's copy; KernelsFor is the one place
+// that picks the copy.
+struct Kernels {
+  decltype(&baseline::Factor) factor;
+  decltype(&baseline::ToFloat) toFloat;
+  decltype(&baseline::Solve) solve;
+  decltype(&baseline::Load) load;
+  decltype(&baseline::MulDouble<int8_t>) mulInt8;
+  decltype(&baseline::MulDouble<int16_t>) mulInt16;
+  decltype(&baseline::MulDouble<uint16_t>) mulUint16;
+  decltype(&baseline::MulSplit) mulSplit;
+  decltype(&baseline::MulSub) mulSub;
+  decltype(&baseline::Axpy) axpy;
+};
+
+#define MK_KERNELS(ns)                                                                        \
+  Kernels {                                                                                  \
+    &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulDouble<int8_t>,                \
+        &ns::MulDouble<int16_t>, &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::MulSub, &ns::Axpy \
+  }
+constexpr Kernels kAvx512 = MK_KERNELS(avx512);
+constexpr Kernels kAvx2 = MK_KERNELS(avx2);
+constexpr Kernels kBaseline = MK_KERNELS(baseline);
+#undef MK_KERNELS
+
+const Kernels& KernelsFor(InstructionSet set) {
+  switch (Resolve(set)) {
+    case InstructionSet::Avx512:
+      return kAvx512;
+    case InstructionSet::Avx2:
+      return kAvx2;
+    default:
+      return kBaseline;
+  }
+}
+
 size_t Stride(size_t n) {
   // 32 values: the widest micro-kernel's strip of columns.
   return PaddedStride(n, sizeof(double), 32 * sizeof(double));
@@ -72,7 +108,7 @@ uint32_t MulMod(uint32_t a, uint32_t b, uint32_t p) { return baseline::MulModU(a
 
 uint32_t InvMod(uint32_t a, uint32_t p) { return baseline::InvModU(a, p); }
 
-uint32_t Factor(Lu& lu) {
+uint32_t Factor(Lu& lu, const Poll& poll) {
   const size_t n = lu.a.n();
   if (n == 0) return 1;
   // The work areas live on the heap, not the stack: a thread may have as
@@ -83,85 +119,32 @@ uint32_t Factor(Lu& lu) {
   double* pack = work.as<double>();
   double* w = pack + kBlock * 32;
   double* scratch = w + kBlock * kBlock;
-  switch (lu.isa) {
-    case InstructionSet::Avx512:
-      return avx512::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
-    case InstructionSet::Avx2:
-      return avx2::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
-    default:
-      return baseline::Factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch);
-  }
+  return KernelsFor(lu.isa).factor(lu.a.data(), n, lu.a.ld(), lu.p, lu.piv.get(), pack, w, scratch, poll);
 }
 
-Solver::Solver(const Lu& lu)
+Solver::Solver(const Lu& lu, const Poll& poll)
     : n_(lu.a.n()), ld_(lu.a.ld()), p_(lu.p), isa_(lu.isa), piv_(new int32_t[n_ ? n_ : 1]),
       uinv_(new double[n_ ? n_ : 1]) {
   a_ = PageBuffer((n_ ? n_ : 1) * ld_ * sizeof(float), false, true);
+  poll();
   std::copy(lu.piv.get(), lu.piv.get() + n_, piv_.get());
   for (size_t i = 0; i < n_; ++i) {
     const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], p_), p_);
     uinv_[i] = baseline::Symmetric(inv, p_);
   }
-  switch (isa_) {
-    case InstructionSet::Avx512:
-      avx512::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
-      break;
-    case InstructionSet::Avx2:
-      avx2::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
-      break;
-    default:
-      baseline::ToFloat(lu.a.data(), n_, ld_, a_.as<float>());
-  }
+  KernelsFor(isa_).toFloat(lu.a.data(), n_, ld_, a_.as<float>());
 }
 
 void Solver::Solve(double* x) const {
-  switch (isa_) {
-    case InstructionSet::Avx512:
-      return avx512::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
-    case InstructionSet::Avx2:
-      return avx2::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
-    default:
-      return baseline::Solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
-  }
+  KernelsFor(isa_).solve(a_.as<float>(), n_, ld_, p_, piv_.get(), uinv_.get(), x);
 }
 
 void Load(const int32_t* a, size_t lda, Lu& lu) {
   const size_t n = lu.a.n();
-  switch (lu.isa) {
-    case InstructionSet::Avx512:
-      return avx512::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
-    case InstructionSet::Avx2:
-      return avx2::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
-    default:
-      return baseline::Load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
-  }
+  KernelsFor(lu.isa).load(a, n, lda, lu.a.data(), lu.a.ld(), lu.p);
 }
 
 namespace {
-
-template <typename T>
-void MulBy(InstructionSet set, const T* a, size_t n, const double* x, double* y) {
-  switch (set) {
-    case InstructionSet::Avx512:
-      return avx512::MulDouble(a, n, x, y);
-    case InstructionSet::Avx2:
-      return avx2::MulDouble(a, n, x, y);
-    default:
-      return baseline::MulDouble(a, n, x, y);
-  }
-}
-
-void MulSplitBy(InstructionSet set, const int32_t* a, size_t n, const double* xh, const double* xl,
-                double* yh, double* yl) {
-  switch (set) {
-    case InstructionSet::Avx512:
-      return avx512::MulSplit(a, n, xh, xl, yh, yl);
-    case InstructionSet::Avx2:
-      return avx2::MulSplit(a, n, xh, xl, yh, yl);
-    default:
-      return baseline::MulSplit(a, n, xh, xl, yh, yl);
-  }
-}
 
 // Below this order, full 32-bit entries times either half of a 22-bit
 // digit split at 2^12 sum exactly in doubles (n 2^31 2^11 < 2^53).
@@ -169,7 +152,7 @@ constexpr size_t kSplitMaxOrder = 2048;
 
 }  // namespace
 
-IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set)
+IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set, const Poll& poll)
     : n_(n), isa_(Resolve(set)), bytes_(1), sum_(new double[n ? 4 * n + 32 : 1]) {
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) {
@@ -181,15 +164,19 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set)
     }
   const size_t size = n * n + 16;  // the products read past the last row
   const bool split = bytes_ == 4 && n < kSplitMaxOrder;
+  poll();
   if (bytes_ == 1) small_ = PageBuffer(size * sizeof(int8_t), true, true);
   if (split) whole_ = PageBuffer(size * sizeof(int32_t), true, true);
   if (bytes_ == 2 || (bytes_ == 4 && !split)) high_ = PageBuffer(size * sizeof(int16_t), true, true);
+  poll();
   if (bytes_ == 4 && !split) low_ = PageBuffer(size * sizeof(uint16_t), true, true);
+  poll();
   auto* small = small_.as<int8_t>();
   auto* whole = whole_.as<int32_t>();
   auto* high = high_.as<int16_t>();
   auto* low = low_.as<uint16_t>();
-  for (size_t i = 0; i < n; ++i)
+  for (size_t i = 0; i < n; ++i) {
+    if (i % kBlock == 0) poll();
     for (size_t j = 0; j < n; ++j) {
       const int32_t v = a[i * lda + j];
       if (bytes_ == 1) small[i * n + j] = static_cast<int8_t>(v);
@@ -200,6 +187,7 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set)
         high[i * n + j] = static_cast<int16_t>((int64_t{v} - (v & 0xffff)) / 65536);
       }
     }
+  }
 }
 
 void IntMatrix::Mul(const double* x, int64_t* y) const {
@@ -213,15 +201,16 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
       xh[j] = h;
       xl[j] = j < n_ ? x[j] - h * 4096 : 0.0;
     }
-    MulSplitBy(isa_, whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
+    KernelsFor(isa_).mulSplit(whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
     for (size_t i = 0; i < n_; ++i)
       y[i] = static_cast<int64_t>(sum[i]) * 4096 + static_cast<int64_t>(sum[n_ + i]);
     return;
   }
-  if (bytes_ == 1) MulBy(isa_, small_.as<int8_t>(), n_, x, sum);
-  if (bytes_ >= 2) MulBy(isa_, high_.as<int16_t>(), n_, x, sum);
+  const Kernels& kernels = KernelsFor(isa_);
+  if (bytes_ == 1) kernels.mulInt8(small_.as<int8_t>(), n_, x, sum);
+  if (bytes_ >= 2) kernels.mulInt16(high_.as<int16_t>(), n_, x, sum);
   if (bytes_ == 4) {
-    MulBy(isa_, low_.as<uint16_t>(), n_, x, sum + n_);
+    kernels.mulUint16(low_.as<uint16_t>(), n_, x, sum + n_);
     for (size_t i = 0; i < n_; ++i)
       y[i] = static_cast<int64_t>(sum[i]) * 65536 + static_cast<int64_t>(sum[n_ + i]);
     return;
@@ -231,13 +220,14 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
 
 // Gaussian elimination to row echelon form, skipping columns without a
 // pivot; the original index of each pivot row is carried along.
-size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols) {
+size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols, const Poll& poll) {
   const size_t n = a.n();
   const double pd = p, pinv = 1.0 / pd;
   std::unique_ptr<int32_t[]> origin(new int32_t[n ? n : 1]);
   for (size_t i = 0; i < n; ++i) origin[i] = static_cast<int32_t>(i);
   size_t rank = 0;
   for (size_t c = 0; c < n && rank < n; ++c) {
+    poll();
     size_t found = n;
     for (size_t i = rank; i < n && found == n; ++i)
       if (a.row(i)[c] != 0) found = i;
@@ -266,27 +256,14 @@ size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols) {
 namespace detcalc::dense {
 
 void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set) {
+            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set,
+            const modular::Poll& poll) {
   const PageBuffer pack(modular::kBlock * 32 * sizeof(double), false);  // on the heap, like Factor's
-  switch (Resolve(set)) {
-    case InstructionSet::Avx512:
-      return modular::avx512::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
-    case InstructionSet::Avx2:
-      return modular::avx2::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
-    default:
-      return modular::baseline::MulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>());
-  }
+  modular::KernelsFor(set).mulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>(), poll);
 }
 
 void AxpyRow(double* dst, const double* src, double l, size_t len, InstructionSet set) {
-  switch (Resolve(set)) {
-    case InstructionSet::Avx512:
-      return modular::avx512::Axpy(dst, src, l, len);
-    case InstructionSet::Avx2:
-      return modular::avx2::Axpy(dst, src, l, len);
-    default:
-      return modular::baseline::Axpy(dst, src, l, len);
-  }
+  modular::KernelsFor(set).axpy(dst, src, l, len);
 }
 
 }  // namespace detcalc::dense

@@ -21,6 +21,17 @@
 
 namespace detcalc::modular {
 
+// Asked between blocks of a long elimination or product, on whichever
+// thread runs it, so that a computation told to stop ends within one
+// block: it throws to stop the work. Empty, it is never asked.
+struct Poll {
+  void (*ask)(void* context) = nullptr;
+  void* context = nullptr;
+  void operator()() const {
+    if (ask != nullptr) ask(context);
+  }
+};
+
 // Primes must lie below 2^23 (and above 2^12 for the reduction's error
 // bound to hold; see ModularImpl.inc).
 
@@ -72,14 +83,17 @@ void Load(const int32_t* a, size_t lda, Lu& lu);
 
 // Factors lu.a (holding residues) in place. Returns det mod p in [0, p), or 0
 // when the matrix is singular modulo p (lu.a is then no longer usable).
-uint32_t Factor(Lu& lu);
+// `poll` is asked once per block of kBlock columns and per strip of its
+// trailing update.
+uint32_t Factor(Lu& lu, const Poll& poll = {});
 
 // A factorisation kept for repeated solving, in single precision: residues
 // below 2^23 are exact there, and each solve reads half the memory.
 class Solver {
  public:
-  // lu must have been factored with a nonzero determinant.
-  explicit Solver(const Lu& lu);
+  // lu must have been factored with a nonzero determinant. `poll` is asked
+  // between the parts of the copy.
+  explicit Solver(const Lu& lu, const Poll& poll = {});
   // Solves A x = b modulo p: x holds b (integers below 2^53 in magnitude) on
   // entry and the solution in the symmetric range on exit. x must have room
   // for 16 values past n, finite (they are read and ignored).
@@ -102,7 +116,8 @@ class Solver {
 // with values of at most 2^22 sum exactly in doubles.
 class IntMatrix {
  public:
-  IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set);
+  // `poll` is asked between the parts of the copy.
+  IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set, const Poll& poll = {});
   // y = A x exactly, for integers |x[j]| <= 2^22 held in doubles; the
   // caller guarantees that every product A x fits in 62 bits.
   void Mul(const double* x, int64_t* y) const;
@@ -121,8 +136,9 @@ class IntMatrix {
 
 // The ranks and pivot positions of a matrix of residues (destroyed):
 // rows[k], cols[k] for k < rank give a nonsingular rank x rank submatrix
-// modulo p, cols increasing. Returns the rank.
-size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols);
+// modulo p, cols increasing. Returns the rank. `poll` is asked once per
+// column.
+size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols, const Poll& poll = {});
 
 }  // namespace detcalc::modular
 
@@ -135,9 +151,11 @@ namespace detcalc::dense {
 // of 32 and every row of B readable that far. With `upper`, only C's upper
 // triangle is wanted (its origin on the diagonal): rows further below the
 // diagonal than one column strip are skipped, and the few below it within
-// a strip hold garbage.
+// a strip hold garbage. `poll` is asked once per strip of columns and
+// kBlock of the inner depth k.
 void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set);
+            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set,
+            const modular::Poll& poll = {});
 
 // dst[0, len) -= l * src[0, len).
 void AxpyRow(double* dst, const double* src, double l, size_t len, InstructionSet set);

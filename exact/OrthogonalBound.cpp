@@ -39,7 +39,7 @@ using modular::Matrix;
 
 // Upper Cholesky factor of m in place (only its upper triangle is read and
 // written); false if a pivot is not positive.
-bool Cholesky(Matrix& m, InstructionSet set) {
+bool Cholesky(Matrix& m, InstructionSet set, const modular::Poll& poll) {
   const size_t n = m.n(), ld = m.ld();
   std::vector<double> panel(n * kBlock);
   for (size_t k0 = 0; k0 < n; k0 += kBlock) {
@@ -59,7 +59,7 @@ bool Cholesky(Matrix& m, InstructionSet set) {
     for (size_t i = 0; i < rest; ++i)
       for (size_t k = 0; k < kb; ++k) panel[i * kb + k] = m.row(k0 + k)[kend + i];
     dense::MulSub(m.row(kend) + kend, ld, panel.data(), kb, m.row(k0) + kend, ld, rest,
-                    ld - kend, kb, true, set);
+                    ld - kend, kb, true, set, poll);
   }
   return true;
 }
@@ -67,11 +67,12 @@ bool Cholesky(Matrix& m, InstructionSet set) {
 // T = R'^-1 for the unit upper triangular R' held in r's upper triangle
 // (its diagonal ignored), block column by block column from the bottom:
 // T12 = -T11 R'12 T22. T's diagonal is exactly 1 and below it exactly 0.
-void InvertUnitUpper(const Matrix& r, Matrix& t, InstructionSet set) {
+void InvertUnitUpper(const Matrix& r, Matrix& t, InstructionSet set, const modular::Poll& poll) {
   const size_t n = r.n(), ld = r.ld();
   const size_t blocks = (n + kBlock - 1) / kBlock;
   std::vector<double> c, negT11(kBlock * kBlock);
   for (size_t b = blocks; b-- > 0;) {
+    poll();
     const size_t k0 = b * kBlock, kend = std::min(k0 + kBlock, n), kb = kend - k0;
     for (size_t i = kend; i-- > k0;) {
       double* ti = t.row(i);
@@ -84,7 +85,7 @@ void InvertUnitUpper(const Matrix& r, Matrix& t, InstructionSet set) {
     c.assign(kb * cols, 0.0);
     // C = -R'12 T22, then T12 = -(-T11) C.
     dense::MulSub(c.data(), cols, r.row(k0) + kend, ld, t.row(kend) + kend, ld, kb, cols, rest,
-                    false, set);
+                    false, set, poll);
     for (size_t i = 0; i < kb; ++i)
       for (size_t k = 0; k < kb; ++k) negT11[i * kBlock + k] = -t.row(k0 + i)[k0 + k];
     dense::MulSub(t.row(k0) + kend, ld, negT11.data(), kBlock, c.data(), cols, kb, cols, kb,
@@ -94,7 +95,7 @@ void InvertUnitUpper(const Matrix& r, Matrix& t, InstructionSet set) {
 
 }  // namespace
 
-int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set) {
+int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set, const modular::Poll& poll) {
   if (n < 2 || n >= (size_t{1} << 25)) return -1;
   Matrix negA(n);
   double frobenius = 0;
@@ -115,9 +116,9 @@ int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set) {
       for (size_t j = 0; j < n; ++j) at.row(j)[i] = a[i * n + j];
     // M = A^T A = 0 - A^T (-A), the upper triangle.
     dense::MulSub(m.data(), m.ld(), at.data(), at.ld(), negA.data(), negA.ld(), n, m.ld(), n,
-                    true, set);
+                    true, set, poll);
   }
-  if (!Cholesky(m, set)) return -1;
+  if (!Cholesky(m, set, poll)) return -1;
   // R' = diag(R)^-1 R.
   for (size_t i = 0; i < n; ++i) {
     double* ri = m.row(i);
@@ -125,7 +126,7 @@ int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set) {
     for (size_t j = i + 1; j < n; ++j) ri[j] *= inv;
   }
   Matrix t(n);
-  InvertUnitUpper(m, t, set);
+  InvertUnitUpper(m, t, set, poll);
   m = Matrix(0);
 
   // Column norms of T, then of G = A T strip by strip.
@@ -142,7 +143,7 @@ int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set) {
     // T is zero below its diagonal: the rows past the strip add nothing.
     const size_t depth = std::min(n, j0 + kStrip);
     dense::MulSub(g.data(), kStrip, negA.data(), negA.ld(), t.row(0) + j0, t.ld(), n, kStrip,
-                    depth, false, set);
+                    depth, false, set, poll);
     for (size_t j = j0; j < depth; ++j) {
       double g2 = 0;
       for (size_t i = 0; i < n; ++i) g2 += g[i * kStrip + (j - j0)] * g[i * kStrip + (j - j0)];

@@ -8,13 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "exact/ModularKernel.h"
 #include "platform/InstructionSet.h"
 
 namespace detcalc::bound {
 
 // B with |det(A)| <= 2^B for the n x n integers a (rows n apart), or -1 when
 // the floating-point work broke down (a singular or badly conditioned A);
-// Hadamard's bound must serve then.
-int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set);
+// Hadamard's bound must serve then. `poll` is asked between blocks of the
+// products, so that a stop lands within one of them.
+int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set, const modular::Poll& poll = {});
 
 }  // namespace detcalc::bound

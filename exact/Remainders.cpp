@@ -14,10 +14,10 @@ namespace detcalc::exact {
 // det(A) mod q, in [0, q), factored in lu's storage. A thread that runs
 // through many primes keeps one: fresh memory for each would cost its page
 // faults again every time.
-uint32_t DetModPrime(const Source& s, modular::Lu& lu, uint32_t q) {
+uint32_t DetModPrime(const Source& s, modular::Lu& lu, uint32_t q, const modular::Poll& poll) {
   lu.p = q;
   modular::Load(s.a.data(), s.n, lu);
-  return modular::Factor(lu);
+  return modular::Factor(lu, poll);
 }
 
 
@@ -46,7 +46,7 @@ void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& d
     watch.Check(ExactStage::Remaindering,
                 static_cast<double>(fmpz_bits(mod.get())) / static_cast<double>(h + 3));
     const uint32_t q = primes.Next(23);
-    AddResidue(res, mod, DetModPrime(s, lu, q), q);
+    AddResidue(res, mod, DetModPrime(s, lu, q, watch.Poll()), q);
   }
   Symmetric(res, mod);
   fmpz_set(det.get(), res.get());
@@ -80,7 +80,7 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
       if (who == 0) {
         try {
           if (!lu) lu.emplace(s.n, more[k], s.isa);
-          detMod[k] = DetModPrime(s, *lu, more[k]);
+          detMod[k] = DetModPrime(s, *lu, more[k], watch.Poll());
         } catch (const std::bad_alloc&) {
           helperFailed = true;
           detMod[k] = 0;
@@ -89,7 +89,7 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
         }
       } else {
         if (!lu) lu.emplace(s.n, more[k], s.isa);
-        detMod[k] = DetModPrime(s, *lu, more[k]);
+        detMod[k] = DetModPrime(s, *lu, more[k], watch.Poll());
       }
     }
   });

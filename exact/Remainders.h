@@ -37,8 +37,9 @@ class Primes {
   std::set<uint32_t> used_;
 };
 
-// det(A) mod q, in [0, q), factored in lu's storage (see Remainders.cpp).
-uint32_t DetModPrime(const Source& s, modular::Lu& lu, uint32_t q);
+// det(A) mod q, in [0, q), factored in lu's storage (see Remainders.cpp);
+// poll as for modular::Factor.
+uint32_t DetModPrime(const Source& s, modular::Lu& lu, uint32_t q, const modular::Poll& poll = {});
 
 // res into the symmetric range (-mod/2, mod/2].
 void Symmetric(FlintInteger& res, FlintInteger& mod);

@@ -27,7 +27,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
   {
     modular::Lu residues(n, p, s.isa);
     modular::Load(s.a.data(), n, residues);
-    rank = modular::RankProfile(residues.a, p, rows.data(), cols.data());
+    rank = modular::RankProfile(residues.a, p, rows.data(), cols.data(), watch.Poll());
   }
   if (rank == n) return false;
   std::vector<uint8_t> pivotColumn(n, 0), pivotRow(n, 0);
@@ -59,7 +59,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
     if (bits == 0 || p >= (1u << bits) || rank >= size_t{kLiftingMaxOrder}) return false;
     modular::Lu lu(rank, p, s.isa);
     modular::Load(b.data(), rank, lu);
-    if (modular::Factor(lu) == 0) return false;
+    if (modular::Factor(lu, watch.Poll()) == 0) return false;
     // Numerators: Cramer's rule with Hadamard's bound over B's columns and
     // the right-hand side (all norms at least 1); denominators: det(B).
     std::vector<Wide> squared(rank + 1, 0);
@@ -72,7 +72,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
     }
     const int64_t nBits = Log2NormProduct(AtLeastOne(squared));
     const int64_t dBits = nBits;
-    Lifting lifting(b.data(), rank, rank, lu, rhs);
+    Lifting lifting(b.data(), rank, rank, lu, rhs, watch.Poll());
     std::vector<std::vector<int32_t>> digits;
     FlintInteger power;
     fmpz_one(power.get());

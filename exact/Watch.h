@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <new>
@@ -16,29 +17,57 @@
 
 #include "exact/Exact.h"
 #include "exact/HelperFaults.h"
+#include "exact/ModularKernel.h"
 
 namespace detcalc::exact {
 
-// The monitor of one computation, asked between steps. Only the thread that
-// started the computation calls it; once it has asked to stop, or that
-// thread has failed, every thread ends at its next check with
-// ExactCancelled.
+// The monitor of one computation, asked between steps and, through Poll,
+// between blocks within a long step. Only the thread that started the
+// computation calls it; once it has asked to stop, or that thread has
+// failed, every thread ends at its next check with ExactCancelled.
 class Watch {
  public:
   explicit Watch(const ExactMonitor& monitor)
       : monitor_(monitor), caller_(std::this_thread::get_id()) {}
 
   void Check(ExactStage stage, double done = -1) {
-    if (std::this_thread::get_id() == caller_ && monitor_ && !monitor_(ExactProgress{stage, done}))
-      stop_ = true;
+    if (std::this_thread::get_id() == caller_ && monitor_) {
+      last_ = ExactProgress{stage, done};
+      asked_ = std::chrono::steady_clock::now();
+      if (!monitor_(last_)) stop_ = true;
+    }
     if (stop_.load(std::memory_order_relaxed)) throw ExactCancelled();
   }
   void Stop() { stop_ = true; }
 
+  // For the blocks of a long step on any thread. On the calling thread the
+  // monitor hears the step's progress again, at most once per kPollPeriod:
+  // a monitor may be dear to call (one that takes a lock), and the blocks
+  // are far shorter at small orders. Elsewhere only the stop is read.
+  modular::Poll Poll() {
+    return {[](void* watch) { static_cast<Watch*>(watch)->Between(); }, this};
+  }
+
  private:
+  static constexpr std::chrono::milliseconds kPollPeriod{10};
+
+  void Between() {
+    if (std::this_thread::get_id() == caller_ && monitor_) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - asked_ >= kPollPeriod) {
+        asked_ = now;
+        if (!monitor_(last_)) stop_ = true;
+      }
+    }
+    if (stop_.load(std::memory_order_relaxed)) throw ExactCancelled();
+  }
+
   const ExactMonitor& monitor_;
   std::thread::id caller_;
   std::atomic<bool> stop_{false};
+  // The calling thread's alone.
+  ExactProgress last_{ExactStage::Preparing, -1};
+  std::chrono::steady_clock::time_point asked_;
 };
 
 // Runs share(0) on a helper thread and share(1) on this one when the machine

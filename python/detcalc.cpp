@@ -265,8 +265,9 @@ The exact determinant of the square integer matrix a, as a Python int.
 
 Proven, not estimated: the value is computed modulo primes and by p-adic
 lifting until a proven bound is reached, with no floating-point guess.
-Ctrl-C (KeyboardInterrupt) stops a long computation at its next step:
-within a second up to order 1000 or so, within a few seconds at order 2000.
+Ctrl-C (KeyboardInterrupt) stops a long computation at its next check,
+which comes every few hundredths of a second at any order: measured, 0.01 s
+at orders 1000 to 3000, up to 0.2 s while the matrix is being prepared.
 
 >>> det([[65536, 0], [0, 65536]])
 4294967296)");
