@@ -64,10 +64,11 @@ struct ExactProgress {
   double done = -1;
 };
 
-// Told where the computation stands between its steps, a few times a second
-// at most orders, always on the thread that started it. Returning false
-// asks it to stop: it then ends with ExactCancelled, after every thread it
-// started has ended. An empty monitor is never asked.
+// Told where the computation stands between its steps, and inside the long
+// ones (at most every 10 ms there), always on the thread that started it.
+// Returning false asks it to stop: it then ends with ExactCancelled, after
+// every thread it started has ended, within about a tenth of a second at
+// any order. An empty monitor is never asked.
 using ExactMonitor = std::function<bool(const ExactProgress&)>;
 
 // How an exact computation ends when its monitor asked it to stop.
