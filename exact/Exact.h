@@ -67,8 +67,10 @@ struct ExactProgress {
 // Told where the computation stands between its steps, and inside the long
 // ones (at most every 10 ms there), always on the thread that started it.
 // Returning false asks it to stop: it then ends with ExactCancelled, after
-// every thread it started has ended, within about a tenth of a second at
-// any order. An empty monitor is never asked.
+// every thread it started has ended: within a few hundredths of a second
+// (measured up to order 3000), except while the source is prepared, which
+// has no check and takes up to about 0.2 s at order 3000. An empty monitor
+// is never asked.
 using ExactMonitor = std::function<bool(const ExactProgress&)>;
 
 // How an exact computation ends when its monitor asked it to stop.
