@@ -97,15 +97,21 @@ TEST(HelperThread, TaskNotBegunIsRevokedOrAwaited) {
   EXPECT_EQ(awaitedRuns, 1);
   EXPECT_EQ(revokedRuns, 0) << "a revoked task ran after all";
 
-  // An exception on the caller revokes too.
+}
+
+TEST(HelperThread, CallersFailureRevokesATaskNotBegun) {
   gateOpen = false;
-  std::this_thread::sleep_for(5ms);  // the helper goes back to waiting for work
+  HelperThread helper(true, &HeldBack);
+  ASSERT_TRUE(helper.Running());
   int lateRuns = 0;
   EXPECT_THROW(helper.Share([&] { ++lateRuns; }, [] { throw std::runtime_error("caller"); },
                             Unbegun::Await),
                std::runtime_error);
   gateOpen = true;
-  EXPECT_EQ(lateRuns, 0);
+  int parts = 0;
+  helper.Share([&] { ++parts; }, [&] { ++parts; }, Unbegun::Await);
+  EXPECT_EQ(parts, 2);
+  EXPECT_EQ(lateRuns, 0) << "the task of a failed Share ran after all";
 }
 
 // No thread to be had (a process limit) or none wanted: the caller's part
