@@ -3,17 +3,13 @@
 
 #include "engine/DetElimination.h"
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
-#include <system_error>
-#include <thread>
 
 #include "engine/DetKernel.h"
+#include "platform/HelperThread.h"
 #include "platform/PageBuffer.h"
 #include "platform/RoundUp.h"
 
@@ -44,29 +40,6 @@ BlockLayout LayoutFor(size_t N) {
   return b;
 }
 
-// The helper thread pays only when a core is free for it. The kernel's count
-// of runnable threads (which includes this one) tells; it also counts
-// threads that run for a moment, such as the kernel's own workers, so a busy
-// reading is taken again a little later before the helper is given up. When
-// the count cannot be read, the helper is used. (A helper kept off its core
-// costs little anyway: the calling thread does every share the helper has
-// not begun.)
-bool SpareCore() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  if (cores < 2) return false;
-  for (int look = 0; look < 3; ++look) {
-    if (look > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    std::FILE* f = std::fopen("/proc/loadavg", "r");
-    if (f == nullptr) return true;
-    double l1 = 0, l5 = 0, l15 = 0;
-    unsigned running = 0, total = 0;
-    const int got = std::fscanf(f, "%lf %lf %lf %u/%u", &l1, &l5, &l15, &running, &total);
-    std::fclose(f);
-    if (got != 5 || running < cores) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int32_t DetByElimination(const Tmatr& m, int32_t n) { return DetByElimination(m, n, {}); }
@@ -95,19 +68,12 @@ int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const Block
     e.ws[t].packB = e.ws[t].packA + layout.packA;
   }
 
+  // Without a thread to be had (a process or memory limit) the calling
+  // thread does all the work the helper would share, to the same value.
   const bool parallel =
       n >= kParallelMinOrder && (options.threads >= 2 || (options.threads == 0 && SpareCore()));
-  std::optional<kernel::Team> team;
-  if (parallel) {
-    try {
-      e.team = &team.emplace(options.startHelper);
-    } catch (const std::system_error&) {
-      // No thread to be had (a process or memory limit): the helper only
-      // shares work, so the calling thread does it all, to the same value.
-      e.team = nullptr;
-    }
-  }
-
+  HelperThread helper(parallel, options.startHelper);
+  e.helper = helper.Running() ? &helper : nullptr;
   return static_cast<int32_t>(kernel::DetOfWorkingCopy(set, e));
 }
 

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
+#include "platform/HelperThread.h"
 #include "platform/InstructionSet.h"
 #include "engine/Tmatr.h"
 
@@ -24,7 +24,7 @@ struct EliminationOptions {
   // Starts the helper thread running body(arg); null: a plain std::thread.
   // When it throws std::system_error (no thread to be had, as under a process
   // limit), the elimination runs on the calling thread alone, to the same value.
-  std::thread (*startHelper)(void (*body)(void*), void* arg) = nullptr;
+  ThreadStarter startHelper = nullptr;
 };
 
 // Bytes that DetByElimination allocates for order n: the working copy and the

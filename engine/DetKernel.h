@@ -2,15 +2,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The machinery behind DetByElimination: a working copy laid out for the
-// vector unit, one copy of the blocked elimination per instruction set, and
-// the helper thread that shares the large matrix products.
+// vector unit and one copy of the blocked elimination per instruction set,
+// which shares its large matrix products and tall column blocks with a
+// helper thread.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
+#include "platform/HelperThread.h"
 #include "platform/InstructionSet.h"
 
 namespace detcalc::kernel {
@@ -41,38 +41,6 @@ struct Workspace {
   uint32_t* packB = nullptr;  // KC x NC, NC rounded up to NR
 };
 
-// Runs one task at a time on a second thread. The thread lives for one
-// determinant, so nothing outlives the call and no state is shared between
-// calls.
-class Team {
- public:
-  // Starts the helper thread with `start` (null: std::thread); throws
-  // whatever it throws, std::system_error when no thread can be created.
-  explicit Team(std::thread (*start)(void (*body)(void*), void* arg) = nullptr);
-  ~Team();
-  Team(const Team&) = delete;
-  Team& operator=(const Team&) = delete;
-
-  // Offers fn(arg) to the helper thread. Wait() returns once the helper has
-  // finished it, or at once if the helper had not begun it, which it then
-  // never does: fn must be work that the caller completes by itself when no
-  // helper shows up.
-  void Start(void (*fn)(void*), void* arg);
-  void Wait();
-
- private:
-  void Loop();
-  static void Run(void* self) { static_cast<Team*>(self)->Loop(); }
-
-  void (*fn_)(void*) = nullptr;
-  void* arg_ = nullptr;
-  bool stop_ = false;
-  std::atomic<uint32_t> posted_{0};
-  std::atomic<uint32_t> finished_{0};
-  std::atomic<uint32_t> claimed_{0};  // the last task begun or revoked
-  std::thread thread_;
-};
-
 // One elimination in progress.
 struct Elimination {
   uint32_t* a = nullptr;  // n rows of ld values
@@ -80,7 +48,7 @@ struct Elimination {
   size_t ld = 0;
   uint32_t det = 1;  // sign and product of the pivots so far
   unsigned zeros = 0;  // trailing zero bits of that product
-  Team* team = nullptr;  // null: everything on the calling thread
+  HelperThread* helper = nullptr;  // null: everything on the calling thread
   Workspace ws[2];
 };
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/PageBuffer.h"
+
 namespace detcalc {
 
 // One row of a Tmatr: its values, in place.
@@ -44,10 +46,10 @@ class TmatrRow {
 
 // A matrix as an array of rows; Matrix[i][j] is row i, column j, both from 0.
 // The rows lie in one block, `Stride()` values apart, laid out as the
-// elimination works on them: the block starts on a 2 MiB page when large,
-// each row is padded with zeros up to the stride, and a fresh matrix is
-// zero without having been written (its pages are touched first by whoever
-// fills it). Copies are deep.
+// elimination works on them, in one PageBuffer: the block starts on a 2 MiB
+// page when large, each row is padded with zeros up to the stride, and a
+// fresh large matrix is zero without having been written (its pages are
+// touched first by whoever fills it). Copies are deep.
 class Tmatr {
  public:
   using value_type = TmatrRow;
@@ -80,13 +82,10 @@ class Tmatr {
   const TmatrRow* end() const { return rows_.get() + rowCount_; }
 
   // The whole block: size() rows of Stride() values.
-  int32_t* Block() { return block_; }
+  int32_t* Block() { return block_.as<int32_t>(); }
 
-  // Sets rows [from, to) to zero, padding included. Where the block came
-  // straight from the system, its whole pages in that range are given back
-  // instead of written: they read as zero again and cost no memory until
-  // written. Reading a page never written is not free either: on 2 MiB
-  // pages the system may back it with a whole page of its own.
+  // Sets rows [from, to) to zero, padding included, giving their memory back
+  // where it can (PageBuffer::Clear).
   void ZeroRows(size_t from, size_t to);
 
   // Padded row length for `cols` columns (a multiple of 16).
@@ -98,11 +97,8 @@ class Tmatr {
 
  private:
   void Allocate(size_t rows, size_t cols);
-  void Release();
 
-  int32_t* block_ = nullptr;
-  size_t bytes_ = 0;
-  bool mapped_ = false;
+  PageBuffer block_;
   size_t cols_ = 0;
   size_t stride_ = 0;
   std::unique_ptr<TmatrRow[]> rows_;

@@ -9,15 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <exception>
 #include <new>
-#include <optional>
-#include <system_error>
 #include <thread>
 
 #include "exact/Exact.h"
 #include "exact/HelperFaults.h"
 #include "exact/ModularKernel.h"
+#include "platform/HelperThread.h"
 
 namespace detcalc::exact {
 
@@ -74,36 +72,25 @@ class Watch {
 // has a second core, else share(1) alone. The helper is joined before this
 // returns or throws; an exception on either thread reaches the caller (this
 // thread's first), and one on this thread stops the helper at its next check.
+// The helper's share always runs once the helper is there, so that the test
+// seam's failure on it is seen every time.
 template <typename Fn>
 void WithHelper(bool useHelper, Watch& watch, Fn share) {
   const auto fn = [&share](int who) {
     if (failingHelperShare.load(std::memory_order_relaxed) == who) throw std::bad_alloc();
     share(who);
   };
-  std::optional<std::thread> helper;
-  std::exception_ptr helperError;
-  if (useHelper) {
-    try {
-      helper.emplace([&fn, &helperError] {
-        try {
-          fn(0);
-        } catch (...) {
-          helperError = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // no thread to be had: everything on this one
-    }
-  }
-  try {
-    fn(1);
-  } catch (...) {
-    watch.Stop();
-    if (helper) helper->join();
-    throw;
-  }
-  if (helper) helper->join();
-  if (helperError) std::rethrow_exception(helperError);
+  HelperThread helper(useHelper);
+  helper.Share([&fn] { fn(0); },
+               [&fn, &watch] {
+                 try {
+                   fn(1);
+                 } catch (...) {
+                   watch.Stop();
+                   throw;
+                 }
+               },
+               Unbegun::Await);
 }
 
 inline bool HelperWanted(size_t n) { return n >= 64 && std::thread::hardware_concurrency() >= 2; }

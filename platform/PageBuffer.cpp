@@ -4,6 +4,7 @@
 #include "platform/PageBuffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +58,22 @@ PageBuffer::PageBuffer(size_t bytes, bool zero, bool whole) {
   data_ = reinterpret_cast<void*>(aligned);
   bytes_ = size;
   ::madvise(data_, size, MADV_HUGEPAGE);  // only a hint
+}
+
+void PageBuffer::Clear(size_t offset, size_t bytes) {
+  auto* const begin = static_cast<char*>(data_) + offset;
+  auto* const end = begin + bytes;
+  if (bytes_ != 0) {
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = RoundUp(reinterpret_cast<uintptr_t>(begin), page);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end) / page * page;
+    if (last > first && ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+      std::memset(begin, 0, first - reinterpret_cast<uintptr_t>(begin));
+      std::memset(reinterpret_cast<void*>(last), 0, reinterpret_cast<uintptr_t>(end) - last);
+      return;
+    }
+  }
+  std::memset(begin, 0, bytes);
 }
 
 PageBuffer::~PageBuffer() { Release(); }

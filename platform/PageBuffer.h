@@ -41,6 +41,13 @@ class PageBuffer {
   // Bytes a buffer of `bytes` takes from the system, rounding included.
   static size_t Footprint(size_t bytes);
 
+  // Sets [offset, offset + bytes) to zero. Where the buffer came straight
+  // from the system, its whole pages in that range are given back instead
+  // of written: they read as zero again and cost no memory until written.
+  // (Reading a page never written is not free either: on 2 MiB pages the
+  // system may back it with a whole page of its own.)
+  void Clear(size_t offset, size_t bytes);
+
  private:
   void Release() noexcept;
   void* data_ = nullptr;
