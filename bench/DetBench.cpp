@@ -41,7 +41,7 @@ using detcalc::bench::Result;
 
 Tmatr RandomMatrix(int n, uint32_t seed) {
   std::mt19937 rng(seed);
-  Tmatr m(static_cast<size_t>(n), std::vector<int32_t>(static_cast<size_t>(n)));
+  Tmatr m = Tmatr::Zero(static_cast<size_t>(n), static_cast<size_t>(n));
   for (auto& row : m)
     for (auto& x : row) x = static_cast<int32_t>(rng());
   return m;
@@ -102,7 +102,7 @@ std::string FloatWrongRate(int n, int samples) {
   std::mt19937 rng(static_cast<uint32_t>(n) * 31u);
   int wrong = 0;
   for (int s = 0; s < samples; ++s) {
-    Tmatr m(static_cast<size_t>(n), std::vector<int32_t>(static_cast<size_t>(n)));
+    Tmatr m = Tmatr::Zero(static_cast<size_t>(n), static_cast<size_t>(n));
     for (auto& row : m)
       for (auto& x : row) x = static_cast<int32_t>(rng() % 199) - 99;
     std::vector<double> a = ToDouble(m);

@@ -57,11 +57,6 @@ Tmatr Tmatr::Zero(size_t rows, size_t cols) {
   return m;
 }
 
-Tmatr::Tmatr(size_t rows, const std::vector<int32_t>& row) {
-  Allocate(rows, row.size());
-  for (auto& r : *this) std::copy(row.begin(), row.end(), r.begin());
-}
-
 Tmatr::Tmatr(std::initializer_list<std::initializer_list<int32_t>> rows) {
   const size_t cols = rows.size() == 0 ? 0 : rows.begin()->size();
   for (const auto& r : rows)

@@ -57,8 +57,6 @@ class Tmatr {
   using const_iterator = const TmatrRow*;
 
   Tmatr() = default;
-  // `rows` rows, each a copy of `row` (so `row.size()` columns).
-  Tmatr(size_t rows, const std::vector<int32_t>& row);
   // Rows of equal length, as in {{1, 2}, {3, 4}}.
   Tmatr(std::initializer_list<std::initializer_list<int32_t>> rows);
   // `rows` x `cols`, all zero.

@@ -70,7 +70,7 @@ enum class Shape {
 Tmatr RandomMatrix(std::mt19937& rng, size_t n, Shape shape) {
   auto bits = [&rng] { return static_cast<uint32_t>(rng()); };
   auto below = [&rng](uint32_t k) { return static_cast<uint32_t>(rng() % k); };
-  Tmatr m(n, std::vector<int32_t>(n));
+  Tmatr m = Tmatr::Zero(n, n);
   const uint32_t shift = below(24) + 1;
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
@@ -133,7 +133,7 @@ Tmatr Multiply(const Tmatr& a, const Tmatr& b) {
       if (f == 0) continue;
       for (size_t j = 0; j < n; ++j) c[i][j] += f * static_cast<uint32_t>(b[k][j]);
     }
-  Tmatr out(n, std::vector<int32_t>(n));
+  Tmatr out = Tmatr::Zero(n, n);
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) out[i][j] = static_cast<int32_t>(c[i][j]);
   return out;
@@ -244,8 +244,8 @@ const std::vector<BigCase>& TriangularProductCases() {
       // elsewhere, and one entry of U fixed to hit the target.
       const unsigned v =
           c.diagonalProduct == 0 ? 32u : static_cast<unsigned>(__builtin_ctz(c.diagonalProduct));
-      Tmatr lower(c.n, std::vector<int32_t>(c.n, 0));
-      Tmatr upper(c.n, std::vector<int32_t>(c.n, 0));
+      Tmatr lower = Tmatr::Zero(c.n, c.n);
+      Tmatr upper = Tmatr::Zero(c.n, c.n);
       uint32_t product = 1;
       unsigned remaining = v;
       for (size_t i = 0; i < c.n; ++i) {
@@ -301,7 +301,7 @@ TEST_P(EliminationPath, SingularModulo2To32) {
   for (auto& row : m) row[0] = 0;
   EXPECT_EQ(Eliminate(m), 0);
 
-  Tmatr d(70, std::vector<int32_t>(70, 0));
+  Tmatr d = Tmatr::Zero(70, 70);
   for (size_t i = 0; i < 70; ++i) d[i][i] = static_cast<int32_t>(rng() | 1u);
   d[68][68] = 1 << 16;
   d[69][69] = 1 << 16;
@@ -338,7 +338,7 @@ TEST_P(EliminationPath, ThreadsDoNotChangeTheValue) {
 TEST_P(EliminationPath, SharedColumnPassesTakeTheRightPivot) {
   std::mt19937 rng(12);
   for (const size_t n : {600u, 1100u}) {
-    Tmatr m(n, std::vector<int32_t>(n, 0));
+    Tmatr m = Tmatr::Zero(n, n);
     uint32_t product = 1;
     for (size_t i = 0; i < n; ++i) {
       uint32_t d = static_cast<uint32_t>(rng()) | 1u;

@@ -64,7 +64,7 @@ Tmatr RankDeficient(int32_t n, Rng& rng, int32_t drop, int64_t range) {
 // A product of an n x r and an r x n matrix: rank at most r.
 Tmatr LowRank(int32_t n, Rng& rng, int32_t r) {
   const Tmatr a = Random(n, rng, -50, 50), b = Random(n, rng, -50, 50);
-  Tmatr m(n, std::vector<int32_t>(n, 0));
+  Tmatr m = Tmatr::Zero(n, n);
   for (int32_t i = 0; i < n; ++i)
     for (int32_t j = 0; j < n; ++j)
       for (int32_t k = 0; k < r; ++k) m[i][j] += a[i][k] * b[k][j];
@@ -158,7 +158,7 @@ const std::vector<Shape>& Shapes() {
          std::vector<int32_t> perm(n);
          for (int32_t i = 0; i < n; ++i) perm[i] = i;
          std::shuffle(perm.begin(), perm.end(), r);
-         Tmatr m(n, std::vector<int32_t>(n, 0));
+         Tmatr m = Tmatr::Zero(n, n);
          for (int32_t i = 0; i < n; ++i) m[i][perm[i]] = (i % 2 ? -1 : 1) * (1 << 30);
          return m;
        }},
@@ -207,7 +207,7 @@ TEST(ExactAgainstFlint, LeadingBlockOfALargerMatrix) {
   Rng rng(5);
   const Tmatr big = Random(90, rng, INT32_MIN, INT32_MAX);
   for (const int32_t n : {1, 9, 64, 89}) {
-    Tmatr block(n, std::vector<int32_t>(n));
+    Tmatr block = Tmatr::Zero(n, n);
     for (int32_t i = 0; i < n; ++i)
       for (int32_t j = 0; j < n; ++j) block[i][j] = big[i][j];
     EXPECT_EQ(ExactDetDecimal(big, n), FlintDet(block)) << "order " << n;

@@ -29,7 +29,7 @@ void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
 
 Tmatr FromRows(const std::vector<std::vector<int32_t>>& rows) {
   const auto n = static_cast<int32_t>(rows.size());
-  Tmatr m(n, std::vector<int32_t>(n));
+  Tmatr m = Tmatr::Zero(n, n);
   for (int32_t i = 0; i < n; ++i) std::copy(rows[i].begin(), rows[i].end(), m[i].begin());
   return m;
 }

@@ -35,7 +35,7 @@ bool FitsIn32Bits(const std::string& text) {
 }
 
 Tmatr Diagonal(int32_t n, int32_t value) {
-  Tmatr m(n, std::vector<int32_t>(n, 0));
+  Tmatr m = Tmatr::Zero(n, n);
   for (int32_t i = 0; i < n; ++i) m[i][i] = value;
   return m;
 }
@@ -44,7 +44,7 @@ using testing::PowerDeterminant;
 
 Tmatr Random(int32_t n, std::mt19937& rng, int32_t lo, int32_t hi) {
   std::uniform_int_distribution<int32_t> value(lo, hi);
-  Tmatr m(n, std::vector<int32_t>(n));
+  Tmatr m = Tmatr::Zero(n, n);
   for (auto& row : m)
     for (auto& v : row) v = value(rng);
   return m;
@@ -146,7 +146,10 @@ TEST(MayWrap, FalseOnlyWhenTheBoundIsBelow2To31) {
   EXPECT_TRUE(MayWrap({{INT32_MIN}}, 1));
   EXPECT_TRUE(MayWrap(Diagonal(64, 2), 64));
   // Squared row norms that would overflow 64 bits if summed naively.
-  EXPECT_TRUE(MayWrap(Tmatr(300, std::vector<int32_t>(300, INT32_MIN)), 300));
+  Tmatr allMin = Tmatr::Zero(300, 300);
+  for (auto& row : allMin)
+    for (auto& v : row) v = INT32_MIN;
+  EXPECT_TRUE(MayWrap(allMin, 300));
 }
 
 // Entries of every width from 1 to 31 bits, so the exact value falls on both

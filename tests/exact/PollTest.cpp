@@ -152,7 +152,7 @@ TEST(WatchPoll, AsksTheMonitorOnlyOnTheCallingThread) {
 TEST(WatchPoll, StopDuringTheFirstFactorisationLandsWithinIt) {
   constexpr int32_t n = 1200;
   const std::vector<int32_t> a = RandomEntries(n, 5);
-  Tmatr m(n, std::vector<int32_t>(n));
+  Tmatr m = Tmatr::Zero(n, n);
   for (int32_t i = 0; i < n; ++i) std::copy(a.begin() + i * n, a.begin() + (i + 1) * n, m[i].begin());
   bool lifting = false;
   int refusals = 0;

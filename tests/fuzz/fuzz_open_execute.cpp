@@ -169,7 +169,7 @@ struct ModelMatrix {
 
 ModelMatrix ExpectedMatrix(const ExecuteInput& in, size_t n) {
   const auto model = ModelReads(in.seen, in.faultAt, kReadFault);
-  ModelMatrix m{Tmatr(n, std::vector<int32_t>(n, 0))};
+  ModelMatrix m{Tmatr::Zero(n, n)};
   for (size_t k = 0; k < n * n && k < model.size() && m.readError == 0; ++k) {
     m.values[k / n][k % n] = model[k].value;
     m.readError = model[k].code;

@@ -22,7 +22,7 @@ using Rng = std::mt19937_64;
 
 inline Tmatr Random(int32_t n, Rng& rng, int64_t lo, int64_t hi) {
   std::uniform_int_distribution<int64_t> value(lo, hi);
-  Tmatr m(n, std::vector<int32_t>(n));
+  Tmatr m = Tmatr::Zero(n, n);
   for (auto& row : m)
     for (auto& v : row) v = static_cast<int32_t>(value(rng));
   return m;
@@ -45,7 +45,7 @@ inline Tmatr Unimodular(int32_t n, Rng& rng, int64_t limit) {
     }
     for (int32_t k = 0; k < n; ++k) w[i][k] += c * w[j][k];
   }
-  Tmatr m(n, std::vector<int32_t>(n));
+  Tmatr m = Tmatr::Zero(n, n);
   for (int32_t i = 0; i < n; ++i)
     for (int32_t k = 0; k < n; ++k) m[i][k] = static_cast<int32_t>(w[i][k]);
   return m;
@@ -62,7 +62,7 @@ inline Tmatr PowerDeterminant(int32_t n, Rng& rng, int32_t pivot) {
     for (int32_t j = 0; j < i; ++j) l[i][j] = small(rng);
     for (int32_t j = i + 1; j < n; ++j) u[i][j] = small(rng);
   }
-  Tmatr m(n, std::vector<int32_t>(n, 0));
+  Tmatr m = Tmatr::Zero(n, n);
   for (int32_t i = 0; i < n; ++i)
     for (int32_t j = 0; j < n; ++j) {
       int64_t s = 0;
@@ -102,7 +102,7 @@ inline Tmatr SmallDeterminant(int32_t n, Rng& rng, int32_t twos) {
     u[i][i] = i < twos ? 2 : 1;
     for (int32_t j = i + 1; j < n; ++j) u[i][j] = entry(rng);
   }
-  Tmatr m(n, std::vector<int32_t>(n, 0));
+  Tmatr m = Tmatr::Zero(n, n);
   for (int32_t i = 0; i < n; ++i) {
     std::copy(u[i].begin(), u[i].end(), m[i].begin());
     for (int32_t added = 0; added < std::min(i, 3); ++added) {
