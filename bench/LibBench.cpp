@@ -103,9 +103,12 @@ int main(int argc, char** argv) {
         "det32 engine/" + std::to_string(n));
   for (const int32_t n : ordersExact)
     for (const int full : {0, 1}) {
-      const std::string args = "/" + std::to_string(n) + "/" + std::to_string(full);
-      row("exact, " + std::to_string(n) + ", " + (full ? "full range" : "-100..100"), "exact api" + args,
-          "exact engine" + args);
+      const std::string order = std::to_string(n);
+      std::string args = "/";
+      args.append(order).append("/").append(full ? "1" : "0");
+      std::string what = "exact, ";
+      what.append(order).append(full ? ", full range" : ", -100..100");
+      row(what, "exact api" + args, "exact engine" + args);
     }
   return 0;
 }

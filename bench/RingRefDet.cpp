@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   if (used > 0 && end[-1] != '\n') ++lines;
   const size_t n = lines;
 
-  detcalc::Tmatr m = Tmatr::Zero(n, n);
+  detcalc::Tmatr m = detcalc::Tmatr::Zero(n, n);
   const char* p = begin;
   for (auto& row : m) detcalc::bench::ParsePlain(p, end, row.data(), n);
   std::printf("%d\n", detcalc::DetByElimination(m, static_cast<int32_t>(n), {detcalc::InstructionSet::Auto, threads}));
