@@ -246,21 +246,8 @@ void PrintTo(const OperandCase& c, std::ostream* os) { *os << c.name; }
 
 class CliOperands : public Cli, public ::testing::WithParamInterface<OperandCase> {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directory(tmp);
-    const char* old = std::getenv("TMPDIR");
-    if (old != nullptr) oldTmpdir = old;
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-  }
-  void TearDown() override {
-    if (oldTmpdir) {
-      ::setenv("TMPDIR", oldTmpdir->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-  const std::string tmp = cwd.path("tmp");
-  std::optional<std::string> oldTmpdir;
+  testing::PrivateTmpdir tmpdir{cwd.path("tmp")};
+  const std::string tmp = tmpdir.path();
 };
 
 TEST_P(CliOperands, ProcessesEachInTurn) {

@@ -69,22 +69,9 @@ CliRun RunOn(std::streambuf& input, std::vector<std::string> args, bool terminal
 
 class DailyUse : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directory(tmp);
-    const char* old = std::getenv("TMPDIR");
-    if (old != nullptr) oldTmpdir = old;
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-  }
-  void TearDown() override {
-    if (oldTmpdir) {
-      ::setenv("TMPDIR", oldTmpdir->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
   testing::TempCwd cwd;
-  const std::string tmp = cwd.path("tmp");
-  std::optional<std::string> oldTmpdir;
+  testing::PrivateTmpdir tmpdir{cwd.path("tmp")};
+  const std::string tmp = tmpdir.path();
 };
 
 // Options after the files count as options; nothing is opened before every
