@@ -6,7 +6,8 @@
 // the longest paths; then the whole-process figures that bench/run.sh
 // measured (DETCALC_BENCH_EXACT_* variables), and the targets. Every pair of
 // values is compared: a difference is reported and fails the run.
-// kExactMaxOrder in exact/Exact.h is chosen from the "window note" rows.
+// The "window note" rows time the bound check and exact value that the
+// window works out in the background after Execute.
 #include <benchmark/benchmark.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
@@ -180,8 +181,7 @@ int main(int argc, char** argv) {
                   Secs(flint).c_str(), ours / flint, same ? "yes" : "NO");
     }
   }
-  std::printf("\nWindow note below its order limit (now %d): bound check and exact value\n",
-              detcalc::kExactMaxOrder);
+  std::printf("\nWindow note: bound check and exact value\n");
   for (const auto& [name, r] : c.results)
     if (name.rfind("window note", 0) == 0) std::printf("  %-40s %s\n", name.c_str(), Secs(r.seconds).c_str());
 

@@ -188,12 +188,4 @@ bool MayWrap(const Tmatr& m, int32_t n) {
   return !exact::HadamardBelow2To31(m, n, false) && !exact::HadamardBelow2To31(m, n, true);
 }
 
-ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown, const ExactMonitor& monitor) {
-  if (!MayWrap(m, n)) return {};
-  if (n > kExactMaxOrder) return {ExactCheck::Outcome::Unchecked, {}};
-  std::string exact = ExactDetDecimal(m, n, monitor);
-  if (exact == std::to_string(shown)) return {};
-  return {ExactCheck::Outcome::Wraps, std::move(exact)};
-}
-
 }  // namespace detcalc

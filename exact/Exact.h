@@ -20,17 +20,6 @@
 
 namespace detcalc {
 
-// Largest order for which CheckExactValue computes the exact value; above it
-// it only says the value was not checked. Chosen so that the check (the
-// bound, then the exact value) stays within about 50 ms for random
-// full-range entries, measured with bench/ExactBench.cpp ("window note")
-// and side by side at orders 150-210 on a 2.0 GHz Xeon with both cores
-// shared with other work (load about 4): order 170 took 41 ms at best and
-// 43 ms on average, 180 took 44 and 52 ms, 200 took 68 and 72 ms. Badly
-// conditioned matrices with entries near 2^31 and determinant 1, where no
-// closer bound than Hadamard's can be had, take about five times as long.
-inline constexpr int32_t kExactMaxOrder = 180;
-
 // Most bytes the exact determinant of order n takes at its peak, so that a
 // caller can refuse an order that would not fit instead of being ended by
 // the system. What the method holds at once, in n x n blocks of bytes (the
@@ -91,23 +80,5 @@ std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monit
 // Hadamard's bound (the product of the row norms, or of the column norms,
 // bounds |det|), evaluated in exact integer arithmetic. Costs O(n^2).
 bool MayWrap(const Tmatr& m, int32_t n);
-
-// What the exact value says of a 32-bit result.
-struct ExactCheck {
-  enum class Outcome {
-    Exact,     // the 32-bit value is the determinant
-    Wraps,     // it is not: the determinant is `exact`
-    Unchecked  // it may have wrapped, but n exceeds kExactMaxOrder
-  };
-  Outcome outcome = Outcome::Exact;
-  std::string exact;  // in plain signed decimal, for Wraps
-
-  bool operator==(const ExactCheck&) const = default;
-};
-
-// Checks the 32-bit value `shown` that Det gave for the same matrix and order.
-// The monitor is passed on to the exact computation, if one runs.
-ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown,
-                           const ExactMonitor& monitor = {});
 
 }  // namespace detcalc

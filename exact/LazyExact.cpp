@@ -76,8 +76,4 @@ std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monit
 
 bool MayWrap(const Tmatr& m, int32_t n) { return Module().mayWrap(m, n); }
 
-ExactCheck CheckExactValue(const Tmatr& m, int32_t n, int32_t shown, const ExactMonitor& monitor) {
-  return Module().check(m, n, shown, monitor);
-}
-
 }  // namespace detcalc

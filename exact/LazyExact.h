@@ -20,7 +20,6 @@ namespace detcalc {
 struct ExactFunctions {
   std::string (*detDecimal)(const Tmatr& m, int32_t n, const ExactMonitor& monitor);
   bool (*mayWrap)(const Tmatr& m, int32_t n);
-  ExactCheck (*check)(const Tmatr& m, int32_t n, int32_t shown, const ExactMonitor& monitor);
 };
 
 }  // namespace detcalc

@@ -7,7 +7,6 @@
 
 extern "C" __attribute__((visibility("default"))) const detcalc::ExactFunctions*
 detcalc_exact_functions() {
-  static const detcalc::ExactFunctions table{&detcalc::ExactDetDecimal, &detcalc::MayWrap,
-                                             &detcalc::CheckExactValue};
+  static const detcalc::ExactFunctions table{&detcalc::ExactDetDecimal, &detcalc::MayWrap};
   return &table;
 }

@@ -160,10 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "-9903520314283042199192993792", "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The window stops checking above kExactMaxOrder; the command line does not.
+// No order limit on the exact value.
 TEST_F(Cli, NoOrderLimit) {
   constexpr int kOrder = 200;
-  static_assert(kOrder > kExactMaxOrder);
   std::string text;
   for (int i = 0; i < kOrder; ++i) {
     for (int j = 0; j < kOrder; ++j) text += (i == j ? "2 " : "0 ");

@@ -174,55 +174,6 @@ TEST(MayWrap, NeverFalseWhenTheValueWraps) {
   EXPECT_GT(fits, 500);
 }
 
-struct NoteCase {
-  const char* name;
-  Tmatr m;
-  ExactCheck check;
-};
-
-const ExactCheck kExact{};
-ExactCheck Wraps(std::string exact) { return {ExactCheck::Outcome::Wraps, std::move(exact)}; }
-const ExactCheck kUnchecked{ExactCheck::Outcome::Unchecked, {}};
-
-void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
-
-class ExactCheckCases : public ::testing::TestWithParam<NoteCase> {};
-
-TEST_P(ExactCheckCases, FindsOnlyAWrappedValue) {
-  const NoteCase& c = GetParam();
-  const auto n = static_cast<int32_t>(c.m.size());
-  const ExactCheck check = CheckExactValue(c.m, n, Det(c.m, n));
-  EXPECT_EQ(check.outcome, c.check.outcome);
-  EXPECT_EQ(check.exact, c.check.exact);
-}
-
-const std::string kBigPowerOfTwo = ExactDetDecimal(Diagonal(kExactMaxOrder, 2), kExactMaxOrder);
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ExactCheckCases,
-    ::testing::Values(
-        NoteCase{"empty", {}, kExact},
-        NoteCase{"small", {{1, 2}, {3, 4}}, kExact},
-        NoteCase{"justBelowWrap", {{46340, 0}, {0, 46340}}, kExact},
-        // Could wrap by its bound, but the value is 0 and shown as 0.
-        NoteCase{"largeButSingular", {{65536, 65536}, {65536, 65536}}, kExact},
-        NoteCase{"exactlyMin", {{INT32_MIN}}, kExact},
-        NoteCase{"minByMinusOne", {{INT32_MIN, 0}, {0, -1}},
-                 Wraps("2147483648")},
-        NoteCase{"wrapsToZero", {{65536, 0}, {0, 65536}},
-                 Wraps("4294967296")},
-        NoteCase{"wrapsToMin", {{32768, 0}, {0, 65536}},
-                 Wraps("2147483648")},
-        NoteCase{"wrapsNegative", {{-65536, 0}, {0, 65536}},
-                 Wraps("-4294967296")},
-        NoteCase{"atTheOrderLimit", Diagonal(kExactMaxOrder, 2),
-                 Wraps(kBigPowerOfTwo)},
-        NoteCase{"pastTheOrderLimit", Diagonal(kExactMaxOrder + 1, 2),
-                 kUnchecked},
-        // Past the limit, but the bound shows the shown value is exact.
-        NoteCase{"pastTheLimitButSmall", Diagonal(kExactMaxOrder + 1, 1), kExact}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // A monitor sees every stage the method passes through, on the calling
 // thread, and may stop it at any of its checks: the computation then ends
 // with ExactCancelled, after its helper thread has ended, and the next

@@ -514,8 +514,13 @@ void Unit1Test::exactTooltip_data() {
   QTest::newRow("wraps negative") << QByteArray("32768 0\n0 65536\n") << "-2147483648"
                                   << "Exact value: 2147483648; the 32-bit result wraps";
   QTest::newRow("empty") << QByteArray("") << "0" << kIsExact;
-  // Beyond the order the window once stopped at: 2^181 wraps to 0.
-  const int order = detcalc::kExactMaxOrder + 1;
+  // Could wrap by its bound, but the value is 0 and shown as 0.
+  QTest::newRow("large but singular") << QByteArray("65536 65536\n65536 65536\n") << "0" << kIsExact;
+  QTest::newRow("exactly the least") << QByteArray("-2147483648\n") << "-2147483648" << kIsExact;
+  QTest::newRow("least by minus one") << QByteArray("-2147483648 0\n0 -1\n") << "-2147483648"
+                                      << "Exact value: 2147483648; the 32-bit result wraps";
+  // Beyond the order the window once stopped at (180): 2^181 wraps to 0.
+  const int order = 181;
   QByteArray diagonal;
   for (int i = 0; i < order; ++i) {
     for (int j = 0; j < order; ++j) diagonal += i == j ? "2 " : "0 ";
