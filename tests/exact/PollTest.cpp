@@ -120,27 +120,24 @@ TEST(WatchPoll, AsksTheMonitorOnlyOnTheCallingThread) {
   EXPECT_EQ(heard[1].done, 0.25);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  bool otherThrew = false;
-  std::thread([&] {
-    try {
-      watch.Poll()();
-    } catch (const ExactCancelled&) {
-      otherThrew = true;
-    }
-  }).join();
-  EXPECT_FALSE(otherThrew);
+  // Whether a poll on another thread ends that thread.
+  const auto otherThreadStops = [&] {
+    bool threw = false;
+    std::thread([&] {
+      try {
+        watch.Poll()();
+      } catch (const ExactCancelled&) {
+        threw = true;
+      }
+    }).join();
+    return threw;
+  };
+  EXPECT_FALSE(otherThreadStops());
   EXPECT_EQ(heard.size(), 2u) << "the monitor is called on the calling thread alone";
 
   refuse = true;
   EXPECT_THROW(watch.Poll()(), ExactCancelled);
-  std::thread([&] {
-    try {
-      watch.Poll()();
-    } catch (const ExactCancelled&) {
-      otherThrew = true;
-    }
-  }).join();
-  EXPECT_TRUE(otherThrew) << "once stopped, every thread ends at its next poll";
+  EXPECT_TRUE(otherThreadStops()) << "once stopped, every thread ends at its next poll";
 }
 
 // Through the whole method: a monitor that refuses from the first call after
