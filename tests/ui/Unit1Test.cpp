@@ -710,7 +710,7 @@ void Unit1Test::exactOutcome_data() {
   QTest::newRow("wraps") << "wraps" << "" << plenty << int(Kind::Value) << "4294967296";
   QTest::newRow("just fits") << "wraps" << "" << enough << int(Kind::Value) << "4294967296";
   QTest::newRow("does not fit") << "wraps" << "" << enough - 1 << int(Kind::TooLarge) << "";
-  QTest::newRow("runs out of memory") << "wraps" << "bad_alloc" << plenty << int(Kind::Failed) << "Out of memory.";
+  QTest::newRow("runs out of memory") << "wraps" << "bad_alloc" << plenty << int(Kind::TooLarge) << "";
   QTest::newRow("module missing") << "wraps" << "runtime_error" << plenty << int(Kind::Failed)
                                   << "Cannot load the module.";
 }
