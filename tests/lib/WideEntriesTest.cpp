@@ -9,6 +9,7 @@
 #include <flint/fmpz_mat.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -265,6 +266,33 @@ TEST(WideEntries, CancelledAtEveryStage) {
     }
     EXPECT_EQ(Big(m), detcalc::testing::FlintDetDecimal(m.flint()));
   }
+}
+
+// The progress callback hears the start, each change of stage and at most
+// 20 calls a second besides, however often the method checks.
+TEST(WideEntries, ProgressIsThrottled) {
+  std::mt19937_64 rng(3);
+  std::vector<int32_t> a(300 * 300);
+  for (int32_t& v : a) v = static_cast<int32_t>(rng());
+  struct Calls {
+    int count = 0, changes = 0, last = -1;
+  } calls;
+  detcalc_exact_options options;
+  detcalc_exact_options_init(&options);
+  options.user_data = &calls;
+  options.progress = [](void* user, int stage, double) -> int {
+    auto& c = *static_cast<Calls*>(user);
+    ++c.count;
+    if (stage != c.last) ++c.changes;
+    c.last = stage;
+    return 0;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Outcome([&](char** d) { return detcalc_det_exact_ex(a.data(), 300, 300, &options, d); }).substr(0, 1) != "s",
+            true);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(calls.count, calls.changes + static_cast<int>(seconds / 0.05) + 1)
+      << calls.count << " calls in " << seconds << " s";
 }
 
 }  // namespace
