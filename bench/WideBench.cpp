@@ -5,10 +5,11 @@
 // bench/run.sh can put each one's peak memory beside its time:
 //   detcalc_bench_wide N BITS detcalc|flint
 // builds the same N x N matrix of BITS-bit entries of random sign every
-// time, computes its determinant through libdetcalc's any-size form (after
-// one small call, so that loading the exact module is not counted) or
+// time, computes its determinant through libdetcalc's any-size form or
 // FLINT's fmpz_mat_det, and prints the seconds taken and a hash of the
-// decimal value.
+// decimal value. Each method first computes the determinant of the matrix's
+// top-left 8 x 8 block, so that neither pays for loading its code and its
+// first allocations.
 #include <detcalc/detcalc.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
   if (flint) {
     fmpz_t d;
     fmpz_init(d);
+    if (n >= 8) {
+      fmpz_mat_t warm;
+      fmpz_mat_window_init(warm, m, 0, 0, 8, 8);
+      fmpz_mat_det(d, warm);
+      fmpz_mat_window_clear(warm);
+    }
     const auto start = std::chrono::steady_clock::now();
     fmpz_mat_det(d, m);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -64,10 +71,8 @@ int main(int argc, char** argv) {
     flint_free(text);
     fmpz_clear(d);
   } else {
-    const int32_t one[1] = {1};
     char* text = nullptr;
-    detcalc_det_exact(one, 1, 1, &text);
-    detcalc_free(text);
+    if (n >= 8 && detcalc_det_exact_big(a.data(), 8, n, nullptr, &text) == DETCALC_OK) detcalc_free(text);
     const auto start = std::chrono::steady_clock::now();
     const int status = detcalc_det_exact_big(a.data(), n, n, nullptr, &text);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -410,7 +410,9 @@ void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSe
       LiftedPart parts[2];
       const uint32_t q = primes.Next(liftBits);
       uint32_t detModQValue = 0;
-      WithHelper(HelperWanted(n), watch, [&](int who) {
+      // The two liftings meet only at the end: worth a second thread at
+      // small orders too.
+      WithHelper(HelperWanted(64), watch, [&](int who) {
         if (who == 1) {
           WideLifting lifting(w, lu, b, watch.Poll());
           LiftPart(lifting, p, c, target, bits, parts[1], watch);
