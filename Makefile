@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The detcalc developers
 # SPDX-License-Identifier: GPL-3.0-or-later
+# make build   — install what is missing, build the programs and libraries
 # make run     — install what is missing, build the window alone, open it
-# make test    — install what is missing, build, run the whole suite
-#                (a normal build, then an AddressSanitizer + UBSan build)
+# make test    — install what is missing, build with the tests, run the whole
+#                suite (a normal build, then an AddressSanitizer + UBSan build)
 # make package — the Debian package of the Release build
 # make clean   — remove every build folder
 JOBS   ?= $(shell nproc)
@@ -34,12 +35,16 @@ run: configure
 
 test: test-release test-asan
 
+# The test and replay programs are no part of a plain build: detcalc_tests
+# builds them.
 test-release: build
+	cmake --build $(BUILD) -j $(JOBS) --target detcalc_tests
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DDETCALC_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j $(JOBS)
+	cmake --build $(ASAN) -j $(JOBS) --target detcalc_tests
 	cd $(ASAN) && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
