@@ -85,7 +85,7 @@ uninstall_from() {
       { echo "-- Not removed (not under $prefix): $file"; continue; }
     if [[ -L $file || -f $file ]]; then
       echo "-- Removing: $file"
-      rm -f -- "$file"
+      rm -f -- "$file" || die "cannot remove $file (run as root for a system prefix)"
     elif [[ -e $file ]]; then
       echo "-- Not removed (not a file): $file"
     fi
@@ -96,8 +96,9 @@ uninstall_from() {
   # Deepest first, so that a folder's own new subfolders go before it.
   for dir in "${folders[@]}"; do
     [[ -n $dir && -d $dir && ! -L $dir ]] || continue
-    if rmdir -- "$dir" 2>/dev/null; then echo "-- Removing folder: $dir"
-    else echo "-- Kept folder (not empty): $dir"; fi
+    if [[ -n $(ls -A -- "$dir") ]]; then echo "-- Kept folder (not empty): $dir"; continue; fi
+    echo "-- Removing folder: $dir"
+    rmdir -- "$dir" || die "cannot remove the folder $dir"
   done
   echo "-- Uninstalled from $prefix"
 }
