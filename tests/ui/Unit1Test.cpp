@@ -1531,10 +1531,7 @@ void Unit1Test::longExactValue() {
   f.open(path);
   f.execute();
   QCOMPARE(f.form->Label1->text(), QString("0"));
-  QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(path, line), kExactWaitMs);
-  QCOMPARE(f.accessibleDescription(), f.toolTip());
-  const QString whole = exact.isEmpty() ? line.section('\n', 1, -2).remove('\n') : exact;
-  QCOMPARE(f.copy(kCopyExact), whole);
+  QTRY_VERIFY_WITH_TIMEOUT(f.menuCaptions().contains(kCopyExact), kExactWaitMs);
 
   // The tooltip as it appears: whole, within the screen.
   QToolTip::showText(f.form->Label1->mapToGlobal(QPoint(2, 2)), f.toolTip(), f.form->Label1);
@@ -1555,6 +1552,11 @@ void Unit1Test::longExactValue() {
                           .arg(screen.height())));
   QVERIFY(tip->width() >= tip->sizeHint().width());
   QToolTip::hideText();
+
+  QCOMPARE(f.toolTip(), Fixture::note(path, line));
+  QCOMPARE(f.accessibleDescription(), f.toolTip());
+  const QString whole = exact.isEmpty() ? line.section('\n', 1, -2).remove('\n') : exact;
+  QCOMPARE(f.copy(kCopyExact), whole);
   QVERIFY(f.catcher.boxes.empty());
 }
 
