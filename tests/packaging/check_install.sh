@@ -109,7 +109,9 @@ if [[ $window == 1 ]]; then
   [[ -x $prefix/bin/${exec_words[0]} ]] || fail "desktop entry $exec_line names no installed program"
   # "Open with" from a file manager hands the file to the window.
   [[ $exec_line == "Exec=detcalc %f" ]] || fail "desktop entry $exec_line does not pass the file (%f)"
-  grep -qx 'MimeType=text/plain;' "$prefix/$desktop" || fail "desktop entry does not offer to open text files"
+  # A type it claimed would make it that type's default program wherever no
+  # other is chosen (tests/ui/check_default_handler.sh).
+  ! grep -q '^MimeType=' "$prefix/$desktop" || fail "desktop entry claims a file type"
   grep -qx "Icon=$id" "$prefix/$desktop" || fail "desktop entry does not use the icon $id"
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/$metainfo" ||
     fail "metainfo does not launch $id.desktop"
