@@ -48,7 +48,7 @@
 #include "matrix/HeadlessView.h"
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
-#include "matrix/SystemMemory.h"
+#include "platform/SystemMemory.h"
 #include "tests/TestSupport.h"
 #include "tests/support/MemoTextFromFile.h"
 #include "ui/CommandLine.h"
