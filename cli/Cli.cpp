@@ -70,7 +70,6 @@ struct Options {
 
 void PrintHelp(std::ostream& out) {
   out << "Usage: " << kProgram << " [OPTION]... [--] FILE...\n"
-      << "       " << kProgram << " [OPTION]... --exact FILE...\n"
       << "       " << kProgram << " [--no-output] [--strict] --replay\n"
       << "       " << kProgram << " --help | --version\n"
       << "\n"
@@ -79,7 +78,8 @@ void PrintHelp(std::ostream& out) {
       << "FILE - is standard input. With more than one FILE each line of output\n"
       << "starts with the file's name and \": \"; every FILE is processed, and the\n"
       << "errors name the file they belong to: " << kProgram << ": FILE: MESSAGE\n"
-      << "Options may come anywhere before --.\n"
+      << "Options may come anywhere before --; a FILE whose name starts with -\n"
+      << "goes after -- or as ./NAME.\n"
       << "\n"
       << "The order n is the number of lines in FILE; the first n*n numbers, in any\n"
       << "layout, fill the matrix row by row. Numbers are decimal (-2147483648 to\n"
@@ -527,47 +527,55 @@ int Usage(std::ostream& err, const std::string& why) {
 
 enum class Action { Run, Help, Version };
 
+// The options that only switch something on, each a flag of Options. One
+// more such option is one more line here (and in the help text).
+struct FlagOption {
+  std::string_view name;
+  bool Options::*flag;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"--exact", &Options::exact},
+    {"--no-output", &Options::noOutput},
+    {"--strict", &Options::strict},
+    {"--replay", &Options::replay},
+};
+
 // Options may come anywhere, before or after the files, up to "--", after
-// which every argument is a file; "-" is a file (standard input). The
-// argument right after --exact is a file, as in `--exact FILE`, even when it
-// starts with "-" (only "--" and the options that change how a file is run,
-// --no-output and --strict, stay options). Every argument is looked at
-// before any file is opened.
+// which every argument is a file; "-" is a file (standard input). Every
+// other argument that starts with "-" is an option, so a file of such a name
+// comes after "--" or as "./-name". Every argument is looked at before any
+// file is opened, so a usage error creates or empties nothing.
 std::optional<int> Parse(int argc, const char* const* argv, Options& options, Action& action,
                          std::ostream& err) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    const std::string arg = argv[i] != nullptr ? argv[i] : "";
     if (optionsEnded || arg == kStdinOperand || arg.empty() || arg[0] != '-') {
       options.files.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
       action = Action::Help;
       return std::nullopt;
-    } else if (arg == "--version") {
+    }
+    if (arg == "--version") {
       action = Action::Version;
       return std::nullopt;
-    } else if (arg == "--exact") {
-      options.exact = true;
-      if (i + 1 >= argc) return Usage(err, "missing FILE after --exact");
-      const std::string_view next = argv[i + 1];
-      if (next != "--" && next != "--no-output" && next != "--strict") options.files.push_back(argv[++i]);
-    } else if (arg == "--no-output") {
-      options.noOutput = true;
-    } else if (arg == "--strict") {
-      options.strict = true;
-    } else if (arg == "--replay") {
-      options.replay = true;
-    } else {
-      return Usage(err, "unknown option " + PrintableName(arg));
     }
+    const auto known = std::find_if(std::begin(kFlagOptions), std::end(kFlagOptions),
+                                    [&](const FlagOption& o) { return o.name == arg; });
+    if (known == std::end(kFlagOptions)) return Usage(err, "unknown option " + PrintableName(arg));
+    options.*(known->flag) = true;
   }
   if (options.replay) {
     if (options.exact) return Usage(err, "--exact does not go with --replay");
     if (!options.files.empty()) return Usage(err, "--replay takes no FILE");
   } else if (options.files.empty()) {
-    return Usage(err, options.exact ? "missing FILE after --exact" : "missing FILE");
+    return Usage(err, "missing FILE");
   }
   int stdinCount = 0;
   for (const auto& f : options.files) stdinCount += f == kStdinOperand ? 1 : 0;

@@ -79,37 +79,11 @@ TEST_F(Cli, MissingFileIsFileNotFound) {
   EXPECT_EQ(r.out, "");
 }
 
-TEST_F(Cli, UsageErrorsExitWith2) {
-  cwd.write("a.txt", "1\n");
-  struct Usage {
-    std::vector<std::string> args;
-    const char* why;  // part of the message
-  };
-  for (const auto& [args, why] : std::vector<Usage>{
-           {{}, "missing FILE"},
-           {{"--bogus"}, "--bogus"},
-           {{"--bogus", "a.txt"}, "--bogus"},
-           {{"--no-output"}, "missing FILE"},
-           {{"--replay", "a.txt"}, ""},
-           {{"--replay", "--exact", "a.txt"}, ""},
-           {{"-", "a.txt", "-"}, ""},
-           {{"--exact"}, "missing FILE after --exact"},
-           {{"--exact", "--no-output"}, "missing FILE after --exact"}}) {
-    const CliRun r = RunWith(args);
-    EXPECT_EQ(r.exit, 2) << ::testing::PrintToString(args);
-    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("--help"), std::string::npos);
-    EXPECT_EQ(r.out, "");
-    // Nothing runs: not even the files named before the bad argument.
-    EXPECT_FALSE(std::filesystem::exists(cwd.path("output.txt")));
-  }
-}
-
 TEST_F(Cli, HelpAndVersion) {
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.exit, 0);
   EXPECT_NE(help.out.find("--replay"), std::string::npos);
-  EXPECT_NE(help.out.find("--exact FILE"), std::string::npos);
+  EXPECT_NE(help.out.find("  --exact "), std::string::npos);
   const CliRun version = RunWith({"--version"});
   EXPECT_EQ(version.exit, 0);
   EXPECT_EQ(version.out.rfind("detcalc-cli ", 0), 0u);
@@ -221,16 +195,11 @@ TEST_F(Cli, SeveralFiles) {
   EXPECT_EQ(r.err, "");
 }
 
-// A file whose name looks like an option is still a file after --exact.
-TEST_F(Cli, TakesTheNextArgumentAsTheFile) {
-  cwd.write("--help", "5\n");
-  const CliRun r = RunWith({"--exact", "--help"});
-  EXPECT_EQ(r.exit, 0);
-  EXPECT_EQ(r.out, "5\n");
-}
-
-// Several operands, standard input and "--": what is printed where, the exit
-// status, and what output.txt holds at the end (nullopt: it must not exist).
+// The command line's cases: several operands, standard input, "--", the
+// options anywhere, and usage errors, which run nothing (not even the files
+// named before the bad argument) and so never create output.txt. What is
+// printed where, the exit status, and what output.txt holds at the end
+// (nullopt: it must not exist).
 struct OperandCase {
   const char* name;
   std::vector<std::string> args;
@@ -242,6 +211,14 @@ struct OperandCase {
 };
 
 void PrintTo(const OperandCase& c, std::ostream* os) { *os << c.name; }
+
+// Standard output that is the help text, or the version text.
+const std::string kHelpText = "<help>";
+const std::string kVersionText = "<version>";
+
+std::string UsageError(const std::string& why) {
+  return "detcalc-cli: " + why + "\nTry 'detcalc-cli --help' for more information.\n";
+}
 
 class CliOperands : public Cli, public ::testing::WithParamInterface<OperandCase> {
  protected:
@@ -255,9 +232,15 @@ TEST_P(CliOperands, ProcessesEachInTurn) {
   cwd.write("one.txt", "5\n");
   cwd.write("bad.txt", "1 2\n1x 4\n");
   cwd.write("-x.txt", "3\n");
+  cwd.write("wrap.txt", "65536 0\n0 65536\n");
   const CliRun r = RunWith(c.args, c.input);
   EXPECT_EQ(r.exit, c.exit);
-  EXPECT_EQ(r.out, c.out);
+  if (c.out == kHelpText || c.out == kVersionText) {
+    EXPECT_EQ(r.out.rfind(c.out == kHelpText ? "Usage: detcalc-cli " : "detcalc-cli ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out, RunWith({c.out == kHelpText ? "--help" : "--version"}).out);
+  } else {
+    EXPECT_EQ(r.out, c.out);
+  }
   EXPECT_EQ(r.err, c.err);
   if (c.output) {
     EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), *c.output);
@@ -296,7 +279,44 @@ INSTANTIATE_TEST_SUITE_P(
         OperandCase{"exactSeveral", {"--exact", "a.txt", "-"}, "65536 0\n0 65536\n", 0,
                     "a.txt: -2\n-: 4294967296\n", "", "0\n"},
         OperandCase{"controlBytesInNamesEscaped", {"no\x1b]0;x\a.txt"}, "", 1, "",
-                    "detcalc-cli: no\\x1b]0;x\\x07.txt: File not found.\n", ""}),
+                    "detcalc-cli: no\\x1b]0;x\\x07.txt: File not found.\n", ""},
+        // --exact is a flag like the others: anywhere, and never takes the
+        // next argument as its file.
+        OperandCase{"exactAfterTheFiles", {"wrap.txt", "a.txt", "--exact"}, "", 0,
+                    "wrap.txt: 4294967296\na.txt: -2\n", "", "-2\n"},
+        OperandCase{"exactBetweenTheFiles", {"wrap.txt", "--exact", "one.txt"}, "", 0,
+                    "wrap.txt: 4294967296\none.txt: 5\n", "", "5\n"},
+        OperandCase{"exactThenHelp", {"--exact", "--help"}, "", 0, kHelpText, "", std::nullopt},
+        OperandCase{"exactThenVersion", {"--exact", "--version"}, "", 0, kVersionText, "", std::nullopt},
+        OperandCase{"exactThenReplay", {"--exact", "--replay"}, "", 2, "",
+                    UsageError("--exact does not go with --replay"), std::nullopt},
+        OperandCase{"exactThenUnknown", {"--exact", "--bogus", "a.txt"}, "", 2, "",
+                    UsageError("unknown option --bogus"), std::nullopt},
+        OperandCase{"exactAlone", {"--exact"}, "", 2, "", UsageError("missing FILE"), std::nullopt},
+        OperandCase{"exactNoOutputAlone", {"--exact", "--no-output"}, "", 2, "", UsageError("missing FILE"),
+                    std::nullopt},
+        OperandCase{"exactThenDashDash", {"--exact", "--", "-x.txt"}, "", 0, "3\n", "", "3\n"},
+        OperandCase{"exactAfterDashDashIsAFile", {"wrap.txt", "--", "--exact"}, "", 1, "wrap.txt: 0\n",
+                    "detcalc-cli: --exact: File not found.\n", "0\n"},
+        // A name that starts with "-" is an option, unless it comes after
+        // "--" or as ./NAME.
+        OperandCase{"dashNameIsAnOption", {"-x.txt"}, "", 2, "", UsageError("unknown option -x.txt"),
+                    std::nullopt},
+        OperandCase{"dashNameAsPath", {"./-x.txt", "--exact"}, "", 0, "3\n", "", "3\n"},
+        OperandCase{"noFile", {}, "", 2, "", UsageError("missing FILE"), std::nullopt},
+        OperandCase{"noOutputNoFile", {"--no-output"}, "", 2, "", UsageError("missing FILE"), std::nullopt},
+        OperandCase{"unknownOption", {"--bogus"}, "", 2, "", UsageError("unknown option --bogus"),
+                    std::nullopt},
+        OperandCase{"unknownAfterFiles", {"a.txt", "one.txt", "--bogus"}, "", 2, "",
+                    UsageError("unknown option --bogus"), std::nullopt},
+        OperandCase{"unknownBeforeHelp", {"--bogus", "--help"}, "", 2, "", UsageError("unknown option --bogus"),
+                    std::nullopt},
+        OperandCase{"replayWithFile", {"--replay", "a.txt"}, "", 2, "", UsageError("--replay takes no FILE"),
+                    std::nullopt},
+        OperandCase{"replayWithExact", {"--replay", "--exact", "a.txt"}, "", 2, "",
+                    UsageError("--exact does not go with --replay"), std::nullopt},
+        OperandCase{"stdinTwice", {"-", "a.txt", "-"}, "", 2, "",
+                    UsageError("standard input (-) can be read only once"), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --no-output never creates, empties or writes output.txt, whatever it is.
