@@ -280,6 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "a.txt: -2\n-: 4294967296\n", "", "0\n"},
         OperandCase{"controlBytesInNamesEscaped", {"no\x1b]0;x\a.txt"}, "", 1, "",
                     "detcalc-cli: no\\x1b]0;x\\x07.txt: File not found.\n", ""},
+        OperandCase{"c1BytesInNamesEscaped", {"no\x9b" "31m\x85.txt"}, "", 1, "",
+                    "detcalc-cli: no\\x9b31m\\x85.txt: File not found.\n", ""},
         // --exact is a flag like the others: anywhere, and never takes the
         // next argument as its file.
         OperandCase{"exactAfterTheFiles", {"wrap.txt", "a.txt", "--exact"}, "", 0,

@@ -97,9 +97,30 @@ TEST(LoadFile, FailuresShowControlBytesOfThePathEscaped) {
 }
 
 TEST(PrintableName, EscapesControlsAndBackslashesOnly) {
-  EXPECT_EQ(PrintableName("plain \xd0\x96.txt"), "plain \xd0\x96.txt");
-  EXPECT_EQ(PrintableName(std::string("\0\t\x7f\\", 4)), "\\x00\\x09\\x7f\\\\");
-  EXPECT_EQ(PrintableName("\xc2\x85\xc2\xa0"), "\\xc2\\x85\xc2\xa0");  // C1 NEL; NBSP kept
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  for (const auto& [name, shown] : std::vector<Case>{
+           {"plain \xd0\x96.txt", "plain \xd0\x96.txt"},
+           {std::string("\0\t\x7f\\", 4), "\\x00\\x09\\x7f\\\\"},
+           {"\xc2\x85\xc2\xa0", "\\xc2\\x85\xc2\xa0"},  // C1 NEL in UTF-8; NBSP kept
+           // Bytes 0x80 to 0x9F outside a character: an 8-bit terminal's CSI
+           // and NEL, also right after a lead byte they do not complete.
+           {"a\x9b" "31mb", "a\\x9b" "31mb"},
+           {"line\x85next", "line\\x85next"},
+           {"\x80\x9f", "\\x80\\x9f"},
+           {"\xe2\x80", "\xe2\\x80"},                  // a character cut short
+           {"\xc0\x9b", "\xc0\\x9b"},                  // overlong ESC [
+           {"\xed\xa0\x80", "\xed\xa0\\x80"},         // a surrogate
+           {"\xf4\x90\x80\x80", "\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
+           // Inside a valid character the same bytes are kept.
+           {"\xe2\x80\x9b\xf0\x9f\x98\x80", "\xe2\x80\x9b\xf0\x9f\x98\x80"},
+           // Other bytes outside a character (Latin-1 letters) are kept.
+           {"caf\xe9 \xff", "caf\xe9 \xff"},
+       }) {
+    EXPECT_EQ(PrintableName(name), shown) << ::testing::PrintToString(name);
+  }
 }
 
 // Records what a sink is handed; refuses files above `limit` from their size.
