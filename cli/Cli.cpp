@@ -336,17 +336,20 @@ const char* StageName(ExactStage stage) {
   return "";
 }
 
-// The line that tells the user where output.txt is in use by another
-// program, and how runs in parallel go. Not said when output.txt is the
-// matrix file itself (by any name), which is the other reason for code 32.
+// The line that explains code 32 on output.txt: either the matrix file is
+// output.txt itself (by any name), which --no-output reads, or another
+// program holds output.txt, and runs in parallel each want --no-output.
 void HintAtSharedOutput(const std::exception& e, const std::string& input, std::ostream& err) {
   const auto* io = dynamic_cast<const EInOutError*>(&e);
   if (io == nullptr || io->File() != ErrorFile::Output || io->ErrorCode() != kSharingViolation) return;
   struct stat in{};
   struct stat out{};
   if (::stat(input.c_str(), &in) == 0 && ::stat(kOutputFileName, &out) == 0 && in.st_dev == out.st_dev &&
-      in.st_ino == out.st_ino)
+      in.st_ino == out.st_ino) {
+    err << kProgram << ": the matrix file is " << kOutputFileName
+        << " itself, where the result would go; --no-output reads it and leaves it alone\n";
     return;
+  }
   err << kProgram << ": " << kOutputFileName
       << " is in use by another detcalc; for runs in parallel give each --no-output\n";
 }

@@ -120,13 +120,27 @@ TEST_F(DailyUse, OutputFailuresNameOutputTxt) {
   EXPECT_EQ(RunWith({"--replay"}, "open m.txt\n").out, "error File access denied.\n");
   std::filesystem::remove(cwd.path("output.txt"));
 
-  // output.txt is the matrix file: code 32, but no other program is to blame.
+  // output.txt is the matrix file (by any name): code 32, and no other
+  // program is to blame; the hint says so, and that --no-output reads it.
   r = RunWith({"output.txt"});
   std::filesystem::remove(cwd.path("output.txt"));
   cwd.write("output.txt", "1 2\n3 4\n");
-  r = RunWith({"output.txt"});
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.err, "detcalc-cli: output.txt: I/O error 32.\n");
+  std::filesystem::create_hard_link(cwd.path("output.txt"), cwd.path("link.txt"));
+  const std::string itself =
+      "detcalc-cli: the matrix file is output.txt itself, where the result would go; --no-output reads it "
+      "and leaves it alone\n";
+  for (const char* name : {"output.txt", "./output.txt", "link.txt"}) {
+    r = RunWith({name});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "detcalc-cli: output.txt: I/O error 32.\n" + itself) << name;
+    EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "1 2\n3 4\n");
+    r = RunWith({"--no-output", name});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, "-2\n");
+    EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "1 2\n3 4\n");
+  }
+  std::filesystem::remove(cwd.path("link.txt"));
 
   // A current folder that has been removed: the matrix file exists, output.txt
   // cannot be created.
