@@ -4,12 +4,15 @@
 #include "cli/Cli.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +26,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/StdStreams.h"
 #include "cli/Version.h"
 #include "exact/Exact.h"
 #include "matrix/Commands.h"
@@ -75,9 +79,11 @@ void PrintHelp(std::ostream& out) {
       << "\n"
       << "Computes the determinant of the square integer matrix in each FILE, in\n"
       << "32-bit integer arithmetic that wraps around, and prints it in decimal.\n"
-      << "FILE - is standard input. With more than one FILE each line of output\n"
-      << "starts with the file's name and \": \"; every FILE is processed, and the\n"
-      << "errors name the file they belong to: " << kProgram << ": FILE: MESSAGE\n"
+      << "FILE - is standard input; it, and a FILE that is a pipe such as\n"
+      << "<(COMMAND), is first copied to a temporary file in TMPDIR. With more than\n"
+      << "one FILE each line of output starts with the file's name and \": \"; every\n"
+      << "FILE is processed, and the errors name the file they belong to:\n"
+      << "  " << kProgram << ": FILE: MESSAGE\n"
       << "Options may come anywhere before --; a FILE whose name starts with -\n"
       << "goes after -- or as ./NAME.\n"
       << "\n"
@@ -180,13 +186,16 @@ class StdinCopy {
 
   // Copies all of `in`, but stops with "Out of memory." as soon as the copy
   // has more lines than any matrix that fits in `available` bytes could have,
-  // or is larger than that memory itself (where TMPDIR is a tmpfs, the copy
-  // would take it). On failure returns the reason as the user sees it.
+  // or, where the copy itself takes memory (TMPDIR on a tmpfs or ramfs), is
+  // larger than that memory. On a disk the copy's pages are cache the system
+  // writes out and takes back, so there only the lines count. On failure
+  // returns the reason as the user sees it.
   std::optional<std::string> Fill(std::istream& in, uint64_t available, bool keepValues) {
     const char* tmpdir = std::getenv("TMPDIR");
     folder_ = (tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp";
     if (const auto failure = Create()) return failure;
-    if (const auto failure = Copy(in, available, FirstOrderBeyond(available, keepValues)))
+    const uint64_t bytesCap = CopyTakesMemory() ? available : UINT64_MAX;
+    if (const auto failure = Copy(in, bytesCap, FirstOrderBeyond(available, keepValues)))
       return failure;
     if (::lseek(fd_, 0, SEEK_SET) != 0) return Reason("Cannot read a temporary file in", errno);
     return std::nullopt;
@@ -217,12 +226,21 @@ class StdinCopy {
     return std::nullopt;
   }
 
+  // Whether the file system of the copy keeps its files in memory. One that
+  // cannot be told counts as such.
+  bool CopyTakesMemory() const {
+    struct statfs fs{};
+    if (::fstatfs(fd_, &fs) != 0) return true;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+  }
+
   std::string Reason(const char* what, int err) const {
     return ErrorDisplayText(std::string(what) + " \"" + PrintableName(folder_) + "\" (TMPDIR). " +
                             SystemErrorText(err));
   }
 
-  std::optional<std::string> Copy(std::istream& in, uint64_t available, int64_t tooManyLines) {
+  std::optional<std::string> Copy(std::istream& in, uint64_t tooManyBytes, int64_t tooManyLines) {
     std::vector<char> block(64 * 1024);
     uint64_t copied = 0;
     int64_t lf = 0;
@@ -237,7 +255,7 @@ class StdinCopy {
         copied += left;
         lf += std::count(data, data + left, '\n');
         cr += std::count(data, data + left, '\r');
-        if (copied > available || std::max(lf, cr) >= tooManyLines) {
+        if (copied > tooManyBytes || std::max(lf, cr) >= tooManyLines) {
           in.exceptions(previous);
           return ErrorDisplayText(EOutOfMemory());
         }
@@ -354,6 +372,38 @@ void HintAtSharedOutput(const std::exception& e, const std::string& input, std::
       << " is in use by another detcalc; for runs in parallel give each --no-output\n";
 }
 
+// A FILE that is a pipe (a named FIFO, or <(COMMAND) as /dev/fd/N) cannot be
+// opened by the commands, which take regular files only; it is read the way
+// standard input is. Returns it open for reading (waiting, as any reader of a
+// FIFO does, for a writer), or -1 when `file` is no pipe, in which case the
+// commands open it and say what it is. The check and the wait are made on
+// the one file first opened without blocking, whatever the name leads to by
+// then.
+int OpenPipe(const std::string& file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
+  const int probe = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) return -1;
+  if (::fstat(probe, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    ::close(probe);
+    return -1;
+  }
+  // Opened again through /proc without O_NONBLOCK: a named FIFO then waits
+  // for its writer, where a read on the first opening would find the end.
+  const std::string again = "/proc/self/fd/" + std::to_string(probe);
+  int fd;
+  do {
+    fd = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    ::close(probe);
+    return fd;
+  }
+  const int flags = ::fcntl(probe, F_GETFL);
+  if (flags != -1) ::fcntl(probe, F_SETFL, flags & ~O_NONBLOCK);
+  return probe;
+}
+
 // Opens and executes one file as the window would. Prints the result (after
 // `prefix`) or the error naming the file; returns 0, 1 or kOutputLost.
 int RunFile(const std::string& file, const Options& options, const std::string& prefix,
@@ -372,6 +422,23 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
   try {
     if (file == kStdinOperand) {
       if (const auto failure = copy.Fill(in, AvailableMemory(), state.KeepValues)) {
+        err << kProgram << ": " << shown << ": " << *failure << '\n';
+        return 1;
+      }
+      name = copy.Path();
+    } else if (const int pipe = OpenPipe(file); pipe >= 0) {
+      // Read the way standard input is: the same copy, bound and messages.
+      std::optional<std::string> failure;
+      try {
+        FdInputBuffer buffer(pipe);
+        std::istream pipeIn(&buffer);
+        failure = copy.Fill(pipeIn, AvailableMemory(), state.KeepValues);
+      } catch (...) {
+        ::close(pipe);
+        throw;
+      }
+      ::close(pipe);
+      if (failure) {
         err << kProgram << ": " << shown << ": " << *failure << '\n';
         return 1;
       }

@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
-#include <sys/stat.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 
 #include "tests/TestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/MemoryCgroup.h"
 
 namespace detcalc {
 namespace {
@@ -209,6 +212,61 @@ TEST_F(CliProcess, ReadOnlyFolderNamesOutputTxt) {
   if (WEXITSTATUS(status) == 125 || WEXITSTATUS(status) == 126) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(err, "detcalc-cli: output.txt: File access denied.\n");
+}
+
+// A pipe from the shell's process substitution is read like standard input,
+// and so is /dev/stdin when that is a pipe.
+TEST_F(CliProcess, ProcessSubstitutionIsReadLikeStandardInput) {
+  if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "no bash here";
+  const Stream streams[3] = {Reading("/dev/null"), testing::Captured(), testing::Captured()};
+  testing::ChildRun r = testing::RunChild(
+      "/bin/bash", {"-c", "exec \"$0\" <(printf '1 2\\n3 4\\n')", DETCALC_CLI_PATH}, streams);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "-2\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "-2\n");
+  r = testing::RunChild("/bin/bash",
+                        {"-c", "printf '7\\n' | \"$0\" --no-output <(printf 'x\\n') /dev/stdin", DETCALC_CLI_PATH},
+                        streams);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "/dev/stdin: 7\n");
+  EXPECT_EQ(r.err.rfind("detcalc-cli: /dev/fd/", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(": Invalid numeric input.\n"), std::string::npos) << r.err;
+}
+
+// In a memory cgroup, standard input copied to a TMPDIR on a disk takes page
+// cache the system writes out and takes back, not memory: a file larger than
+// the cgroup's limit goes through as it does by name. Where TMPDIR is in
+// memory (tmpfs), the bound stays (see DailyUse.EndlessStandardInputIsOutOfMemory).
+TEST_F(CliProcess, StandardInputOnDiskIsNotBoundByTheCgroupsMemory) {
+  const std::string tmp = cwd.path("tmp");
+  std::filesystem::create_directory(tmp);
+  struct statfs fs{};
+  ASSERT_EQ(::statfs(tmp.c_str(), &fs), 0);
+  if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) GTEST_SKIP() << "the test's folder is in memory";
+  constexpr uint64_t kLimit = 40u << 20;
+  // An order-3 matrix padded to more than the limit.
+  std::string text = "1" + std::string(kLimit + (8u << 20), ' ') + "2 3\n4 5 6\n7 8 10\n";
+  const std::string big = cwd.write("big.txt", text);
+  text.clear();
+  text.shrink_to_fit();
+  testing::MemoryCgroup cgroup(kLimit);
+  if (!cgroup.Ready()) GTEST_SKIP() << cgroup.Why();
+  const Stream streams[3] = {Reading(big), testing::Captured(), testing::Captured()};
+  const auto inCgroup = [&](const std::string& file) {
+    return testing::RunChild("/bin/sh",
+                             {"-c", "echo $$ > \"$0\" && exec /usr/bin/env TMPDIR=\"$1\" \"$2\" --no-output \"$3\"",
+                              cgroup.Procs(), tmp, DETCALC_CLI_PATH, file},
+                             streams);
+  };
+  const testing::ChildRun byName = inCgroup(big);
+  EXPECT_EQ(byName.status, 0) << byName.err;
+  EXPECT_EQ(byName.out, "-3\n");
+  const testing::ChildRun piped = inCgroup("-");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "-3\n");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 // On a real terminal a long run shows its progress line, and erases it.

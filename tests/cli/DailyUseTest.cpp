@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/Cli.h"
@@ -282,6 +284,61 @@ TEST_F(DailyUse, EndlessStandardInputIsOutOfMemory) {
   EXPECT_EQ(r.err, "detcalc-cli: -: Out of memory.\n");
   EXPECT_FALSE(endless.exhausted());
   EXPECT_LE(endless.taken(), static_cast<size_t>(lines) * 2 + (size_t{128} << 10));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// Writes `text` into the FIFO `path` from a thread of its own, then closes
+// it; a reader that stops early ends the writing (EPIPE).
+class FifoWriter {
+ public:
+  FifoWriter(const std::string& path, std::string text, size_t repeat = 1)
+      : thread_([path, text = std::move(text), repeat] {
+          const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+          if (fd < 0) return;
+          for (size_t i = 0; i < repeat; ++i) {
+            if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) break;
+          }
+          ::close(fd);
+        }) {}
+  ~FifoWriter() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+// A FIFO given as FILE is read the way standard input is: copied (without a
+// name in TMPDIR), with the same bound and messages, after its name. The
+// window's commands still refuse it, as a replay session shows.
+TEST_F(DailyUse, FifoIsReadLikeStandardInput) {
+  std::signal(SIGPIPE, SIG_IGN);
+  cwd.write("a.txt", "5\n");
+  ASSERT_EQ(::mkfifo(cwd.path("f").c_str(), 0600), 0);
+  {
+    FifoWriter writer(cwd.path("f"), "1 2\r\n3 4");
+    const CliRun r = RunWith({"a.txt", "f"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "a.txt: 5\nf: -2\n");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "-2\n");
+  {
+    FifoWriter writer(cwd.path("f"), "x 1\n");
+    const CliRun r = RunWith({"--exact", "f"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err.rfind("detcalc-cli: f: Invalid numeric input.\n", 0), 0u) << r.err;
+  }
+  {
+    // Endless lines: refused as soon as they are too many for any matrix.
+    const uint64_t available = AvailableMemory();
+    int64_t lines = 1;
+    while (ExecuteMemoryBytes(lines, false) <= available) lines *= 2;
+    FifoWriter writer(cwd.path("f"), std::string(4096, '\n'), static_cast<size_t>(lines) / 4096 + 64);
+    const CliRun r = RunWith({"--no-output", "f"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "detcalc-cli: f: Out of memory.\n");
+  }
+  // Refused without waiting for a writer.
+  EXPECT_EQ(RunWith({"--replay"}, "open f\n").out, "error File access denied.\n");
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 

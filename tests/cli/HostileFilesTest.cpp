@@ -11,6 +11,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +50,9 @@ struct OddName {
   // Makes the thing in the current folder; returns the name to open.
   std::string (*make)();
   ResultCode code;
+  // The command line reads a pipe the way it reads standard input (waiting
+  // for its writer); only the commands, and so the window, refuse it.
+  bool cliReadsIt = false;
 };
 
 void PrintTo(const OddName& c, std::ostream* os) { *os << c.name; }
@@ -76,6 +81,17 @@ TEST_P(HostileName, FailsAtOnceThroughOpenAndTheCli) {
   EXPECT_FALSE(state.InputFile.IsOpen());
   EXPECT_FALSE(state.OutputFile.IsOpen());
 
+  if (GetParam().cliReadsIt) {
+    std::thread writer([&] {
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0 && ::write(fd, "9\n", 2) == 2) ::close(fd);
+    });
+    const testing::CliRun r = RunCliOn(name);
+    writer.join();
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "9\n");
+    return;
+  }
   const testing::CliRun r = RunCliOn(name);
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.out, "");
@@ -91,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ::mkfifo("fifo", 0644);
                   return std::string("fifo");
                 },
-                kAccessDenied},
+                kAccessDenied, true},
         OddName{"DevZero", [] { return std::string("/dev/zero"); }, kAccessDenied},
         OddName{"DevUrandom", [] { return std::string("/dev/urandom"); }, kAccessDenied},
         OddName{"LinkToDevZero",
