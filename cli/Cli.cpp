@@ -289,12 +289,82 @@ class StdinCopy {
   int fd_ = -1;
 };
 
+// The columns a terminal takes for `text`, which holds no control bytes (a
+// printable name): one for each character below U+1000, two for those
+// above, where all the wide ones are, and two for a byte outside any
+// character. Never less than the terminal shows.
+size_t Columns(std::string_view text) {
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t length = 1;
+    if (c >= 0x80) {
+      length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+      bool whole = length > 0 && i + length <= text.size();
+      for (size_t k = 1; whole && k < length; ++k)
+        whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+      if (!whole) {
+        columns += 2;
+        ++i;
+        continue;
+      }
+      columns += c >= 0xe1 ? 2 : 1;  // from U+1000 up: counted wide
+    } else {
+      columns += 1;
+    }
+    i += length;
+  }
+  return columns;
+}
+
+// Where `text` may be cut so that what comes before takes at most `columns`:
+// at a character's start, never inside one.
+size_t CutAtColumns(std::string_view text, size_t columns) {
+  size_t cut = 0;
+  while (cut < text.size()) {
+    size_t next = cut + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xc0) == 0x80) ++next;
+    if (Columns(text.substr(0, next)) > columns) break;
+    cut = next;
+  }
+  return cut;
+}
+
+// "detcalc-cli: NAME: TEXT" in at most `columns` columns: the name loses its
+// start first ("...NAME's end"), then the line its end.
+std::string FitLine(const std::string& name, const std::string& text, size_t columns) {
+  const std::string head = std::string(kProgram) + ": ";
+  const std::string tail = ": " + text;
+  std::string line = head + name + tail;
+  if (Columns(line) <= columns) return line;
+  const size_t fixed = Columns(head) + Columns(tail);
+  constexpr std::string_view kCut = "...";
+  std::string shortName(kCut);
+  if (columns >= fixed + kCut.size() + 1) {
+    // The longest end of the name that fits after "...".
+    const size_t budget = columns - fixed - kCut.size();
+    size_t from = name.size();
+    while (from > 0) {
+      size_t previous = from - 1;
+      while (previous > 0 && (static_cast<unsigned char>(name[previous]) & 0xc0) == 0x80) --previous;
+      if (Columns(std::string_view(name).substr(previous)) > budget) break;
+      from = previous;
+    }
+    shortName += name.substr(from);
+  }
+  line = head + shortName + tail;
+  return line.substr(0, CutAtColumns(line, columns));
+}
+
 // One line on a terminal's standard error that tells how far a long run has
-// come, rewritten in place and erased at the end. Silent where standard error
+// come, rewritten in place and erased at the end. Never as wide as the
+// terminal (whose width is asked each time, so a resize counts), so it never
+// wraps and erasing its one row leaves nothing. Silent where standard error
 // is not a terminal, and for runs expected to end within about a second.
 class Progress {
  public:
-  Progress(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+  Progress(std::ostream& err, bool terminal, std::function<int()> columns)
+      : err_(err), terminal_(terminal), columns_(std::move(columns)) {}
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
   ~Progress() { Clear(); }
@@ -303,6 +373,8 @@ class Progress {
   // machine: the elimination grows as n^3, the exact method much faster.
   static constexpr int64_t kPlainOrder = 4000;
   static constexpr int64_t kExactOrder = 1200;
+  // The width taken where the terminal does not tell its own.
+  static constexpr int kDefaultColumns = 80;
 
   void Start(const std::string& name, int64_t order, bool exact) {
     on_ = terminal_ && order >= (exact ? kExactOrder : kPlainOrder);
@@ -319,7 +391,12 @@ class Progress {
     if (!force && shown_ && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     shown_ = true;
-    err_ << "\r\x1b[K" << kProgram << ": " << name_ << ": " << text << std::flush;
+    int columns = columns_ ? columns_() : 0;
+    if (columns <= 0) columns = kDefaultColumns;
+    // One column short of the width: a line that fills the last column
+    // wraps on some terminals.
+    const auto room = static_cast<size_t>(columns - 1);
+    err_ << "\r\x1b[K" << FitLine(name_, text, room) << std::flush;
   }
 
   void Clear() {
@@ -331,6 +408,7 @@ class Progress {
  private:
   std::ostream& err_;
   bool terminal_;
+  std::function<int()> columns_;
   bool on_ = false;
   bool shown_ = false;
   std::string name_;
@@ -654,7 +732,7 @@ std::optional<int> Parse(int argc, const char* const* argv, Options& options, Ac
 }
 
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-        std::ostream& err, bool errIsTerminal, int& lostErrno) {
+        std::ostream& err, bool errIsTerminal, const std::function<int()>& errColumns, int& lostErrno) {
   Options options;
   Action action = Action::Run;
   if (const auto usage = Parse(argc, argv, options, action, err)) return *usage;
@@ -670,7 +748,7 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   if (options.replay) return RunReplay(options, in, out, err, lostErrno);
 
   const bool named = options.files.size() > 1;
-  Progress progress(err, errIsTerminal);
+  Progress progress(err, errIsTerminal, errColumns);
   int status = 0;
   for (const auto& file : options.files) {
     // One line per file, whatever its name holds.
@@ -686,11 +764,11 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err, bool errIsTerminal) {
+           std::ostream& err, bool errIsTerminal, const std::function<int()>& errColumns) {
   int lostErrno = 0;
   int status;
   try {
-    status = Run(argc, argv, in, out, err, errIsTerminal, lostErrno);
+    status = Run(argc, argv, in, out, err, errIsTerminal, errColumns, lostErrno);
   } catch (const std::bad_alloc&) {
     // Outside the commands, where it would read as the file's error: the
     // run as a whole cannot go on.

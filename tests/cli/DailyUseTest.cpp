@@ -58,14 +58,15 @@ class EndlessInput final : public std::streambuf {
   size_t taken_ = 0;
 };
 
-CliRun RunOn(std::streambuf& input, std::vector<std::string> args, bool terminal = false) {
+CliRun RunOn(std::streambuf& input, std::vector<std::string> args, bool terminal = false, int columns = 0) {
   args.insert(args.begin(), "detcalc-cli");
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
   std::istream in(&input);
   std::ostringstream out;
   std::ostringstream err;
-  const int exit = RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err, terminal);
+  const int exit =
+      RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err, terminal, [columns] { return columns; });
   return {exit, out.str(), err.str()};
 }
 
@@ -395,6 +396,61 @@ TEST_F(DailyUse, ProgressOnlyOnATerminalAndForLongRuns) {
   std::istringstream none;
   const CliRun exact = RunOn(*none.rdbuf(), {"--no-output", "--exact", "short.txt"}, true);
   EXPECT_EQ(exact.err, "");
+}
+
+// The columns a terminal gives `text`: two for each character from U+1100
+// up (the wide ones among them), one for every other character.
+size_t TerminalColumns(const std::string& text) {
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xc0) == 0x80) continue;
+    uint32_t point = c;
+    if (c >= 0xe0 && i + 2 < text.size())
+      point = ((c & 0x0fu) << 12) | ((text[i + 1] & 0x3fu) << 6) | (text[i + 2] & 0x3fu);
+    columns += point >= 0x1100 ? 2 : 1;
+  }
+  return columns;
+}
+
+// Whatever the name and the width, every writing of the progress line is
+// narrower than the terminal, cut at characters, never inside one.
+TEST_F(DailyUse, ProgressLineNeverAsWideAsTheTerminal) {
+  const std::string wide = "\xe8\xa1\x8c\xe5\x88\x97";  // two wide characters
+  std::string wideName;
+  for (int i = 0; i < 20; ++i) wideName += wide;
+  wideName += ".txt";
+  for (const std::string& name : {std::string(100, 'n') + ".txt", wideName, std::string("short.txt")}) {
+    cwd.write(name, std::string(4000, '\n'));
+    for (const int columns : {0, 200, 80, 40, 20, 8, 1}) {
+      std::istringstream none;
+      const CliRun r = RunOn(*none.rdbuf(), {"--no-output", name}, true, columns);
+      EXPECT_EQ(r.exit, 0);
+      const size_t room = columns == 0 ? 79 : static_cast<size_t>(columns - 1);
+      size_t shown = 0;
+      for (size_t at = r.err.find("\r\x1b[K"); at != std::string::npos; at = r.err.find("\r\x1b[K", at + 1)) {
+        const size_t from = at + 4;
+        const size_t end = r.err.find_first_of("\r\n", from);
+        if (end == std::string::npos) break;
+        const std::string line = r.err.substr(from, end - from);
+        if (line.find("warning") != std::string::npos) continue;
+        if (!line.empty()) ++shown;
+        EXPECT_LE(TerminalColumns(line), room) << columns << ": " << line;
+        // Cut at a character: a lead byte is never the last.
+        EXPECT_TRUE(line.empty() || static_cast<unsigned char>(line.back()) < 0xc0) << line;
+        if (room >= 30) {
+          EXPECT_TRUE(line.find(": reading") != std::string::npos || line.find(": eliminating") != std::string::npos)
+              << line;
+        }
+      }
+      if (columns != 1) {
+        EXPECT_GT(shown, 0u) << columns;
+      }
+      if (name == "short.txt" && columns >= 40) {
+        EXPECT_NE(r.err.find("\r\x1b[Kdetcalc-cli: short.txt: eliminating"), std::string::npos) << r.err;
+      }
+    }
+  }
 }
 
 }  // namespace
