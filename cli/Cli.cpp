@@ -482,6 +482,18 @@ int OpenPipe(const std::string& file) {
   return probe;
 }
 
+// The line after a reading error that tells where in the file it is: the
+// line and column (or the byte) of the token, the number's place, and the
+// token itself.
+void PointAtReadFailure(const std::exception& e, const TextFile& input, const std::string& shown,
+                        std::ostream& err) {
+  const auto* io = dynamic_cast<const EInOutError*>(&e);
+  if (io == nullptr || io->File() != ErrorFile::Input) return;
+  const auto failure = input.LastReadFailure();
+  if (!failure || failure->code != io->ErrorCode()) return;
+  err << kProgram << ": " << shown << ": " << FailurePlaceText(*failure) << '\n';
+}
+
 // Opens and executes one file as the window would. Prints the result (after
 // `prefix`) or the error naming the file; returns 0, 1 or kOutputLost.
 int RunFile(const std::string& file, const Options& options, const std::string& prefix,
@@ -564,6 +576,7 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
     err << kProgram << ": " << (output ? std::string(kOutputFileName) : shown) << ": "
         << ErrorDisplayText(e) << '\n';
     HintAtSharedOutput(e, name, err);
+    PointAtReadFailure(e, state.InputFile, shown, err);
     return 1;
   }
   progress.Clear();

@@ -36,6 +36,20 @@ class Cli : public ::testing::Test {
   testing::TempCwd cwd;
 };
 
+// `n` lines of `n` numbers 1, with the k-th number of line `bad` (both from
+// 1) replaced by 0x: about 2 n^2 bytes with one bad token in them.
+std::string Rows(int n, int bad, int k) {
+  std::string text;
+  text.reserve(static_cast<size_t>(2 * n) * static_cast<size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      text += i == bad && j == k ? "0x" : "1";
+      text += j < n ? ' ' : '\n';
+    }
+  }
+  return text;
+}
+
 struct FileCase {
   const char* name;
   std::string content;
@@ -65,11 +79,25 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"twoByTwo", "1 2\n3 4\n", 0, "-2\n", ""},
         FileCase{"empty", "", 0, "0\n", ""},
         FileCase{"wraps", "65536 0\n0 65536\n", 0, "0\n", ""},
-        FileCase{"badToken", "1 2\n1x 4\n", 1, "", "detcalc-cli: m.txt: Invalid numeric input.\n"},
+        // The message as the window shows it, then where the token stands.
+        FileCase{"badToken", "1 2\n1x 4\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2, column 1 (number 3): \"1x\"\n"},
         FileCase{"byteOrderMark", "\xEF\xBB\xBF" "1 0\n0 1\n", 1, "",
-                 "detcalc-cli: m.txt: Invalid numeric input.\n"},
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\"\n"},
         FileCase{"outOfRange", "2147483648\n", 1, "",
-                 "detcalc-cli: m.txt: Invalid numeric input.\n"}),
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"2147483648\"\n"},
+        FileCase{"controlInToken", "1 2\r\n3 \x9b" "2J\x7f\r\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2, column 3 (number 4): \"\\x9b2J\\x7f\"\n"},
+        FileCase{"farIntoABigFile", Rows(3000, 2999, 8), 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2999, column 15 (number 8994008): \"0x\"\n"},
+        FileCase{"longRunCut", "1 2\n3 " + std::string(1000, '9') + "\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2, column 3 (number 4): \"" + std::string(32, '9') + "\"...\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, MissingFileIsFileNotFound) {
@@ -165,9 +193,12 @@ TEST_F(Cli, ExactBeyondAvailableMemoryIsOutOfMemory) {
 // nothing on stdout.
 TEST_F(Cli, ErrorsAreThoseOfThePlainRun) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"1 2\n1x 4\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
-      {"2147483648\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
-      {"\xEF\xBB\xBF" "1 0\n0 1\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
+      {"1 2\n1x 4\n", "detcalc-cli: m.txt: Invalid numeric input.\n"
+                      "detcalc-cli: m.txt: at line 2, column 1 (number 3): \"1x\"\n"},
+      {"2147483648\n", "detcalc-cli: m.txt: Invalid numeric input.\n"
+                       "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"2147483648\"\n"},
+      {"\xEF\xBB\xBF" "1 0\n0 1\n", "detcalc-cli: m.txt: Invalid numeric input.\n"
+                                    "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\"\n"},
   };
   for (const auto& [content, message] : files) {
     cwd.write("m.txt", content);
@@ -259,14 +290,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a.txt", "bad.txt", "missing.txt", "one.txt"}, "", 1,
                     "a.txt: -2\none.txt: 5\n",
                     "detcalc-cli: bad.txt: Invalid numeric input.\n"
+                    "detcalc-cli: bad.txt: at line 2, column 1 (number 3): \"1x\"\n"
                     "detcalc-cli: missing.txt: File not found.\n",
                     "5\n"},
         OperandCase{"lastFailsOutputEmpty", {"one.txt", "bad.txt"}, "", 1, "one.txt: 5\n",
-                    "detcalc-cli: bad.txt: Invalid numeric input.\n", ""},
+                    "detcalc-cli: bad.txt: Invalid numeric input.\n"
+                    "detcalc-cli: bad.txt: at line 2, column 1 (number 3): \"1x\"\n", ""},
         OperandCase{"stdin", {"-"}, "1 2\r\n3 4", 0, "-2\n", "", "-2\n"},
         OperandCase{"stdinAmongFiles", {"one.txt", "-"}, "7\n", 0, "one.txt: 5\n-: 7\n", "", "7\n"},
         OperandCase{"stdinEmpty", {"-"}, "", 0, "0\n", "", "0\n"},
-        OperandCase{"stdinBad", {"-"}, "x\n", 1, "", "detcalc-cli: -: Invalid numeric input.\n",
+        OperandCase{"stdinBad", {"-"}, "x\n", 1, "",
+                    "detcalc-cli: -: Invalid numeric input.\n"
+                    "detcalc-cli: -: at line 1, column 1 (number 1): \"x\"\n",
                     ""},
         // A file that is not found fails before its Open reaches output.txt.
         OperandCase{"dashDashEndsOptions", {"--", "-x.txt", "--help"}, "", 1, "-x.txt: 3\n",
@@ -275,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
         OperandCase{"noOutput", {"--no-output", "a.txt", "one.txt"}, "", 0,
                     "a.txt: -2\none.txt: 5\n", "", std::nullopt},
         OperandCase{"noOutputFailure", {"--no-output", "bad.txt"}, "", 1, "",
-                    "detcalc-cli: bad.txt: Invalid numeric input.\n", std::nullopt},
+                    "detcalc-cli: bad.txt: Invalid numeric input.\n"
+                    "detcalc-cli: bad.txt: at line 2, column 1 (number 3): \"1x\"\n", std::nullopt},
         OperandCase{"exactSeveral", {"--exact", "a.txt", "-"}, "65536 0\n0 65536\n", 0,
                     "a.txt: -2\n-: 4294967296\n", "", "0\n"},
         OperandCase{"controlBytesInNamesEscaped", {"no\x1b]0;x\a.txt"}, "", 1, "",
