@@ -487,6 +487,10 @@ int OpenPipe(const std::string& file) {
 // token itself.
 void PointAtReadFailure(const std::exception& e, const TextFile& input, const std::string& shown,
                         std::ostream& err) {
+  if (const auto* load = dynamic_cast<const ELoadReadError*>(&e)) {
+    err << kProgram << ": " << shown << ": at line " << load->Line() << ", column " << load->Column() << '\n';
+    return;
+  }
   const auto* io = dynamic_cast<const EInOutError*>(&e);
   if (io == nullptr || io->File() != ErrorFile::Input) return;
   const auto failure = input.LastReadFailure();

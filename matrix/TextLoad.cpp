@@ -156,12 +156,26 @@ int64_t LoadFile(const std::string& path, LoadSink* sink, OsFiles& files) {
   // Small enough that a chunk, and the window's text decoded from it, are
   // still in the cache when they are passed on.
   std::vector<char> chunk(256 * 1024);
+  uint64_t loaded = 0;     // bytes read so far
+  uint64_t lineStart = 0;  // where the line of the next byte starts
   for (;;) {
     size_t got = 0;
     const ResultCode read = files.Read(handle, chunk.data(), chunk.size(), got);
-    if (read != kOk) LoadFailure("Cannot read file", path, files, read);
+    if (read != kOk) {
+      throw ELoadReadError(std::string("Cannot read file \"") + PrintableName(FullPath(path)) + "\". " +
+                               files.FailureText(read),
+                           loaded + 1, counter.NextLine(), static_cast<int64_t>(loaded - lineStart) + 1);
+    }
     if (got == 0) break;
     counter.Feed(chunk.data(), got);
+    // The last line break of the chunk, once per chunk.
+    for (size_t i = got; i > 0; --i) {
+      if (chunk[i - 1] == '\n' || chunk[i - 1] == '\r') {
+        lineStart = loaded + i;
+        break;
+      }
+    }
+    loaded += got;
     if (sink != nullptr) sink->Chunk(chunk.data(), got);
   }
   return counter.Count();

@@ -22,6 +22,8 @@ class LineCounter {
  public:
   void Feed(const char* data, size_t size);
   int64_t Count() const;
+  // The line (from 1) that the next byte fed would stand on.
+  int64_t NextLine() const { return breaks_ + 1; }
 
  private:
   int64_t breaks_ = 0;
@@ -45,8 +47,8 @@ class LoadSink {
 // open their input (existing regular files only); `sink`, when given,
 // receives the bytes chunk by chunk as they are read. Returns the line
 // count. Fails with ELoadError "Cannot open file "<path>". <system text>"
-// (or "Cannot read file ..." when a read fails), and closes the file in
-// every case.
+// (or ELoadReadError "Cannot read file ..." when a read fails, with where it
+// stopped), and closes the file in every case.
 int64_t LoadFile(const std::string& path, LoadSink* sink = nullptr, OsFiles& files = SystemFiles());
 
 // The path as the user sees it in messages: absolute, not resolved further.

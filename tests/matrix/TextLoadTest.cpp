@@ -178,6 +178,38 @@ TEST(LoadFile, FaultsOfTheFileSystemItReadsThrough) {
   EXPECT_EQ(os.opens, os.closes);
 }
 
+// A read that fails while the text is loaded tells where it stopped, for
+// any size of the reads, line breaks counted as for the order.
+TEST(LoadFile, FailedReadTellsWhereItStopped) {
+  struct Case {
+    std::string content;
+    size_t faultAt;
+    int64_t line;
+    int64_t column;
+  };
+  for (const auto& [content, faultAt, line, column] : std::vector<Case>{
+           {"1 2\n3 4\n", 0, 1, 1},
+           {"1 2\n3 4\n", 5, 2, 2},
+           {"1 2\r\n3 4\n", 4, 2, 1},  // right after CR, before its LF: the line after it
+           {"1 2\r\n3 4\n", 6, 2, 2},
+           {"1\r\r\n\n234", 7, 4, 3},
+       }) {
+    for (const size_t chunk : {size_t{1}, size_t{3}, testing::FakeFileSystem::kNever}) {
+      testing::FakeFileSystem os("m.txt", content);
+      os.readFaultAt = faultAt;
+      os.readChunk = chunk;
+      try {
+        LoadFile("m.txt", nullptr, os);
+        ADD_FAILURE() << "no error";
+      } catch (const ELoadReadError& e) {
+        EXPECT_EQ(e.Byte(), faultAt + 1) << ::testing::PrintToString(content) << " at " << faultAt;
+        EXPECT_EQ(e.Line(), line) << ::testing::PrintToString(content) << " at " << faultAt;
+        EXPECT_EQ(e.Column(), column) << ::testing::PrintToString(content) << " at " << faultAt;
+      }
+    }
+  }
+}
+
 TEST(LoadFile, SinkRefusesFromTheSizeBeforeAnyRead) {
   testing::TempCwd cwd;
   const std::string path = cwd.write("big.txt", "");
