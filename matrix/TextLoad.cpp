@@ -22,11 +22,18 @@ void LineCounter::Feed(const char* data, size_t size) {
   auto find = [end](const char* from, char c) {
     return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
   };
+  const char* lastBreak = nullptr;
   for (const char* p = find(data, '\n'); p != nullptr; p = find(p + 1, '\n')) {
     const bool afterCr = p == data ? pendingCr_ : p[-1] == '\r';
     if (!afterCr) ++breaks_;
+    lastBreak = p;
   }
-  for (const char* p = find(data, '\r'); p != nullptr; p = find(p + 1, '\r')) ++breaks_;
+  for (const char* p = find(data, '\r'); p != nullptr; p = find(p + 1, '\r')) {
+    ++breaks_;
+    if (lastBreak == nullptr || p > lastBreak) lastBreak = p;
+  }
+  if (lastBreak != nullptr) lineStart_ = fed_ + static_cast<uint64_t>(lastBreak - data) + 1;
+  fed_ += size;
   const char last = end[-1];
   pendingCr_ = last == '\r';
   endsInBreak_ = last == '\r' || last == '\n';
@@ -156,25 +163,17 @@ int64_t LoadFile(const std::string& path, LoadSink* sink, OsFiles& files) {
   // Small enough that a chunk, and the window's text decoded from it, are
   // still in the cache when they are passed on.
   std::vector<char> chunk(256 * 1024);
-  uint64_t loaded = 0;     // bytes read so far
-  uint64_t lineStart = 0;  // where the line of the next byte starts
+  uint64_t loaded = 0;  // bytes read so far
   for (;;) {
     size_t got = 0;
     const ResultCode read = files.Read(handle, chunk.data(), chunk.size(), got);
     if (read != kOk) {
       throw ELoadReadError(std::string("Cannot read file \"") + PrintableName(FullPath(path)) + "\". " +
                                files.FailureText(read),
-                           loaded + 1, counter.NextLine(), static_cast<int64_t>(loaded - lineStart) + 1);
+                           loaded + 1, counter.NextLine(), counter.NextColumn());
     }
     if (got == 0) break;
     counter.Feed(chunk.data(), got);
-    // The last line break of the chunk, once per chunk.
-    for (size_t i = got; i > 0; --i) {
-      if (chunk[i - 1] == '\n' || chunk[i - 1] == '\r') {
-        lineStart = loaded + i;
-        break;
-      }
-    }
     loaded += got;
     if (sink != nullptr) sink->Chunk(chunk.data(), got);
   }

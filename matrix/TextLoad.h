@@ -22,11 +22,15 @@ class LineCounter {
  public:
   void Feed(const char* data, size_t size);
   int64_t Count() const;
-  // The line (from 1) that the next byte fed would stand on.
+  // The line (from 1) that the next byte fed would stand on, and its column
+  // (in bytes, from 1).
   int64_t NextLine() const { return breaks_ + 1; }
+  int64_t NextColumn() const { return static_cast<int64_t>(fed_ - lineStart_) + 1; }
 
  private:
   int64_t breaks_ = 0;
+  uint64_t fed_ = 0;        // bytes fed so far
+  uint64_t lineStart_ = 0;  // where the line of the next byte starts
   bool pendingCr_ = false;   // last byte fed was CR
   bool endsInBreak_ = true;  // nothing fed yet, or the last byte ends a line
 };
