@@ -16,6 +16,7 @@
 #include "matrix/Errors.h"
 #include "platform/InstructionSet.h"
 #include "matrix/ResultCodes.h"
+#include "matrix/TextLoad.h"
 
 namespace detcalc {
 
@@ -253,26 +254,19 @@ std::optional<ReadFailure> TextFile::LastReadFailure() const {
   const bool same = os_->Identify(handle, id) == kOk && id.known && opened_.known && id.SameVersion(opened_);
   std::vector<char> chunk(same ? 256 * 1024 : 0);
   uint64_t at = 0;  // bytes looked at
-  int64_t breaks = 0;
-  uint64_t lineStart = 0;
-  bool afterCr = false;
+  LineCounter lines;  // the lines as the order counts them
   const uint64_t target = f.byte - 1;
   while (same && at < target) {
     size_t got = 0;
     const auto want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), target - at));
     if (os_->Read(handle, chunk.data(), want, got) != kOk || got == 0) break;
-    for (size_t i = 0; i < got; ++i) {
-      const char c = chunk[i];
-      if (c == '\r' || (c == '\n' && !afterCr)) ++breaks;
-      if (c == '\r' || c == '\n') lineStart = at + i + 1;
-      afterCr = c == '\r';
-    }
+    lines.Feed(chunk.data(), got);
     at += got;
   }
   static_cast<void>(os_->Close(handle));
   if (same && at == target) {
-    f.line = breaks + 1;
-    f.column = static_cast<int64_t>(target - lineStart) + 1;
+    f.line = lines.NextLine();
+    f.column = lines.NextColumn();
   }
   return f;
 }
