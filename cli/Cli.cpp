@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/StdStreams.h"
@@ -289,45 +290,42 @@ class StdinCopy {
   int fd_ = -1;
 };
 
-// The columns a terminal takes for `text`, which holds no control bytes (a
-// printable name): one for each character below U+1000, two for those
-// above, where all the wide ones are, and two for a byte outside any
-// character. Never less than the terminal shows.
+// The character at text[i] (no control byte: a printable name): its length
+// in bytes and the columns a terminal gives it, never fewer than it shows:
+// one below U+1000, two from there up (where all the wide ones are), and two
+// for a byte outside any character.
+std::pair<size_t, size_t> CharacterAt(std::string_view text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return {1, 1};
+  const size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+  bool whole = length > 0 && i + length <= text.size();
+  for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+  if (!whole) return {1, 2};
+  return {length, c >= 0xe1 ? 2 : 1};
+}
+
 size_t Columns(std::string_view text) {
   size_t columns = 0;
   for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    size_t length = 1;
-    if (c >= 0x80) {
-      length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
-      bool whole = length > 0 && i + length <= text.size();
-      for (size_t k = 1; whole && k < length; ++k)
-        whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-      if (!whole) {
-        columns += 2;
-        ++i;
-        continue;
-      }
-      columns += c >= 0xe1 ? 2 : 1;  // from U+1000 up: counted wide
-    } else {
-      columns += 1;
-    }
+    const auto [length, width] = CharacterAt(text, i);
+    columns += width;
     i += length;
   }
   return columns;
 }
 
-// Where `text` may be cut so that what comes before takes at most `columns`:
-// at a character's start, never inside one.
+// The longest start of `text` that takes at most `columns`, cut between
+// characters.
 size_t CutAtColumns(std::string_view text, size_t columns) {
-  size_t cut = 0;
-  while (cut < text.size()) {
-    size_t next = cut + 1;
-    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xc0) == 0x80) ++next;
-    if (Columns(text.substr(0, next)) > columns) break;
-    cut = next;
+  size_t used = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto [length, width] = CharacterAt(text, i);
+    if (used + width > columns) break;
+    used += width;
+    i += length;
   }
-  return cut;
+  return i;
 }
 
 // "detcalc-cli: NAME: TEXT" in at most `columns` columns: the name loses its
@@ -335,24 +333,24 @@ size_t CutAtColumns(std::string_view text, size_t columns) {
 std::string FitLine(const std::string& name, const std::string& text, size_t columns) {
   const std::string head = std::string(kProgram) + ": ";
   const std::string tail = ": " + text;
-  std::string line = head + name + tail;
-  if (Columns(line) <= columns) return line;
   const size_t fixed = Columns(head) + Columns(tail);
+  const size_t nameColumns = Columns(name);
+  if (fixed + nameColumns <= columns) return head + name + tail;
   constexpr std::string_view kCut = "...";
   std::string shortName(kCut);
   if (columns >= fixed + kCut.size() + 1) {
-    // The longest end of the name that fits after "...".
+    // Drop whole characters from the start until the rest fits after "...".
     const size_t budget = columns - fixed - kCut.size();
-    size_t from = name.size();
-    while (from > 0) {
-      size_t previous = from - 1;
-      while (previous > 0 && (static_cast<unsigned char>(name[previous]) & 0xc0) == 0x80) --previous;
-      if (Columns(std::string_view(name).substr(previous)) > budget) break;
-      from = previous;
+    size_t from = 0;
+    size_t left = nameColumns;
+    while (from < name.size() && left > budget) {
+      const auto [length, width] = CharacterAt(name, from);
+      left -= width;
+      from += length;
     }
     shortName += name.substr(from);
   }
-  line = head + shortName + tail;
+  const std::string line = head + shortName + tail;
   return line.substr(0, CutAtColumns(line, columns));
 }
 
