@@ -380,7 +380,8 @@ size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
 }
 
 size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
-  const size_t got = shape_.on && mode_ == FileMode::Input ? ReadChecked(out, count, code) : ReadValues(out, count, code);
+  const size_t got =
+      shape_.on && mode_ == FileMode::Input ? ReadChecked(out, count, code) : ReadValues(out, count, code);
   valuesRead_ += static_cast<int64_t>(got);
   if (code != kOk && failure_ && failure_->number == 0) failure_->number = valuesRead_;
   return got;

@@ -117,6 +117,8 @@ class TextFile {
   void SetInstructionSet(InstructionSet set) { scanSet_ = set; }
 
  private:
+  // ReadInteger without counting the value: the one that ReadValues calls,
+  // since ReadIntegers counts its values itself. Keeps a failure it meets.
   int32_t ReadOne(int& code);
   // Opens for reading (Input) or creates for writing (Output).
   ResultCode OpenAs(FileMode mode, const TextFile* apart = nullptr);
