@@ -68,6 +68,7 @@ class NoOutputFiles final : public OsFiles {
 
 struct Options {
   bool exact = false;
+  bool wide = false;
   bool noOutput = false;
   bool replay = false;
   bool strict = false;
@@ -101,6 +102,10 @@ void PrintHelp(std::ostream& out) {
       << "  --exact      read each FILE the same way, but print the exact\n"
       << "               determinant, an integer of any size that never wraps\n"
       << "               (output.txt still gets the 32-bit result)\n"
+      << "  --wide       with --exact: decimal numbers of any size, in the same\n"
+      << "               layout (output.txt gets the 32-bit result of their\n"
+      << "               values modulo 2^32); without it a number past 32 bits\n"
+      << "               is \"Invalid numeric input.\"\n"
       << "  --no-output  leave output.txt alone: never create, empty or write it\n"
       << "  --strict     a FILE that is not n lines of n numbers (numbers after\n"
       << "               the n*n-th included) is an error instead of a warning\n"
@@ -539,6 +544,8 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
     }
     view.answer = name;
     OpenCommand(state, view);
+    std::vector<std::string> decimals;
+    if (options.wide) state.InputFile.KeepWide(&decimals);
     const int64_t order = state.Order;
     progress.Start(shown, order, options.exact);
     std::function<void(int64_t)> onRows;
@@ -558,7 +565,7 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
     if (options.exact) {
       ExactStage last = ExactStage::Preparing;
       bool any = false;
-      result = ExactDecimal(state.Matrix, state.Order, [&](const ExactProgress& p) {
+      const ExactMonitor monitor = [&](const ExactProgress& p) {
         const bool changed = !any || p.stage != last;
         any = true;
         last = p.stage;
@@ -566,7 +573,9 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
         if (p.done >= 0) text += ' ' + Percent(p.done);
         progress.Show(text, changed);
         return true;
-      });
+      };
+      result = options.wide ? ExactDecimalOfDecimals(decimals, static_cast<size_t>(state.Order), monitor)
+                            : ExactDecimal(state.Matrix, state.Order, monitor);
     } else {
       result = view.label;
     }
@@ -697,6 +706,7 @@ struct FlagOption {
 };
 constexpr FlagOption kFlagOptions[] = {
     {"--exact", &Options::exact},
+    {"--wide", &Options::wide},
     {"--no-output", &Options::noOutput},
     {"--strict", &Options::strict},
     {"--replay", &Options::replay},
@@ -733,6 +743,7 @@ std::optional<int> Parse(int argc, const char* const* argv, Options& options, Ac
     if (known == std::end(kFlagOptions)) return Usage(err, "unknown option " + PrintableName(arg));
     options.*(known->flag) = true;
   }
+  if (options.wide && !options.exact) return Usage(err, "--wide goes with --exact");
   if (options.replay) {
     if (options.exact) return Usage(err, "--exact does not go with --replay");
     if (!options.files.empty()) return Usage(err, "--replay takes no FILE");

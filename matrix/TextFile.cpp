@@ -70,6 +70,7 @@ ResultCode TextFile::OpenAs(FileMode mode, const TextFile* apart) {
   if (mode_ == FileMode::NeverAssigned) return kFileNotAssigned;
   if (IsOpen()) CloseHandle();
   shape_ = Shape{};
+  wide_ = nullptr;
   int handle = -1;
   ResultCode code = mode == FileMode::Input ? os_->OpenRead(name_, handle) : os_->Create(name_, handle);
   if (code != kOk) return code;
@@ -177,6 +178,34 @@ int HexDigit(char c) {
 
 }  // namespace
 
+namespace {
+
+// KeepWide's form of a token: a decimal integer of any length, as its first
+// kMaxTokenLength bytes and the rest. Its value modulo 2^32 goes to
+// `value` and its text (without a leading '+') to `tokens`.
+bool ReadWideToken(std::string_view head, const std::string& rest, int32_t& value,
+                   std::vector<std::string>& tokens) {
+  size_t digitsFrom = head.empty() || (head[0] != '+' && head[0] != '-') ? 0 : 1;
+  const size_t length = head.size() + rest.size();
+  if (length <= digitsFrom) return false;
+  uint32_t low = 0;
+  for (size_t k = digitsFrom; k < length; ++k) {
+    const char c = k < head.size() ? head[k] : rest[k - head.size()];
+    if (c < '0' || c > '9') return false;
+    low = low * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (head[0] == '-') low = 0u - low;
+  value = static_cast<int32_t>(low);
+  std::string text(head.substr(head[0] == '+' ? 1 : 0));
+  text += rest;
+  tokens.push_back(std::move(text));
+  return true;
+}
+
+}  // namespace
+
+void TextFile::KeepWide(std::vector<std::string>* tokens) { wide_ = tokens; }
+
 int32_t TextFile::ReadInteger(int& code) {
   const int32_t value = ReadOne(code);
   ++valuesRead_;
@@ -204,21 +233,34 @@ int32_t TextFile::ReadOne(int& code) {
   char token[kMaxTokenLength];
   size_t length = 0;
   const uint64_t start = base_ + pos_;
+  // With KeepWide, the bytes past kMaxTokenLength go on into `longer`.
+  std::string longer;
+  const size_t limit = wide_ != nullptr ? kMaxWideTokenLength : kMaxTokenLength;
   if (pos_ < len_ && buf[pos_] != kEndOfInputByte) {
     // The byte that ends the token (a separator or Ctrl-Z) stays unread; after
     // the longest token nothing more is looked at.
     for (;;) {
-      while (length < kMaxTokenLength && pos_ < len_ &&
-             !IsSeparator(static_cast<unsigned char>(buf[pos_]))) {
-        token[length++] = buf[pos_++];
+      while (length < limit && pos_ < len_ && !IsSeparator(static_cast<unsigned char>(buf[pos_]))) {
+        if (length < kMaxTokenLength)
+          token[length] = buf[pos_];
+        else
+          longer.push_back(buf[pos_]);
+        ++length;
+        ++pos_;
       }
-      if (length == kMaxTokenLength || pos_ < len_ || ended_ || !Fill()) break;
+      if (length == limit || pos_ < len_ || ended_ || !Fill()) break;
     }
   }
 
   if (shape_.on) shape_.lastEmpty = length == 0;
   int32_t value = 0;
-  const bool converted = length == 0 || ConvertToken(std::string_view(token, length), value);
+  const std::string_view shortToken(token, std::min(length, kMaxTokenLength));
+  bool converted = length == 0;
+  if (!converted && wide_ != nullptr) converted = ReadWideToken(shortToken, longer, value, *wide_);
+  if (!converted && length <= kMaxTokenLength) {
+    converted = ConvertToken(shortToken, value);
+    if (converted && wide_ != nullptr) wide_->push_back(std::to_string(value));
+  }
   // A failed system read is reported once, by the read during which it
   // happened; the input counts as ended from then on.
   if (readError_ != kOk) {
@@ -233,12 +275,13 @@ int32_t TextFile::ReadOne(int& code) {
     ReadFailure& f = failure_.emplace();
     f.code = static_cast<ResultCode>(code);
     f.byte = (length > 0 ? start : base_ + pos_) + 1;
-    f.token.assign(token, length);
+    f.token.assign(shortToken);
     // Whether the run goes on after the longest token: the next byte tells,
     // taken in a fill of its own where the buffer ends with the token (a
     // system read failing there is told by the next read, as always).
     if (length == kMaxTokenLength && pos_ == len_ && !ended_) static_cast<void>(Fill());
-    f.cut = length == kMaxTokenLength && pos_ < len_ && !IsSeparator(static_cast<unsigned char>(buf[pos_]));
+    f.cut = length > kMaxTokenLength ||
+            (length == kMaxTokenLength && pos_ < len_ && !IsSeparator(static_cast<unsigned char>(buf[pos_])));
   }
   return value;
 }
@@ -399,7 +442,7 @@ size_t TextFile::ReadValues(int32_t* out, size_t count, int& code) {
     // buffer. A filled buffer ends in a stop byte (see Fill), so the scans
     // need no bounds checks; a failed system read leaves the buffer empty,
     // so there is no pending code to report here.
-    if (len_ != 0) {
+    if (len_ != 0 && wide_ == nullptr) {
       k += ReadPlainRun(out + k, count - k);
       if (k == count) return count;
       // What the block scan left: the last bytes of the buffer, a Ctrl-Z

@@ -23,6 +23,8 @@ enum class FileMode { NeverAssigned, Closed, Input, Output };
 
 // Longest token a read takes; a longer run of bytes is cut into tokens.
 constexpr size_t kMaxTokenLength = 32;
+// Longest decimal integer that KeepWide reads whole: 16 million digits.
+constexpr size_t kMaxWideTokenLength = size_t{1} << 24;
 
 // Where a read of a value failed (an invalid number, or a failed system
 // read), for a message that points at it.
@@ -86,6 +88,14 @@ class TextFile {
   // no numbers"; nothing when the file had the expected shape, or was not
   // read to the end of the matrix.
   std::optional<std::string> ShapeProblem() const;
+
+  // Integers of any size, for the exact value: with `tokens` set, a decimal
+  // integer token ([+-] and digits) of any length up to kMaxWideTokenLength
+  // is read whole instead of cut at kMaxTokenLength, and reads as its
+  // value modulo 2^32; every other token follows the usual rules. The text
+  // of each number read is added to *tokens (in decimal), in reading order.
+  // Null ends it; Reset ends it too.
+  void KeepWide(std::vector<std::string>* tokens);
 
   // The last read of a value that failed with code 106 or a system read's
   // code since the file was opened, with the line and column worked out by
@@ -182,6 +192,7 @@ class TextFile {
   size_t pos_ = 0;
   size_t len_ = 0;
   bool ended_ = false;   // the end of the input has been seen
+  std::vector<std::string>* wide_ = nullptr;  // KeepWide's tokens
   ResultCode readError_ = kOk;  // code of a failed system read, reported once
   uint64_t base_ = 0;      // the file's bytes before Data()[0]
   int64_t valuesRead_ = 0;  // values handed out since the open

@@ -34,7 +34,7 @@ expect() {
   got=$(complete_words "$@")
   [[ $got == "$want" ]] || fail "completing '$*' gives '$got', expected '$want'"
 }
-cli_options="-- --exact --help --no-output --replay --strict --version"
+cli_options="-- --exact --help --no-output --replay --strict --version --wide"
 expect "--no-output" detcalc-cli --no
 expect "--exact" detcalc-cli m.txt --ex
 expect "--strict" detcalc-cli --st
