@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 /* The two determinants of a matrix whose exact value does not fit in 32
- * bits: cc detcalc_example.c $(pkg-config --cflags --libs detcalc) */
+ * bits, then exact determinants of 64-bit entries and of entries of any
+ * size: cc detcalc_example.c $(pkg-config --cflags --libs detcalc) */
 #include <detcalc/detcalc.h>
 #include <stdio.h>
 
@@ -22,5 +23,30 @@ int main(void) {
   }
   printf("exact: %s\n", exact);
   detcalc_free(exact);
+
+  {
+    /* 64-bit entries: [[2^40, 1], [1, 1]]. */
+    const int64_t b[4] = {INT64_C(1) << 40, 1, 1, 1};
+    status = detcalc_det_exact64(b, 2, 2, NULL, &exact);
+    if (status != DETCALC_OK) {
+      fprintf(stderr, "detcalc_det_exact64: %s %s\n", detcalc_strerror(status), detcalc_error_detail());
+      return 1;
+    }
+    printf("exact64: %s\n", exact);
+    detcalc_free(exact);
+  }
+  {
+    /* Entries of any size, as sign and 32-bit limbs, low first:
+     * [[2^70, 1], [-1, 1]], where 2^70 = 64 * 2^64 is the limbs 0, 0, 64. */
+    static const uint32_t two70[3] = {0, 0, 64}, one[1] = {1};
+    const detcalc_integer c[4] = {{1, 3, two70}, {1, 1, one}, {-1, 1, one}, {1, 1, one}};
+    status = detcalc_det_exact_big(c, 2, 2, NULL, &exact);
+    if (status != DETCALC_OK) {
+      fprintf(stderr, "detcalc_det_exact_big: %s %s\n", detcalc_strerror(status), detcalc_error_detail());
+      return 1;
+    }
+    printf("exact big: %s\n", exact);
+    detcalc_free(exact);
+  }
   return 0;
 }

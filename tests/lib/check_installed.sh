@@ -36,7 +36,9 @@ sanitizer_flags=()
 case ${sanitize^^} in ON|1|TRUE|YES) sanitizer_flags=(-fsanitize=address,undefined) ;; esac
 want_c="detcalc $(sed -n 's/^Version: //p' "$libdir/pkgconfig/detcalc.pc")
 det32: 0
-exact: 12884901888"
+exact: 12884901888
+exact64: 1099511627775
+exact big: 1180591620717411303425"
 want_cpp="2x2: -2
 600x600: no value: Cancelled.
 progress calls before stopping: 1"
