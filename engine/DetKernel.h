@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // The machinery behind DetByElimination: a working copy laid out for the
 // vector unit and one copy of the blocked elimination per instruction set,

@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // The exact integer determinant, beside the 32-bit one that Det returns.
 //

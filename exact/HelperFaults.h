@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // A seam for tests: makes one thread of the helper scheme fail as if it had
 // run out of memory, so that a test can see the failure reach the caller on

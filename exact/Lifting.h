@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // p-adic lifting (Dixon): with one factorisation of B modulo p, each step
 // finds the next base-p digit vector of the solution of B y = rhs and the

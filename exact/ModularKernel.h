@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // Elimination modulo a word-size prime, the workhorse of the exact
 // determinant (Exact.cpp), with one copy per instruction set chosen at run

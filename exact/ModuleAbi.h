@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // How the library meets its exact module: one C function, looked up by
 // name, that takes a checked call and gives a status. No C++ exception and

@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // Why the bound holds. For any unit upper triangular T, det(A T) = det(A),
 // and Hadamard's inequality over the columns g_j of G = A T gives

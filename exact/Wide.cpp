@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // Entries wider than 32 bits: the method of Exact.cpp, with A split into its
 // 32-bit limbs, A = sum over k of A_k 2^(32 k).

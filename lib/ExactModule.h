@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // The one loader of the exact module (exact/Module.cpp), which holds the
 // exact method and FLINT with it: loaded on the first exact call, so that a

@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // The programs' way to the exact value: the library's C entry, which is the
 // only door to the exact method, seen from C++ (a monitor for the progress

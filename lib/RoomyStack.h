@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // The big-integer library behind the exact method takes scratch space on
 // the stack, more for larger values (about 200 KiB for a determinant of
