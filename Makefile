@@ -15,7 +15,7 @@ BENCH  ?= build-bench
 CMAKE_FLAGS ?=
 FUZZ   ?= build-fuzz
 FUZZ_SECONDS ?= 180
-FUZZ_TARGETS := read_integer line_count open_execute
+FUZZ_TARGETS := read_integer line_count open_execute c_api
 PREFIX := /usr/local
 
 .PHONY: all deps configure build run test test-release test-asan bench fuzz clean package \

@@ -330,7 +330,14 @@ TEST(WideEntries, SmallCallerStack) {
   };
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 16 * 1024), 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's own frames take more than the 16 KiB: still far below
+  // what the big integers need.
+  constexpr size_t kStack = 128 * 1024;
+#else
+  constexpr size_t kStack = 16 * 1024;
+#endif
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStack), 0);
   pthread_t thread;
   ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
   pthread_join(thread, nullptr);
