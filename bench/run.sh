@@ -132,7 +132,7 @@ done
 if [ -x "$bin/detcalc_bench_lib" ]; then
   "$bin/detcalc_bench_lib" 2>/dev/null
 fi
-module=$(ls "$build"/python/detcalc*.so 2>/dev/null | head -n1 || true)
+module=$(ls "$build"/python/detcalc/_detcalc*.so 2>/dev/null | head -n1 || true)
 if [ -n "$module" ] && /usr/bin/python3 -c 'import numpy, sympy' 2>/dev/null; then
   PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_bench.py" "$bin/detcalc_flint_det"
 fi
