@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchReport.h"
+#include "engine/MayWrap.h"
 #include "exact/Exact.h"
 #include "exact/ModularKernel.h"
 #include "platform/InstructionSet.h"

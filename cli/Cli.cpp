@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "cli/Version.h"
-#include "exact/Exact.h"
+#include "exact/ExactTypes.h"
+#include "lib/ExactValue.h"
 #include "matrix/Commands.h"
 #include "matrix/HeadlessView.h"
 #include "matrix/MatrixState.h"
@@ -393,11 +394,9 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
     ExecuteCommand(state, view);
     warning = state.InputFile.ShapeProblem();
     if (options.exact) {
-      // The matrix fitted; the exact method needs several times more.
-      if (ExactMemoryBytes(state.Order) > AvailableMemory()) throw EOutOfMemory();
       ExactStage last = ExactStage::Preparing;
       bool any = false;
-      result = ExactDetDecimal(state.Matrix, state.Order, [&](const ExactProgress& p) {
+      result = ExactDecimal(state.Matrix, state.Order, [&](const ExactProgress& p) {
         const bool changed = !any || p.stage != last;
         any = true;
         last = p.stage;

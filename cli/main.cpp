@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <istream>
 #include <new>
@@ -10,8 +11,33 @@
 #include "cli/Cli.h"
 #include "cli/StdStreams.h"
 
+namespace {
+
+constexpr char kOutOfMemory[] = "detcalc-cli: Out of memory.\n";
+
+// Throwing std::bad_alloc takes memory for the exception itself. The C++
+// runtime keeps a reserve for that, made when it starts; when even that
+// could not be had, the first failed allocation would abort instead of
+// throwing. A reserve of our own, given back the first time memory runs
+// out, lets that throw succeed.
+void* gReserve = nullptr;
+
+void GiveBackReserve() {
+  std::free(gReserve);
+  gReserve = nullptr;
+  std::set_new_handler(nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   detcalc::ReserveStandardDescriptors();
+  gReserve = std::malloc(64 * 1024);
+  if (gReserve == nullptr) {
+    [[maybe_unused]] const ssize_t written = ::write(2, kOutOfMemory, sizeof kOutOfMemory - 1);
+    return 1;
+  }
+  std::set_new_handler(&GiveBackReserve);
   // Everything that may allocate stays inside: under a tight memory limit
   // even the input buffer may not be had, and that is "Out of memory.", not
   // an abort.
@@ -20,8 +46,7 @@ int main(int argc, char** argv) {
     std::istream in(&stdinBuffer);
     return detcalc::RunCli(argc, argv, in, std::cout, std::cerr, ::isatty(2) == 1);
   } catch (const std::bad_alloc&) {
-    static constexpr char kMessage[] = "detcalc-cli: Out of memory.\n";
-    [[maybe_unused]] const ssize_t written = ::write(2, kMessage, sizeof kMessage - 1);
+    [[maybe_unused]] const ssize_t written = ::write(2, kOutOfMemory, sizeof kOutOfMemory - 1);
     return 1;
   }
 }

@@ -81,6 +81,7 @@ class Tmatr {
 
   // The whole block: size() rows of Stride() values.
   int32_t* Block() { return block_.as<int32_t>(); }
+  const int32_t* Block() const { return block_.as<int32_t>(); }
 
   // Sets rows [from, to) to zero, padding included, giving their memory back
   // where it can (PageBuffer::Clear).

@@ -16,5 +16,8 @@
 namespace detcalc::exact {
 
 std::string DetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor, InstructionSet set);
+// The n x n values at a, rows lda apart.
+std::string DetDecimal(const int32_t* a, size_t lda, size_t n, const ExactMonitor& monitor,
+                       InstructionSet set);
 
 }  // namespace detcalc::exact

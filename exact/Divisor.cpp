@@ -19,15 +19,6 @@ namespace detcalc::exact {
 
 namespace {
 
-// The base-p digits of c . x gathered by one lifting, as plain integers: the
-// helper thread makes no big integers, which are built on this thread
-// alone (Combine).
-struct LiftedPart {
-  uint32_t p = 0;
-  std::vector<int64_t> digits;  // c . x_k for k = 0, 1, ...
-  bool failed = false;
-};
-
 // sum = sum over k of digits[k] p^k, power = p^k for k steps.
 void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
   fmpz_zero(sum.get());
@@ -41,31 +32,6 @@ void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
   }
   fmpz_set_ui(power.get(), part.p);
   fmpz_pow_ui(power.get(), power.get(), static_cast<ulong>(part.digits.size()));
-}
-
-// Lifts with the factorisation lu until the parts together hold `target`
-// bits, counted in `bits` that every lifting adds to.
-void LiftPart(const Source& s, const modular::Lu& lu, const std::vector<int64_t>& b,
-              const std::vector<int64_t>& c, int64_t target, std::atomic<int64_t>& bits,
-              LiftedPart& part, Watch& watch) {
-  const size_t n = s.n;
-  part.p = lu.p;
-  Lifting lifting(s.a.data(), n, n, lu, b, watch.Poll());
-  // log2 p is at least this; one bit less than p's width.
-  const int64_t stepBits = static_cast<int64_t>(std::bit_width(lu.p)) - 1;
-  while (bits.load(std::memory_order_relaxed) < target) {
-    watch.Check(ExactStage::Lifting,
-                static_cast<double>(bits.load(std::memory_order_relaxed)) / double(target));
-    if (!lifting.Step()) {
-      part.failed = true;
-      bits.store(target);  // stop the other part too
-      return;
-    }
-    int64_t t = 0;
-    for (size_t i = 0; i < n; ++i) t += c[i] * lifting.digit()[i];
-    part.digits.push_back(t);
-    bits.fetch_add(stepBits, std::memory_order_relaxed);
-  }
 }
 
 }  // namespace
@@ -98,11 +64,15 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
   const int64_t target = nBits + dBits + 2;
   std::atomic<int64_t> bits{0};
   LiftedPart parts[2];
+  const auto liftPart = [&](const modular::Lu& with, LiftedPart& part) {
+    Lifting lifting(s.a.data(), n, n, with, b, watch.Poll());
+    LiftPart(lifting, with.p, c, target, bits, part, watch);
+  };
   const uint32_t q = primes.Next(static_cast<int>(std::bit_width(lu.p)));
   uint32_t detModQ = 0;
   WithHelper(HelperWanted(n), watch, [&](int who) {
     if (who == 1) {
-      LiftPart(s, lu, b, c, target, bits, parts[1], watch);
+      liftPart(lu, parts[1]);
       return;
     }
     try {
@@ -111,14 +81,19 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
       modular::Lu second(n, q, s.isa);
       modular::Load(s.a.data(), n, second);
       detModQ = modular::Factor(second, watch.Poll());
-      if (detModQ != 0) LiftPart(s, second, b, c, target, bits, parts[0], watch);
+      if (detModQ != 0) liftPart(second, parts[0]);
     } catch (const std::bad_alloc&) {
       detModQ = 0;  // the main lifting goes on alone
       closer.reset();
     }
   });
-  if (parts[0].failed || parts[1].failed) return false;
   if (detModQ != 0) residues.emplace_back(q, detModQ);
+  return Reconstruct(parts, nBits, dBits, target, den);
+}
+
+bool Reconstruct(const LiftedPart (&parts)[2], int64_t nBits, int64_t dBits, int64_t target,
+                 FlintInteger& den) {
+  if (parts[0].failed || parts[1].failed) return false;
   FlintInteger residue, modulus, num, bigN, bigD, sum[2], power[2];
   for (int k = 0; k < 2; ++k) {
     Combine(parts[k], sum[k], power[k]);

@@ -6,6 +6,8 @@
 // knowing det(A) (see Divisor.cpp).
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -24,6 +26,47 @@ namespace detcalc::exact {
 // coefficients in [-kComb, kComb].
 constexpr int32_t kRhs = 1 << 15;
 constexpr int32_t kComb = 1 << 10;
+
+// The base-p digits of c . x gathered by one lifting, as plain integers: a
+// helper thread makes no big integers, which are built on the thread that
+// started the computation alone (Reconstruct).
+struct LiftedPart {
+  uint32_t p = 0;
+  std::vector<int64_t> digits;  // c . x_k for k = 0, 1, ...
+  bool failed = false;
+};
+
+// Steps `lifting` (a Lifting, or any type with its Step and digit) modulo p
+// until the parts together hold `target` bits, counted in `bits` that every
+// lifting adds to.
+template <typename AnyLifting>
+void LiftPart(AnyLifting& lifting, uint32_t p, const std::vector<int64_t>& c, int64_t target,
+              std::atomic<int64_t>& bits, LiftedPart& part, Watch& watch) {
+  part.p = p;
+  // log2 p is at least this; one bit less than p's width.
+  const int64_t stepBits = static_cast<int64_t>(std::bit_width(p)) - 1;
+  while (bits.load(std::memory_order_relaxed) < target) {
+    watch.Check(ExactStage::Lifting,
+                static_cast<double>(bits.load(std::memory_order_relaxed)) / double(target));
+    if (!lifting.Step()) {
+      part.failed = true;
+      bits.store(target);  // stop the other part too
+      return;
+    }
+    int64_t t = 0;
+    const auto& digit = lifting.digit();
+    for (size_t i = 0; i < c.size(); ++i) t += c[i] * digit[i];
+    part.digits.push_back(t);
+    bits.fetch_add(stepBits, std::memory_order_relaxed);
+  }
+}
+
+// The denominator den of c . x rebuilt from the two parts' residues modulo
+// p^k q^l, for a numerator below 2^nBits and a denominator below 2^dBits;
+// `target` is the bits the liftings were asked for. False if a part failed
+// its check or the reconstruction found no fraction.
+bool Reconstruct(const LiftedPart (&parts)[2], int64_t nBits, int64_t dBits, int64_t target,
+                 FlintInteger& den);
 
 // For nonsingular A with factorisation lu modulo p: a divisor den of det(A)
 // (see above). A helper thread lifts modulo a second prime q at the same

@@ -92,12 +92,13 @@ constexpr int kPrimeAttempts = 3;
 
 void DetOfSource(const Source& s, FlintInteger& det, Watch& watch);
 
-// The exact determinant of the top-left n x n block (n >= 1) into det.
-void ExactDet(const Tmatr& m, int32_t n, FlintInteger& det, const ExactMonitor& monitor,
+// The exact determinant of the n x n values at a, rows lda apart (n >= 1),
+// into det.
+void ExactDet(const int32_t* a, size_t lda, size_t n, FlintInteger& det, const ExactMonitor& monitor,
               InstructionSet set) {
   Watch watch(monitor);
   watch.Check(ExactStage::Preparing);
-  const Source s(m, n, set);
+  const Source s(a, lda, n, set);
   if (s.zeroLine) {
     fmpz_zero(det.get());
     return;
@@ -165,27 +166,22 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
 }  // namespace
 }  // namespace exact
 
-std::string exact::DetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor,
+std::string exact::DetDecimal(const int32_t* a, size_t lda, size_t n, const ExactMonitor& monitor,
                               InstructionSet set) {
   if (n < 1) return "0";
   FlintInteger det;
-  ExactDet(m, n, det, monitor, set);
-  // The size in base 10 may exceed the true digit count by one; add room for
-  // the sign and the terminating NUL, and let the library write in place so
-  // no allocator of its own is involved.
-  std::string text(fmpz_sizeinbase(det.get(), 10) + 2, '\0');
-  fmpz_get_str(text.data(), 10, det.get());
-  text.resize(std::char_traits<char>::length(text.c_str()));
-  return text;
+  ExactDet(a, lda, n, det, monitor, set);
+  return Decimal(det);
+}
+
+std::string exact::DetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor,
+                              InstructionSet set) {
+  if (n < 1) return "0";
+  return DetDecimal(m.Block(), m.Stride(), static_cast<size_t>(n), monitor, set);
 }
 
 std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor) {
   return exact::DetDecimal(m, n, monitor, InstructionSet::Auto);
-}
-
-bool MayWrap(const Tmatr& m, int32_t n) {
-  if (n < 1) return false;
-  return !exact::HadamardBelow2To31(m, n, false) && !exact::HadamardBelow2To31(m, n, true);
 }
 
 }  // namespace detcalc

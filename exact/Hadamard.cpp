@@ -7,43 +7,6 @@
 
 namespace detcalc::exact {
 
-// |det| < 2^31 holds when the product of the squared norms is below 2^62.
-constexpr Wide kSquaredLimit = Wide{1} << 62;
-
-// The squared Euclidean norm of a line of n values, saturated at
-// kSquaredLimit. Each square is at most 2^62, and the sum stops growing once
-// it reaches the limit, so it never exceeds 2^63.
-namespace {
-
-Wide SquaredNorm(const Tmatr& m, int32_t n, int32_t line, bool column) {
-  Wide sum = 0;
-  for (int32_t k = 0; k < n && sum < kSquaredLimit; ++k) {
-    const int64_t v = column ? m[k][line] : m[line][k];
-    sum += static_cast<Wide>(v * v);
-  }
-  return sum < kSquaredLimit ? sum : kSquaredLimit;
-}
-
-}  // namespace
-
-// Whether the product of the n squared line norms is below 2^62, i.e. the
-// Hadamard bound over rows (or columns) is below 2^31. A zero line makes the
-// determinant 0 whatever the other lines hold.
-bool HadamardBelow2To31(const Tmatr& m, int32_t n, bool columns) {
-  bool saturated = false;
-  Wide product = 1;
-  for (int32_t line = 0; line < n; ++line) {
-    const Wide squared = SquaredNorm(m, n, line, columns);
-    if (squared == 0) return true;
-    if (saturated) continue;  // keep looking for a zero line
-    // Both factors are below 2^62, so the product fits in 124 bits; every
-    // nonzero factor is at least 1, so the running product never shrinks.
-    product = squared >= kSquaredLimit ? kSquaredLimit : product * squared;
-    if (product >= kSquaredLimit) saturated = true;
-  }
-  return !saturated;
-}
-
 // An upper bound, in whole bits, of the sum of log2 of the square roots of
 // the given exact squared norms (values below 2^128). Each conversion and
 // logarithm is good to far better than 2^-40, so one bit of margin covers

@@ -15,10 +15,6 @@ namespace detcalc::exact {
 
 using Wide = unsigned __int128;
 
-// Whether Hadamard's bound over rows (or columns) of the top-left n x n
-// block is below 2^31, so that the determinant fits in 32 bits. O(n^2).
-bool HadamardBelow2To31(const Tmatr& m, int32_t n, bool columns);
-
 // An upper bound, in whole bits, of the sum of log2 of the square roots of
 // the given exact squared norms (values below 2^128).
 int64_t Log2NormProduct(const std::vector<Wide>& squared);

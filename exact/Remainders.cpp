@@ -20,6 +20,10 @@ uint32_t DetModPrime(const Source& s, modular::Lu& lu, uint32_t q, const modular
   return modular::Factor(lu, poll);
 }
 
+DetModQ SourceModPrime(const Source& s) {
+  return [&s](modular::Lu& lu, uint32_t q, const modular::Poll& poll) { return DetModPrime(s, lu, q, poll); };
+}
+
 
 // Adds the residue r modulo q to (res, mod) by the Chinese remainder theorem.
 namespace {
@@ -39,14 +43,19 @@ void Symmetric(FlintInteger& res, FlintInteger& mod) {
 
 void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& det,
                      Watch& watch) {
+  DetByRemainders(s.n, s.isa, SourceModPrime(s), h, primes, det, watch);
+}
+
+void DetByRemainders(size_t n, InstructionSet isa, const DetModQ& detModQ, int64_t h, Primes& primes,
+                     FlintInteger& det, Watch& watch) {
   FlintInteger res, mod;
   fmpz_one(mod.get());
-  modular::Lu lu(s.n, 0, s.isa);
+  modular::Lu lu(n, 0, isa);
   while (static_cast<int64_t>(fmpz_bits(mod.get())) < h + 3) {
     watch.Check(ExactStage::Remaindering,
                 static_cast<double>(fmpz_bits(mod.get())) / static_cast<double>(h + 3));
     const uint32_t q = primes.Next(23);
-    AddResidue(res, mod, DetModPrime(s, lu, q, watch.Poll()), q);
+    AddResidue(res, mod, detModQ(lu, q, watch.Poll()), q);
   }
   Symmetric(res, mod);
   fmpz_set(det.get(), res.get());
@@ -59,6 +68,12 @@ void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& d
 void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
                     std::vector<std::pair<uint32_t, uint32_t>> residues, Primes& primes,
                     FlintInteger& det, Watch& watch) {
+  DetWithDivisor(s.n, s.isa, SourceModPrime(s), hBits, den, std::move(residues), primes, det, watch);
+}
+
+void DetWithDivisor(size_t n, InstructionSet isa, const DetModQ& detModQ, int64_t hBits,
+                    const FlintInteger& den, std::vector<std::pair<uint32_t, uint32_t>> residues,
+                    Primes& primes, FlintInteger& det, Watch& watch) {
   // Product of primes >= 2^(sum of (width - 1)) must exceed 2^(hBits + 1) / den.
   const int64_t denBits = static_cast<int64_t>(fmpz_bits(den.get())) - 1;
   int64_t have = 0;
@@ -73,14 +88,14 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
   std::vector<uint32_t> detMod(more.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> helperFailed{false};
-  WithHelper(HelperWanted(s.n) && more.size() > 1, watch, [&](int who) {
+  WithHelper(HelperWanted(n) && more.size() > 1, watch, [&](int who) {
     std::optional<modular::Lu> lu;
     for (size_t k = next++; k < more.size(); k = next++) {
       watch.Check(ExactStage::Remaindering, static_cast<double>(k) / double(more.size()));
       if (who == 0) {
         try {
-          if (!lu) lu.emplace(s.n, more[k], s.isa);
-          detMod[k] = DetModPrime(s, *lu, more[k], watch.Poll());
+          if (!lu) lu.emplace(n, more[k], isa);
+          detMod[k] = detModQ(*lu, more[k], watch.Poll());
         } catch (const std::bad_alloc&) {
           helperFailed = true;
           detMod[k] = 0;
@@ -88,8 +103,8 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
           return;
         }
       } else {
-        if (!lu) lu.emplace(s.n, more[k], s.isa);
-        detMod[k] = DetModPrime(s, *lu, more[k], watch.Poll());
+        if (!lu) lu.emplace(n, more[k], isa);
+        detMod[k] = detModQ(*lu, more[k], watch.Poll());
       }
     }
   });
@@ -99,7 +114,7 @@ void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
   }
   if (helperFailed) {
     // The helper ran out of memory on one prime: finish on this thread.
-    return DetWithDivisor(s, hBits, den, residues, primes, det, watch);
+    return DetWithDivisor(n, isa, detModQ, hBits, den, residues, primes, det, watch);
   }
   FlintInteger res, mod;
   fmpz_one(mod.get());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <set>
 #include <utility>
@@ -41,12 +42,19 @@ class Primes {
 // poll as for modular::Factor.
 uint32_t DetModPrime(const Source& s, modular::Lu& lu, uint32_t q, const modular::Poll& poll = {});
 
+// det(A) mod q in [0, q) for whichever form A's entries take, factored in
+// lu's storage (of A's order); poll as for modular::Factor.
+using DetModQ = std::function<uint32_t(modular::Lu& lu, uint32_t q, const modular::Poll& poll)>;
+DetModQ SourceModPrime(const Source& s);
+
 // res into the symmetric range (-mod/2, mod/2].
 void Symmetric(FlintInteger& res, FlintInteger& mod);
 
 // det(A) by remaindering alone: primes until their product exceeds 2^(h+1),
 // h bits bounding |det(A)|.
 void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& det, Watch& watch);
+void DetByRemainders(size_t n, InstructionSet isa, const DetModQ& detModQ, int64_t h, Primes& primes,
+                     FlintInteger& det, Watch& watch);
 
 // det(A) = den * cofactor, the cofactor by remaindering over primes until
 // their product exceeds 2 H / den, H = 2^hBits. `residues` holds det(A) mod
@@ -54,5 +62,8 @@ void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& d
 void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
                     std::vector<std::pair<uint32_t, uint32_t>> residues, Primes& primes,
                     FlintInteger& det, Watch& watch);
+void DetWithDivisor(size_t n, InstructionSet isa, const DetModQ& detModQ, int64_t hBits,
+                    const FlintInteger& den, std::vector<std::pair<uint32_t, uint32_t>> residues,
+                    Primes& primes, FlintInteger& det, Watch& watch);
 
 }  // namespace detcalc::exact

@@ -8,13 +8,13 @@
 
 namespace detcalc::exact {
 
-Source::Source(const Tmatr& m, int32_t order, InstructionSet set)
-    : n(static_cast<size_t>(order)), a(n * n), isa(Resolve(set)) {
+Source::Source(const int32_t* m, size_t lda, size_t order, InstructionSet set)
+    : n(order), a(n * n), isa(Resolve(set)) {
   std::vector<uint8_t> columnUsed(n, 0);
   for (size_t i = 0; i < n; ++i) {
     bool rowUsed = false;
     for (size_t j = 0; j < n; ++j) {
-      const int32_t v = m[i][j];
+      const int32_t v = m[i * lda + j];
       a[i * n + j] = v;
       if (v != 0) {
         rowUsed = true;

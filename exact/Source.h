@@ -27,7 +27,10 @@ struct Source {
 
   InstructionSet isa = InstructionSet::Auto;  // the code every stage runs
 
-  Source(const Tmatr& m, int32_t order, InstructionSet set = InstructionSet::Auto);
+  // The n x n values at a, rows lda apart.
+  Source(const int32_t* a, size_t lda, size_t order, InstructionSet set = InstructionSet::Auto);
+  Source(const Tmatr& m, int32_t order, InstructionSet set = InstructionSet::Auto)
+      : Source(m.Block(), m.Stride(), static_cast<size_t>(order), set) {}
   const int32_t* row(size_t i) const { return a.data() + i * n; }
 };
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/Det.h"
-#include "matrix/SystemMemory.h"
+#include "platform/SystemMemory.h"
 #include "matrix/TextFile.h"
 
 namespace detcalc {

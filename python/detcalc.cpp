@@ -33,13 +33,6 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
-// Declared by detcalc.h and defined by libdetcalc 1.1; weak until every
-// library this is built against has them, so that the module still loads
-// (and says so) over one that does not.
-#pragma weak detcalc_error_detail
-#pragma weak detcalc_det_exact64
-#pragma weak detcalc_det_exact_big
-
 namespace {
 
 [[noreturn]] void Raise(PyObject* type, const std::string& message) {
@@ -396,7 +389,7 @@ Input Classify(py::handle a) {
 // ---- Statuses, signals ----
 
 [[noreturn]] void RaiseStatus(int status) {
-  const std::string detail = detcalc_error_detail != nullptr ? detcalc_error_detail() : "";
+  const std::string detail = detcalc_error_detail();
   std::string message = detcalc_strerror(status);
   if (!detail.empty()) message = detail;
   switch (status) {
@@ -515,9 +508,6 @@ ExactEntries ExactFromArray(const ArrayView& v, size_t k) {
 }
 
 py::object ExactOf(ExactEntries& entries, uint64_t memoryLimit) {
-  if ((entries.width() == ExactEntries::Width::Int64 && detcalc_det_exact64 == nullptr) ||
-      (entries.width() == ExactEntries::Width::Big && detcalc_det_exact_big == nullptr))
-    Raise(PyExc_RuntimeError, "this libdetcalc has no exact determinant of entries past 32 bits");
   Call call(memoryLimit);
   char* text = nullptr;
   int status;

@@ -12,6 +12,8 @@
 #include <new>
 #include <thread>
 
+#include "engine/MayWrap.h"
+#include "lib/ExactValue.h"
 #include "matrix/MatrixState.h"
 #include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
@@ -29,12 +31,14 @@ ExactOutcome ComputeExactOutcome(const Tmatr& m, int32_t n, const BackgroundExac
     // Hadamard's bound settles most results at once, without the memory a
     // full computation takes.
     if (!MayWrap(m, n)) return {ExactOutcome::Kind::Exact, {}};
-    if (ExactMemoryBytes(n) > available) return {ExactOutcome::Kind::TooLarge, {}};
-    return {ExactOutcome::Kind::Value, computation ? computation(m, n, monitor) : ExactDetDecimal(m, n, monitor)};
+    return {ExactOutcome::Kind::Value,
+            computation ? computation(m, n, monitor) : ExactDecimal(m, n, monitor, available)};
   } catch (const ExactCancelled&) {
     throw;
   } catch (const std::bad_alloc&) {
-    return {ExactOutcome::Kind::Failed, "Out of memory."};
+    // The estimate exceeded what is available, or the memory ran out on the
+    // way: too large for the memory available, either way.
+    return {ExactOutcome::Kind::TooLarge, {}};
   } catch (const std::exception& e) {
     try {
       return {ExactOutcome::Kind::Failed, ErrorDisplayText(e)};
@@ -47,9 +51,8 @@ ExactOutcome ComputeExactOutcome(const Tmatr& m, int32_t n, const BackgroundExac
 namespace {
 
 // The one thread that computes every exact value the window asks for, for
-// the life of the process. The arbitrary-precision library keeps caches per
-// thread that a thread's end does not free; a thread that stays keeps
-// reusing its own, and spares the window a thread start per result.
+// the life of the process: one computation at a time, a new one once a
+// stopped one has ended, and no thread start per result.
 class ExactThread {
  public:
   // Never destroyed: the thread may still wait on it while the process ends.

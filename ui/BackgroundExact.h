@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "exact/Exact.h"
+#include "exact/ExactTypes.h"
 #include "engine/Tmatr.h"
 
 namespace detcalc {
@@ -37,7 +37,7 @@ class BackgroundExact : public QObject {
   Q_OBJECT
  public:
   // The computation itself once the 32-bit value may have wrapped and the
-  // memory suffices; ExactDetDecimal unless a test puts another in.
+  // memory suffices; ExactDecimal unless a test puts another in.
   using Computation = std::function<std::string(const Tmatr& m, int32_t n, const ExactMonitor& monitor)>;
 
   explicit BackgroundExact(QObject* parent = nullptr);

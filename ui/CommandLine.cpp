@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "detcalc/detcalc.h"
+
 namespace detcalc {
 
 namespace {
@@ -78,7 +80,7 @@ std::string FullPathOf(const std::string& file) {
 }
 
 void PrintWindowVersion(std::ostream& out) {
-  out << kProgram << ' ' << DETCALC_VERSION << '\n'
+  out << kProgram << ' ' << DETCALC_VERSION_STRING << '\n'
       << "Copyright (C) 2026 The detcalc developers\n"
       << "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
       << "This is free software: you are free to change and redistribute it.\n"

@@ -175,16 +175,15 @@ TEST_F(Cli, NoOrderLimit) {
             "1606938044258990275541962092341162602522202993782792835301376\n");  // 2^200
 }
 
-// An order whose matrix fits but whose exact value would not is refused with
-// a message, not ended by the system: a short file of empty lines is enough.
-TEST_F(Cli, ExactBeyondAvailableMemoryIsOutOfMemory) {
+// A zero row settles the exact value at 0 before the exact method or its
+// memory estimate: even an order whose exact computation could never fit.
+TEST_F(Cli, ExactOfAZeroRowIsZeroAtAnyOrder) {
   int64_t order = 1;
   while (ExactMemoryBytes(order) <= AvailableMemory()) order *= 2;
   cwd.write("lines.txt", std::string(static_cast<size_t>(order), '\n'));
   const CliRun r = RunWith({"--no-output", "--exact", "lines.txt"});
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "detcalc-cli: lines.txt: Out of memory.\n");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, "0\n");
 }
 
 // Every failure reads exactly as for the plain run: same message, same exit,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/Det.h"
+#include "engine/MayWrap.h"
 #include "exact/Exact.h"
 #include "tests/support/KnownMatrices.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "matrix/SystemMemory.h"
+#include "platform/SystemMemory.h"
 #include "tests/TestSupport.h"
 #include "tests/support/InChild.h"
 

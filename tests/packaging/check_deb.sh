@@ -32,7 +32,7 @@ echo "Depends: $depends"
 # Package names alone, without version constraints or alternatives.
 names() { echo " $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$1" | xargs) "; }
 depend_names=$(names "$depends")
-needed=(libc6 libstdc++6)
+needed=(libc6 libstdc++6 libdetcalc1)
 [[ $window == 1 ]] && needed+=(libqt6core6 libqt6gui6 libqt6widgets6)
 for lib in "${needed[@]}"; do
   [[ $depend_names == *" $lib "* ]] || fail "Depends lacks $lib"
@@ -45,7 +45,10 @@ maintainer=$(field Maintainer)
 [[ $maintainer != *.example\>* && $maintainer != *example.com\>* ]] || fail "Maintainer '$maintainer' is a placeholder"
 
 root=$work/root
-dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x failed"; exit 1; }
+# The programs reach the exact value through libdetcalc1, unpacked beside them.
+for package in "$deb" "$work"/libdetcalc1_*.deb; do
+  dpkg-deb -x "$package" "$root" || { echo "FAIL: dpkg-deb -x $package failed"; exit 1; }
+done
 doc=$root/usr/share/doc/detcalc
 expect=(usr/bin/detcalc-cli usr/share/man/man1/detcalc-cli.1.gz
         usr/share/bash-completion/completions/detcalc-cli "${doc#$root/}/copyright"

@@ -52,7 +52,7 @@ expect=(
   share/doc/detcalc/changelog.gz
   share/doc/detcalc/examples/README.md
   share/doc/detcalc/examples/3x3.txt
-  libexec/detcalc/libdetcalc-exact.so
+  "$(sed -n 's/^DETCALC_INSTALL_LIBDIR:STRING=//p' "$build/CMakeCache.txt")/detcalc/libdetcalc-exact.so"
 )
 desktop=share/applications/$id.desktop
 icon=share/icons/hicolor/scalable/apps/$id.svg

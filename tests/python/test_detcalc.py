@@ -202,11 +202,12 @@ def test_out_of_memory_raises_memory_error():
     if "libasan" in open("/proc/self/maps").read():
         pytest.skip("an address space limit cannot be set under AddressSanitizer")
     # In a child with its address space capped just above what it already
-    # uses: a zero matrix of order 30000 is 3.6 GB of untouched pages,
-    # mapped before the cap, that the library must copy.
+    # uses: the identity of order 30000 is 3.6 GB of mostly untouched pages,
+    # mapped before the cap, that det32 must copy and whose exact value's
+    # estimate is far above the memory there is.
     child = textwrap.dedent("""
         import resource, numpy as np, detcalc
-        a = np.zeros((30000, 30000), dtype=np.int32)
+        a = np.eye(30000, dtype=np.int32)
         with open("/proc/self/status") as f:
             used = next(int(l.split()[1]) for l in f if l.startswith("VmSize:")) * 1024
         resource.setrlimit(resource.RLIMIT_AS, (used + (256 << 20),) * 2)

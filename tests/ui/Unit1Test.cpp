@@ -37,6 +37,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "detcalc/detcalc.h"
 #include "exact/Exact.h"
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
@@ -709,7 +710,7 @@ void Unit1Test::exactOutcome_data() {
   QTest::newRow("wraps") << "wraps" << "" << plenty << int(Kind::Value) << "4294967296";
   QTest::newRow("just fits") << "wraps" << "" << enough << int(Kind::Value) << "4294967296";
   QTest::newRow("does not fit") << "wraps" << "" << enough - 1 << int(Kind::TooLarge) << "";
-  QTest::newRow("runs out of memory") << "wraps" << "bad_alloc" << plenty << int(Kind::Failed) << "Out of memory.";
+  QTest::newRow("runs out of memory") << "wraps" << "bad_alloc" << plenty << int(Kind::TooLarge) << "";
   QTest::newRow("module missing") << "wraps" << "runtime_error" << plenty << int(Kind::Failed)
                                   << "Cannot load the module.";
 }
@@ -890,10 +891,10 @@ void Unit1Test::commandLine_data() {
   QTest::addColumn<int>("status");
   QTest::addColumn<QString>("out");
   QTest::addColumn<QString>("err");
-  QTest::newRow("--version") << QStringList{"--version"} << 0 << "detcalc " DETCALC_VERSION "\nCopyright (C)" << "";
+  QTest::newRow("--version") << QStringList{"--version"} << 0 << "detcalc " DETCALC_VERSION_STRING "\nCopyright (C)" << "";
   QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: detcalc [FILE]\n" << "";
   QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: detcalc [FILE]\n" << "";
-  QTest::newRow("after a file") << QStringList{"m.txt", "--version"} << 0 << "detcalc " DETCALC_VERSION << "";
+  QTest::newRow("after a file") << QStringList{"m.txt", "--version"} << 0 << "detcalc " DETCALC_VERSION_STRING << "";
   QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
                                   << "detcalc: unknown option --bogus\nUsage: detcalc [FILE]\n";
   QTest::newRow("Qt's own option") << QStringList{"-platform", "offscreen"} << 2 << ""

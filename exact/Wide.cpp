@@ -1,0 +1,356 @@
+// SPDX-FileCopyrightText: 2026 The detcalc developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Entries wider than 32 bits: the method of Exact.cpp, with A split into its
+// 32-bit limbs, A = sum over k of A_k 2^(32 k).
+//
+// - Modulo a prime p, A is the sum of its limbs times 2^(32 k) mod p, one
+//   pass over the limbs (Reduce); every elimination and the factorisation
+//   of the lifting then run as for 32-bit entries.
+// - The lifting's exact product A x is the sum of the limbs' products
+//   A_k x, each exact in 62 bits as before, shifted into place; the
+//   residual is an integer of a few more limbs than the entries, kept in
+//   limbs of 32 bits, and its division by p is checked exact limb by limb
+//   (WideLifting). So A X = b - p^k r holds by integer arithmetic alone, as
+//   for 32-bit entries, and the reconstruction and remaindering that follow
+//   prove the value in the same way (see Exact.cpp).
+// - The bounds come from exact squared norms in big integers.
+// - A matrix singular modulo the lifting primes is decided by remaindering
+//   over Hadamard's bound: correct for every input, and slow only for large
+//   singular matrices of wide entries.
+#include "exact/Wide.h"
+
+#include <flint/fmpz.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "exact/Divisor.h"
+#include "exact/Flint.h"
+#include "exact/Lifting.h"
+#include "exact/ModularKernel.h"
+#include "exact/Remainders.h"
+#include "exact/Watch.h"
+
+namespace detcalc::exact {
+namespace {
+
+constexpr uint64_t kLimb = uint64_t{1} << 32;
+
+// 2^(32 k) mod p for k < count.
+std::vector<uint64_t> LimbPowers(size_t count, uint32_t p) {
+  std::vector<uint64_t> pw(count);
+  uint64_t v = 1 % p;
+  for (size_t k = 0; k < count; ++k) {
+    pw[k] = v;
+    v = (v << 32) % p;
+  }
+  return pw;
+}
+
+// The n x n residues of w modulo p, in [0, p), into out (rows n apart).
+void Reduce(const WideMatrix& w, uint32_t p, int32_t* out, const modular::Poll& poll) {
+  const size_t nn = w.n * w.n;
+  const std::vector<uint64_t> pw = LimbPowers(w.limbs, p);
+  // The 2^31 that every limb below the top is held less of.
+  uint64_t offset = 0;
+  for (size_t k = 0; k + 1 < w.limbs; ++k) offset = (offset + (uint64_t{1} << 31) % p * pw[k]) % p;
+  std::vector<int64_t> acc(nn, 0);
+  // Each term is below 2^31 2^23 in magnitude: 256 of them sum below 2^62.
+  for (size_t k = 0; k < w.limbs; ++k) {
+    const int32_t* held = w.block(k);
+    const auto c = static_cast<int64_t>(pw[k]);
+    for (size_t e = 0; e < nn; ++e) acc[e] += int64_t{held[e]} * c;
+    if (k % 256 == 255 || k + 1 == w.limbs) {
+      for (size_t e = 0; e < nn; ++e) acc[e] %= p;
+      poll();
+    }
+  }
+  const auto q = static_cast<int64_t>(p);
+  for (size_t e = 0; e < nn; ++e) {
+    int64_t r = (acc[e] + static_cast<int64_t>(offset)) % q;
+    out[e] = static_cast<int32_t>(r < 0 ? r + q : r);
+  }
+}
+
+// det(w) mod q, factored in lu's storage. Any thread may call it.
+uint32_t WideModPrime(const WideMatrix& w, modular::Lu& lu, uint32_t q, const modular::Poll& poll) {
+  lu.p = q;
+  std::vector<int32_t> residues(w.n * w.n);
+  Reduce(w, q, residues.data(), poll);
+  modular::Load(residues.data(), w.n, lu);
+  return modular::Factor(lu, poll);
+}
+
+// Entry (i, j) of w as a big integer.
+void Entry(const WideMatrix& w, size_t i, size_t j, fmpz_t out) {
+  const size_t words = (w.limbs + 1) / 2;
+  std::vector<ulong> mag(words, 0);
+  for (size_t k = 0; k < w.limbs; ++k) {
+    const int32_t held = w.block(k)[i * w.n + j];
+    const uint32_t limb = k + 1 < w.limbs ? static_cast<uint32_t>(held) ^ 0x80000000u : static_cast<uint32_t>(held);
+    mag[k / 2] |= static_cast<ulong>(limb) << (32 * (k % 2));
+  }
+  const bool negative = w.block(w.limbs - 1)[i * w.n + j] < 0;
+  if (negative) {
+    // Two's complement over `words` words, with the top word's upper half
+    // sign-extended when the limbs are odd in number.
+    if (w.limbs % 2 == 1) mag[words - 1] |= ~ulong{0} << 32;
+    ulong carry = 1;
+    for (ulong& m : mag) {
+      m = ~m + carry;
+      carry = carry && m == 0 ? 1 : 0;
+    }
+  }
+  fmpz_set_ui_array(out, mag.data(), static_cast<slong>(words));
+  if (negative) fmpz_neg(out, out);
+}
+
+// Upper bounds, in whole bits, of log2 of the products of the row norms and
+// of the column norms (each norm counted at least 1 for `atLeastOne`).
+struct NormBits {
+  int64_t rows = 0, columns = 0, columnsAtLeastOne = 0;
+};
+
+int64_t BitsOfProduct(const std::vector<double>& log2Squared) {
+  double sum = 0;
+  for (const double l : log2Squared) sum += 0.5 * l;
+  // The same margin as Log2NormProduct: far above the conversions' errors.
+  return static_cast<int64_t>(std::ceil(sum * (1 + 1e-12) + 1e-9 * double(log2Squared.size()) + 1));
+}
+
+double Log2(const fmpz_t v) {
+  if (fmpz_cmp_ui(v, 1) <= 0) return 0;
+  slong exp = 0;
+  const double mantissa = fmpz_get_d_2exp(&exp, v);
+  // The mantissa is truncated; one part in 2^50 more covers it.
+  return std::log2(mantissa) + double(exp) + 0x1p-50;
+}
+
+NormBits Norms(const WideMatrix& w, const modular::Poll& poll) {
+  const size_t n = w.n;
+  std::vector<FlintInteger> rows(n), cols(n);
+  FlintInteger v;
+  for (size_t i = 0; i < n; ++i) {
+    poll();
+    for (size_t j = 0; j < n; ++j) {
+      Entry(w, i, j, v.get());
+      fmpz_addmul(rows[i].get(), v.get(), v.get());
+      fmpz_addmul(cols[j].get(), v.get(), v.get());
+    }
+  }
+  std::vector<double> r(n), c(n);
+  for (size_t k = 0; k < n; ++k) {
+    r[k] = Log2(rows[k].get());
+    c[k] = Log2(cols[k].get());
+  }
+  // A zero line never reaches the method; a line of norm below 1 cannot be.
+  return {BitsOfProduct(r), BitsOfProduct(c), BitsOfProduct(c)};
+}
+
+// Whether w is zero below, or above, its diagonal.
+bool Triangular(const WideMatrix& w) {
+  bool upper = true, lower = true;
+  for (size_t k = 0; k < w.limbs; ++k) {
+    const int32_t zero = k + 1 < w.limbs ? INT32_MIN : 0;
+    const int32_t* held = w.block(k);
+    for (size_t i = 0; i < w.n && (upper || lower); ++i)
+      for (size_t j = 0; j < w.n; ++j) {
+        if (j < i && held[i * w.n + j] != zero) upper = false;
+        if (j > i && held[i * w.n + j] != zero) lower = false;
+      }
+  }
+  return upper || lower;
+}
+
+// The p-adic lifting of A y = rhs for wide A, whose factorisation modulo p
+// is lu: as Lifting, with the products taken limb by limb (see above).
+class WideLifting {
+ public:
+  WideLifting(const WideMatrix& w, const modular::Lu& lu, const std::vector<int64_t>& rhs,
+              const modular::Poll& poll)
+      : n_(w.n), limbs_(w.limbs), width_(w.limbs + 2), p_(lu.p), solver_(lu, poll),
+        pw_(LimbPowers(width_, lu.p)), r_(n_ * width_, 0), xd_(n_ + 16, 0.0), digit_(n_),
+        product_(n_ * limbs_) {
+    parts_.reserve(limbs_);
+    for (size_t k = 0; k < limbs_; ++k) parts_.emplace_back(w.block(k), n_, n_, lu.isa, poll);
+    for (size_t i = 0; i < n_; ++i) {
+      // rhs in limbs: the low one in [0, 2^32), the sign carried above.
+      const int64_t v = rhs[i];
+      r_[i * width_] = v & int64_t{0xffffffff};
+      const int64_t high = v >> 32;
+      for (size_t t = 1; t < width_; ++t) r_[i * width_ + t] = t + 1 < width_ ? high & int64_t{0xffffffff} : high;
+    }
+    invP_ = 1.0 / double(p_);
+  }
+
+  bool Step() {
+    const auto p = static_cast<int64_t>(p_);
+    // x = A^-1 r mod p, from r's residue.
+    for (size_t i = 0; i < n_; ++i) {
+      __int128 acc = 0;
+      const int64_t* r = &r_[i * width_];
+      for (size_t t = 0; t < width_; ++t) acc += static_cast<__int128>(r[t]) * static_cast<int64_t>(pw_[t]);
+      int64_t residue = static_cast<int64_t>(acc % p);
+      if (residue < 0) residue += p;
+      xd_[i] = static_cast<double>(residue);
+    }
+    solver_.Solve(xd_.data());
+    double sigma = 0;
+    for (size_t i = 0; i < n_; ++i) {
+      digit_[i] = static_cast<int32_t>(xd_[i]);
+      sigma += xd_[i];
+    }
+    for (size_t k = 0; k < limbs_; ++k) parts_[k].Mul(xd_.data(), &product_[k * n_]);
+    const auto offsetProduct = static_cast<__int128>(static_cast<int64_t>(sigma)) << 31;
+    for (size_t i = 0; i < n_; ++i) {
+      int64_t* r = &r_[i * width_];
+      // r - A x, carried into limbs of [0, 2^32) below a signed top.
+      __int128 carry = 0;
+      for (size_t t = 0; t < width_; ++t) {
+        __int128 v = static_cast<__int128>(r[t]) + carry;
+        if (t < limbs_) {
+          v -= product_[t * n_ + i];
+          if (t + 1 < limbs_) v -= offsetProduct;
+        }
+        if (t + 1 < width_) {
+          const auto low = static_cast<int64_t>(static_cast<uint64_t>(v) & 0xffffffffu);
+          r[t] = low;
+          carry = (v - low) >> 32;
+        } else {
+          r[t] = static_cast<int64_t>(v);
+        }
+      }
+      // (r - A x) / p, limb by limb from the top, each remainder in [0, p)
+      // carried down; exact only if nothing remains.
+      int64_t rem = 0;
+      for (size_t t = width_; t-- > 0;) {
+        const int64_t v = t + 1 == width_ ? r[t] : rem * static_cast<int64_t>(kLimb) + r[t];
+        auto q = static_cast<int64_t>(std::floor(double(v) * invP_));
+        int64_t left = v - q * p;
+        while (left < 0) {
+          --q;
+          left += p;
+        }
+        while (left >= p) {
+          ++q;
+          left -= p;
+        }
+        r[t] = q;
+        rem = left;
+      }
+      if (rem != 0) return false;
+    }
+    return true;
+  }
+  const std::vector<int32_t>& digit() const { return digit_; }
+
+ private:
+  size_t n_, limbs_, width_;
+  uint32_t p_;
+  double invP_ = 0;
+  modular::Solver solver_;
+  std::vector<modular::IntMatrix> parts_;  // one per limb
+  std::vector<uint64_t> pw_;
+  std::vector<int64_t> r_;  // width_ limbs per row, low first
+  std::vector<double> xd_;
+  std::vector<int32_t> digit_;
+  std::vector<int64_t> product_;  // limb k's products at k * n
+};
+
+// Attempts with unlucky lifting primes before remaindering decides alone.
+constexpr int kPrimeAttempts = 3;
+
+void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSet set) {
+  const size_t n = w.n;
+  const InstructionSet isa = Resolve(set);
+  watch.Check(ExactStage::Preparing);
+  if (Triangular(w)) {
+    FlintInteger v;
+    fmpz_one(det.get());
+    for (size_t i = 0; i < n; ++i) {
+      Entry(w, i, i, v.get());
+      fmpz_mul(det.get(), det.get(), v.get());
+    }
+    return;
+  }
+  watch.Check(ExactStage::Bounding);
+  const NormBits norms = Norms(w, watch.Poll());
+  const int64_t hBits = std::min(norms.rows, norms.columns);
+  const auto generator = std::make_unique<std::mt19937_64>(0xbb67ae8584caa73bull ^ n);
+  std::mt19937_64& rng = *generator;
+  const auto primeSource = std::make_unique<Primes>(rng());
+  Primes& primes = *primeSource;
+  const DetModQ detModQ = [&w](modular::Lu& lu, uint32_t q, const modular::Poll& poll) {
+    return WideModPrime(w, lu, q, poll);
+  };
+  // Every limb's product must fit in 62 bits, as for 32-bit entries.
+  const int liftBits = LiftingPrimeBits(n, int64_t{1} << 31, kRhs);
+  if (n >= 2 && n < size_t{kLiftingMaxOrder} && liftBits > 0) {
+    for (int attempt = 0; attempt < kPrimeAttempts; ++attempt) {
+      const uint32_t p = primes.Next(liftBits);
+      watch.Check(ExactStage::Lifting, 0);
+      modular::Lu lu(n, p, isa);
+      const uint32_t detModP = WideModPrime(w, lu, p, watch.Poll());
+      if (detModP == 0) continue;
+      std::uniform_int_distribution<int32_t> rhsValue(-kRhs, kRhs), combValue(-kComb, kComb);
+      std::vector<int64_t> b(n), c(n);
+      for (size_t i = 0; i < n; ++i) {
+        b[i] = rhsValue(rng);
+        c[i] = combValue(rng);
+      }
+      // As in Divisor: the numerator of c . x is below the column norms'
+      // product times |b| and n kComb; its denominator divides det(A).
+      const int64_t nBits =
+          norms.columnsAtLeastOne + static_cast<int64_t>(std::ceil(1.5 * std::log2(double(n)))) + 26;
+      const int64_t target = nBits + hBits + 2;
+      std::atomic<int64_t> bits{0};
+      LiftedPart parts[2];
+      const uint32_t q = primes.Next(liftBits);
+      uint32_t detModQValue = 0;
+      WithHelper(HelperWanted(n), watch, [&](int who) {
+        if (who == 1) {
+          WideLifting lifting(w, lu, b, watch.Poll());
+          LiftPart(lifting, p, c, target, bits, parts[1], watch);
+          return;
+        }
+        try {
+          modular::Lu second(n, q, isa);
+          detModQValue = WideModPrime(w, second, q, watch.Poll());
+          if (detModQValue == 0 || bits.load() >= target) return;
+          WideLifting lifting(w, second, b, watch.Poll());
+          LiftPart(lifting, q, c, target, bits, parts[0], watch);
+        } catch (const std::bad_alloc&) {
+          detModQValue = 0;  // the main lifting goes on alone
+        }
+      });
+      FlintInteger den;
+      if (!Reconstruct(parts, nBits, hBits, target, den)) break;
+      std::vector<std::pair<uint32_t, uint32_t>> residues{{p, detModP}};
+      if (detModQValue != 0) residues.emplace_back(q, detModQValue);
+      lu.a = modular::Matrix(0);
+      DetWithDivisor(n, isa, detModQ, hBits, den, std::move(residues), primes, det, watch);
+      return;
+    }
+  }
+  DetByRemainders(n, isa, detModQ, hBits, primes, det, watch);
+}
+
+}  // namespace
+
+std::string WideDetDecimal(const WideMatrix& w, const ExactMonitor& monitor, InstructionSet set) {
+  Watch watch(monitor);
+  FlintInteger det;
+  WideDet(w, det, watch, set);
+  return Decimal(det);
+}
+
+}  // namespace detcalc::exact
