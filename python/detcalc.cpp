@@ -235,7 +235,7 @@ class ExactEntries {
     if (ok != 0) throw py::error_already_set();
     if constexpr (std::endian::native == std::endian::big)
       for (uint32_t& limb : limbs) limb = __builtin_bswap32(limb);
-    PutBig(at, x < 0 || overflow < 0 ? -1 : 1, limbs);
+    PutBig(at, overflow < 0 ? -1 : 1, limbs);
   }
 
   Width width() const { return width_; }
