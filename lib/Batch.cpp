@@ -324,10 +324,12 @@ uint64_t DetModPrime(const int32_t* a, size_t n, size_t rowStride, const Montgom
       }
     }
   }
-  // det holds det(A) * scale, all in Montgomery form.
-  const uint64_t plainScale = f.From(scale);
-  const uint64_t inverse = PowMod(plainScale, f.p - 2, f.p);
-  return MulMod(f.From(det), inverse, f.p);
+  // det holds det(A) * scale, both in Montgomery form: scale^(p-2) is its
+  // inverse (Fermat), taken in the same form.
+  uint64_t inverse = one, base = scale;
+  for (uint64_t e = f.p - 2; e != 0; e >>= 1, base = f.Mul(base, base))
+    if (e & 1) inverse = f.Mul(inverse, base);
+  return f.From(f.Mul(det, inverse));
 }
 
 // Writes sign and magnitude of a signed 128-bit value.
