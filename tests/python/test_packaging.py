@@ -102,7 +102,8 @@ def test_pip_installs_into_a_fresh_venv_offline(tmp_path):
         pytest.skip("python3 -m venv does not work here (python3-venv): " + made.stderr[-200:])
     python = str(venv / "bin" / "python")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(tmp_path),
-           "PIP_NO_CACHE_DIR": "1", "PIP_DISABLE_PIP_VERSION_CHECK": "1", "TMPDIR": str(tmp_path)}
+           "PIP_NO_CACHE_DIR": "1", "PIP_DISABLE_PIP_VERSION_CHECK": "1", "TMPDIR": str(tmp_path),
+           "PYTHONDONTWRITEBYTECODE": "1"}
     install = subprocess.run([python, "-m", "pip", "install", "--no-index", "--no-build-isolation",
                               "--config-settings=jobs=4", SOURCE],
                              capture_output=True, text=True, env=env, timeout=1200)
