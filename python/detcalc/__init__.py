@@ -76,7 +76,8 @@ def det32(a: Any) -> Any:
     Entries of any size are accepted and reduced modulo 2**32 first. For a
     stack of shape (..., M, M) the result is an int32 array of shape (...).
     Ctrl-C (KeyboardInterrupt) stops it within a few hundredths of a second
-    at any order.
+    at any order (a large order's elimination, which cannot stop, is left
+    to finish on a thread of its own, which then frees its copy).
 
     >>> det32([[65536, 0], [0, 65536]])
     0

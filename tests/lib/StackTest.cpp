@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -53,6 +54,10 @@ struct Layout {
   size_t n, count, pad, gap;  // rows pad values apart beyond n; gap values between matrices
   int32_t lo, hi;
 };
+
+void PrintTo(const Layout& p, std::ostream* os) {
+  *os << "order " << p.n << ", " << p.count << " matrices, entries " << p.lo << ".." << p.hi;
+}
 
 class StackOf : public testing::TestWithParam<Layout> {};
 
