@@ -97,6 +97,7 @@ bool IsArrayLike(py::handle o) {
 // __index__ (numpy integers, sympy's Integer, bool); never a float, even an
 // integral one. Whatever __index__ raises passes through unchanged.
 py::object Index(PyObject* item, size_t i, size_t j) {
+  if (item == nullptr) Raise(PyExc_TypeError, "expected an int at " + Where(i, j) + ", got nothing");
   if (PyLong_Check(item)) return py::reinterpret_borrow<py::object>(item);
   if (IsNumpyBool(item)) return py::int_(PyObject_IsTrue(item) == 1 ? 1 : 0);
   if (PyFloat_Check(item) || !PyIndex_Check(item))
@@ -320,9 +321,19 @@ size_t ForEachSequenceEntry(py::handle object, F&& f) {
     if (static_cast<size_t>(length) != n)
       Raise(PyExc_ValueError, "expected a square matrix: " + std::to_string(n) + " rows, but row " +
                                   std::to_string(i) + " has " + std::to_string(length) + " values");
-    if (PyList_Check(row.ptr()) || PyTuple_Check(row.ptr())) {
-      PyObject** items = PySequence_Fast_ITEMS(row.ptr());
-      for (size_t j = 0; j < n; ++j) f(i, j, items[j]);
+    if (PyTuple_Check(row.ptr())) {
+      for (size_t j = 0; j < n; ++j) {
+        const py::object item = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(row.ptr(), static_cast<ssize_t>(j)));
+        f(i, j, item.ptr());
+      }
+    } else if (PyList_Check(row.ptr())) {
+      // Each item held while it is read: its __index__ may change the list.
+      for (size_t j = 0; j < n; ++j) {
+        if (static_cast<size_t>(PyList_GET_SIZE(row.ptr())) <= j)
+          Raise(PyExc_ValueError, "row " + std::to_string(i) + " changed while it was read");
+        const py::object item = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(row.ptr(), static_cast<ssize_t>(j)));
+        f(i, j, item.ptr());
+      }
     } else {
       for (size_t j = 0; j < n; ++j) {
         const py::object item = py::reinterpret_steal<py::object>(PySequence_GetItem(row.ptr(), static_cast<ssize_t>(j)));
@@ -488,7 +499,8 @@ ExactEntries ExactFromArray(const ArrayView& v, size_t k) {
       const size_t at = i * v.n + j;
       switch (v.kind == 'O' ? 0 : v.item * (v.kind == 'u' || v.kind == 'b' ? -1 : 1)) {
         case 0: {
-          const py::object index = Index(Load<PyObject*>(p), i, j);
+          const py::object item = py::reinterpret_borrow<py::object>(Load<PyObject*>(p));
+          const py::object index = Index(item.ptr(), i, j);
           e.PutInt(at, index.ptr());
           break;
         }
@@ -562,7 +574,8 @@ bool CopyInt32(const ArrayView& v, std::vector<int32_t>& out, bool exactOnly) {
         bool isSigned = true;
         switch (v.kind == 'O' ? 0 : v.item * (v.kind == 'i' ? 1 : -1)) {
           case 0: {
-            const py::object index = Index(Load<PyObject*>(p), i, j);
+            const py::object item = py::reinterpret_borrow<py::object>(Load<PyObject*>(p));
+            const py::object index = Index(item.ptr(), i, j);
             int overflow = 0;
             wide = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
             if (overflow != 0) {

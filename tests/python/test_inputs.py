@@ -187,3 +187,31 @@ def test_a_sequence_that_claims_length_2_to_the_32():
     out = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, timeout=120)
     assert out.returncode == 0, out.stderr
     assert out.stdout.split("\n")[:2] == ["ValueError True"] * 2, out.stdout + out.stderr
+
+
+def test_entries_that_change_their_container_while_read():
+    class Clears:
+        def __init__(self, row):
+            self.row = row
+
+        def __index__(self):
+            self.row.clear()
+            return 1
+
+    class Replaces:
+        def __init__(self, array):
+            self.array = array
+
+        def __index__(self):
+            self.array[0, 0] = 9  # drops the last reference to itself
+            self.array[0, 1] = 5
+            return 1
+
+    for f in (detcalc.det, detcalc.det32):
+        row = [0, 2]
+        row[0] = Clears(row)
+        with pytest.raises(ValueError):
+            f([row, [3, 4]])
+        a = np.array([[0, 2], [3, 4]], dtype=object)
+        a[0, 0] = Replaces(a)
+        assert f(a) == 1 * 4 - 5 * 3
