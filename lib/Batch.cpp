@@ -357,22 +357,28 @@ double BoundBits(const int32_t* a, size_t n, size_t rowStride) {
   return bits;
 }
 
-// Multiplies the little-endian number x (of `size` 64-bit limbs) by m and
-// adds c, growing it by one limb when needed.
-void MulAdd(std::vector<uint64_t>& x, uint64_t m, uint64_t c) {
+// A little-endian number of up to kPrimeCount + 1 64-bit limbs: the product
+// of the primes and the values below it, without allocating.
+struct Wide {
+  uint64_t limb[kPrimeCount + 1] = {};
+  size_t size = 1;
+};
+
+// x = x * m + c.
+void MulAdd(Wide& x, uint64_t m, uint64_t c) {
   u128 carry = c;
-  for (uint64_t& limb : x) {
-    const u128 t = static_cast<u128>(limb) * m + carry;
-    limb = static_cast<uint64_t>(t);
+  for (size_t i = 0; i < x.size; ++i) {
+    const u128 t = static_cast<u128>(x.limb[i]) * m + carry;
+    x.limb[i] = static_cast<uint64_t>(t);
     carry = t >> 64;
   }
-  if (carry != 0) x.push_back(static_cast<uint64_t>(carry));
+  if (carry != 0 && x.size <= kPrimeCount) x.limb[x.size++] = static_cast<uint64_t>(carry);
 }
 
-int Compare(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
-  const size_t size = a.size() > b.size() ? a.size() : b.size();
+int Compare(const Wide& a, const Wide& b) {
+  const size_t size = a.size > b.size ? a.size : b.size;
   for (size_t i = size; i-- > 0;) {
-    const uint64_t x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
+    const uint64_t x = i < a.size ? a.limb[i] : 0, y = i < b.size ? b.limb[i] : 0;
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;
@@ -417,31 +423,32 @@ void ExactSmall(const int32_t* a, size_t n, size_t rowStride, int* sign, uint32_
     }
     digit[i] = x;
   }
-  std::vector<uint64_t> value{digit[count - 1]}, modulus{1};
-  value.reserve(count + 1);
+  Wide value, modulus;
+  value.limb[0] = digit[count - 1];
+  modulus.limb[0] = 1;
   for (size_t i = count - 1; i-- > 0;) MulAdd(value, kPrimes[i], digit[i]);
   for (size_t i = 0; i < count; ++i) MulAdd(modulus, kPrimes[i], 0);
-  while (value.size() > 1 && value.back() == 0) value.pop_back();
-  if (value.size() == 1 && value[0] == 0) return;
+  while (value.size > 1 && value.limb[value.size - 1] == 0) --value.size;
+  if (value.size == 1 && value.limb[0] == 0) return;
   // The symmetric residue: above half the modulus is negative.
-  std::vector<uint64_t> twice = value;
+  Wide twice = value;
   MulAdd(twice, 2, 0);
   if (Compare(twice, modulus) > 0) {
     uint64_t borrow = 0;
-    for (size_t i = 0; i < modulus.size(); ++i) {
-      const uint64_t v = i < value.size() ? value[i] : 0;
-      const u128 d = static_cast<u128>(modulus[i]) - v - borrow;
-      modulus[i] = static_cast<uint64_t>(d);
+    for (size_t i = 0; i < modulus.size; ++i) {
+      const uint64_t v = i < value.size ? value.limb[i] : 0;
+      const u128 d = static_cast<u128>(modulus.limb[i]) - v - borrow;
+      modulus.limb[i] = static_cast<uint64_t>(d);
       borrow = static_cast<uint64_t>(d >> 64) != 0 ? 1 : 0;
     }
-    value.swap(modulus);
+    value = modulus;
     *sign = -1;
   } else {
     *sign = 1;
   }
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (2 * i < width) limbs[2 * i] = static_cast<uint32_t>(value[i]);
-    if (2 * i + 1 < width) limbs[2 * i + 1] = static_cast<uint32_t>(value[i] >> 32);
+  for (size_t i = 0; i < value.size; ++i) {
+    if (2 * i < width) limbs[2 * i] = static_cast<uint32_t>(value.limb[i]);
+    if (2 * i + 1 < width) limbs[2 * i + 1] = static_cast<uint32_t>(value.limb[i] >> 32);
   }
 }
 
