@@ -1,8 +1,11 @@
 # SPDX-FileCopyrightText: 2026 The detcalc developers
 # SPDX-License-Identifier: GPL-3.0-or-later
+# make build   — install what is missing, build the programs and libraries
 # make run     — install what is missing, build the window alone, open it
-# make test    — install what is missing, build, run the whole suite
-#                (a normal build, then an AddressSanitizer + UBSan build)
+# make test    — install what is missing, build with the tests, run the whole
+#                suite (a normal build, then an AddressSanitizer + UBSan build)
+# make install — install the Release build under PREFIX (default /usr/local)
+# make uninstall — remove from PREFIX what make install put there
 # make package — the Debian package of the Release build
 # make clean   — remove every build folder
 JOBS   ?= $(shell nproc)
@@ -13,8 +16,10 @@ CMAKE_FLAGS ?=
 FUZZ   ?= build-fuzz
 FUZZ_SECONDS ?= 180
 FUZZ_TARGETS := read_integer line_count open_execute
+PREFIX := /usr/local
 
-.PHONY: all deps configure build run test test-release test-asan bench fuzz clean package
+.PHONY: all deps configure build run test test-release test-asan bench fuzz clean package \
+        install uninstall
 
 all: build
 
@@ -34,12 +39,16 @@ run: configure
 
 test: test-release test-asan
 
+# The test and replay programs are no part of a plain build: detcalc_tests
+# builds them.
 test-release: build
+	cmake --build $(BUILD) -j $(JOBS) --target detcalc_tests
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DDETCALC_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j $(JOBS)
+	cmake --build $(ASAN) -j $(JOBS) --target detcalc_tests
 	cd $(ASAN) && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -70,6 +79,15 @@ fuzz: deps
 # The Debian package of the Release build: $(BUILD)/detcalc_<version>_<arch>.deb
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# cmake --install, which keeps in PREFIX/share/doc/detcalc/ the list of the
+# files it wrote and of the folders it created: make uninstall removes
+# exactly those files, and those folders once empty.
+install: build
+	bash packaging/install.sh install $(BUILD) "$(PREFIX)"
+
+uninstall:
+	bash packaging/install.sh uninstall "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(BENCH) $(FUZZ)

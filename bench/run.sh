@@ -127,6 +127,33 @@ for size in "500 small" "500 full" "1000 small"; do
 done
 "$bin/detcalc_bench_exact" --benchmark_min_time=0.2
 
+# Wide entries, as whole processes one method each: the computation's time
+# (the process prints it, without building the matrix) and the peak memory
+# of the whole process; DETCALC_BENCH_WIDE lists "ORDER:BITS" cases.
+if [ -x "$bin/detcalc_bench_wide" ]; then
+  printf '\n%-6s %5s %12s %12s %8s %12s %12s  %s\n' order bits "detcalc s" "FLINT s" ratio \
+    "detcalc MiB" "FLINT MiB" value
+  for case in ${DETCALC_BENCH_WIDE-50:64 200:64 500:64 50:256 200:256 50:1024 200:1024}; do
+    n=${case%%:*} b=${case##*:}
+    for who in detcalc flint; do
+      if [ $have_time = 1 ]; then
+        /usr/bin/time -v -o "$work/time.txt" "$bin/detcalc_bench_wide" "$n" "$b" $who > "$work/$who.txt"
+        awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt" > "$work/$who.rss"
+      else
+        "$bin/detcalc_bench_wide" "$n" "$b" $who > "$work/$who.txt"
+        echo 0 > "$work/$who.rss"
+      fi
+    done
+    read -r ours ours_hash < "$work/detcalc.txt"
+    read -r theirs theirs_hash < "$work/flint.txt"
+    same=different
+    [ "$ours_hash" = "$theirs_hash" ] && same=same
+    awk -v n="$n" -v b="$b" -v o="$ours" -v t="$theirs" -v orss="$(cat "$work/detcalc.rss")" \
+        -v trss="$(cat "$work/flint.rss")" -v same=$same \
+        'BEGIN { printf "%-6s %5s %12.3f %12.3f %8.3f %12.1f %12.1f  %s\n", n, b, o, t, o / t, orss / 1024, trss / 1024, same }'
+  done
+fi
+
 # The library: its C interface against the engine's own calls, then the
 # Python module against sympy and numpy (the module from the same build),
 # on single matrices and on stacks.

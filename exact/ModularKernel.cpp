@@ -70,12 +70,15 @@ struct Kernels {
   decltype(&baseline::MulSplit) mulSplit;
   decltype(&baseline::MulSub) mulSub;
   decltype(&baseline::Axpy) axpy;
+  decltype(&baseline::AccumulateHalves) accumulateHalves;
+  decltype(&baseline::ReduceRange) reduceRange;
 };
 
 #define MK_KERNELS(ns)                                                                        \
   Kernels {                                                                                  \
     &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulDouble<int8_t>,                \
-        &ns::MulDouble<int16_t>, &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::MulSub, &ns::Axpy \
+        &ns::MulDouble<int16_t>, &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::MulSub, &ns::Axpy, \
+        &ns::AccumulateHalves, &ns::ReduceRange                                               \
   }
 constexpr Kernels kAvx512 = MK_KERNELS(avx512);
 constexpr Kernels kAvx2 = MK_KERNELS(avx2);
@@ -148,7 +151,6 @@ namespace {
 
 // Below this order, full 32-bit entries times either half of a 22-bit
 // digit split at 2^12 sum exactly in doubles (n 2^31 2^11 < 2^53).
-constexpr size_t kSplitMaxOrder = 2048;
 
 }  // namespace
 
@@ -190,17 +192,53 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set,
   }
 }
 
+namespace {
+
+// x = xh 2^12 + xl with |xl| <= 2^11, so that products with 32-bit entries
+// sum exactly in doubles below order 2048; 16 zeros follow each half.
+void SplitHalves(const double* x, size_t n, double* xh, double* xl) {
+  for (size_t j = 0; j < n + 16; ++j) {
+    const double h = j < n ? std::nearbyint(x[j] * 0x1p-12) : 0.0;
+    xh[j] = h;
+    xl[j] = j < n ? x[j] - h * 4096 : 0.0;
+  }
+}
+
+}  // namespace
+
+void AccumulateHalves(const int32_t* held, size_t len, double high, double low, double* acc,
+                      InstructionSet set) {
+  KernelsFor(set).accumulateHalves(held, len, high, low, acc);
+}
+
+void ReduceRange(double* v, size_t len, uint32_t p, InstructionSet set) {
+  KernelsFor(set).reduceRange(v, len, double(p), 1.0 / double(p));
+}
+
+IntBlocks::IntBlocks(const int32_t* blocks, size_t n, size_t count, InstructionSet set)
+    : blocks_(blocks), n_(n), count_(count), isa_(Resolve(set)), scratch_(new double[4 * n + 32]) {}
+
+void IntBlocks::Mul(const double* x, int64_t* y) const {
+  double* xh = scratch_.get();
+  double* xl = xh + n_ + 16;
+  double* sh = xl + n_ + 16;
+  double* sl = sh + n_;
+  SplitHalves(x, n_, xh, xl);
+  const Kernels& kernels = KernelsFor(isa_);
+  for (size_t k = 0; k < count_; ++k) {
+    kernels.mulSplit(blocks_ + k * n_ * n_, n_, xh, xl, sh, sl);
+    int64_t* out = y + k * n_;
+    for (size_t i = 0; i < n_; ++i) out[i] = static_cast<int64_t>(sh[i]) * 4096 + static_cast<int64_t>(sl[i]);
+  }
+}
+
 void IntMatrix::Mul(const double* x, int64_t* y) const {
   double* sum = sum_.get();
   if (whole_.get() != nullptr) {
     // x = xh 2^12 + xl with |xl| <= 2^11: one pass over the 32-bit entries.
     double* xh = sum + 2 * n_;
     double* xl = xh + n_ + 16;
-    for (size_t j = 0; j < n_ + 16; ++j) {
-      const double h = j < n_ ? std::nearbyint(x[j] * 0x1p-12) : 0.0;
-      xh[j] = h;
-      xl[j] = j < n_ ? x[j] - h * 4096 : 0.0;
-    }
+    SplitHalves(x, n_, xh, xl);
     KernelsFor(isa_).mulSplit(whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
     for (size_t i = 0; i < n_; ++i)
       y[i] = static_cast<int64_t>(sum[i]) * 4096 + static_cast<int64_t>(sum[n_ + i]);

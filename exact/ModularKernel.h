@@ -134,6 +134,35 @@ class IntMatrix {
   std::unique_ptr<double[]> sum_;
 };
 
+// acc[e] += (held[e] >> 16) high + (held[e] & 0xffff) low for e < len:
+// exact as long as every sum stays an integer below 2^53.
+void AccumulateHalves(const int32_t* held, size_t len, double high, double low, double* acc,
+                      InstructionSet set);
+
+// Each of v[0, len), an integer below 2^53 in magnitude, into its residue
+// modulo p in the symmetric range (|r| <= p/2 + 1).
+void ReduceRange(double* v, size_t len, uint32_t p, InstructionSet set);
+
+// `count` n x n blocks of 32-bit integers, one after another, read in place
+// (the caller keeps them, with 16 readable values past the last), for exact
+// products of every block with one vector of residues at once: the vector is
+// split once for all of them. Below order kSplitMaxOrder only.
+class IntBlocks {
+ public:
+  IntBlocks(const int32_t* blocks, size_t n, size_t count, InstructionSet set);
+  // y[k n + i] = (block k times x)[i] exactly, for |x[j]| <= 2^22 in
+  // doubles; every product fits in 62 bits below order 2048.
+  void Mul(const double* x, int64_t* y) const;
+
+ private:
+  const int32_t* blocks_;
+  size_t n_, count_;
+  InstructionSet isa_;
+  std::unique_ptr<double[]> scratch_;
+};
+
+constexpr size_t kSplitMaxOrder = 2048;
+
 // The ranks and pivot positions of a matrix of residues (destroyed):
 // rows[k], cols[k] for k < rank give a nonsingular rank x rank submatrix
 // modulo p, cols increasing. Returns the rank. `poll` is asked once per

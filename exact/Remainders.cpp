@@ -88,7 +88,9 @@ void DetWithDivisor(size_t n, InstructionSet isa, const DetModQ& detModQ, int64_
   std::vector<uint32_t> detMod(more.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> helperFailed{false};
-  WithHelper(HelperWanted(n) && more.size() > 1, watch, [&](int who) {
+  // Many primes share well at any order (the remaindering of wide entries).
+  const bool helper = more.size() > 1 && (HelperWanted(n) || (more.size() >= 64 && HelperWanted(64)));
+  WithHelper(helper, watch, [&](int who) {
     std::optional<modular::Lu> lu;
     for (size_t k = next++; k < more.size(); k = next++) {
       watch.Check(ExactStage::Remaindering, static_cast<double>(k) / double(more.size()));
@@ -116,6 +118,11 @@ void DetWithDivisor(size_t n, InstructionSet isa, const DetModQ& detModQ, int64_
     // The helper ran out of memory on one prime: finish on this thread.
     return DetWithDivisor(n, isa, detModQ, hBits, den, residues, primes, det, watch);
   }
+  FromResidues(residues, den, det);
+}
+
+void FromResidues(const std::vector<std::pair<uint32_t, uint32_t>>& residues, const FlintInteger& den,
+                  FlintInteger& det) {
   FlintInteger res, mod;
   fmpz_one(mod.get());
   for (const auto& [q, detModQ] : residues) {

@@ -66,4 +66,10 @@ void DetWithDivisor(size_t n, InstructionSet isa, const DetModQ& detModQ, int64_
                     const FlintInteger& den, std::vector<std::pair<uint32_t, uint32_t>> residues,
                     Primes& primes, FlintInteger& det, Watch& watch);
 
+// det(A) = den * cofactor from det(A) mod q for each (q, det mod q), once
+// the primes' product exceeds twice the cofactor's magnitude; no prime may
+// divide den.
+void FromResidues(const std::vector<std::pair<uint32_t, uint32_t>>& residues, const FlintInteger& den,
+                  FlintInteger& det);
+
 }  // namespace detcalc::exact

@@ -57,35 +57,33 @@ std::vector<uint64_t> LimbPowers(size_t count, uint32_t p) {
 }
 
 // The n x n residues of w modulo p, in [0, p), into out (rows n apart).
-void Reduce(const WideMatrix& w, uint32_t p, int32_t* out, const modular::Poll& poll) {
+// Each held limb is taken as a signed high and an unsigned low half of 16
+// bits, times 2^(32 k + 16) and 2^(32 k) mod p: every product is below
+// 2^39, so the sums over up to 2^12 limbs are exact in doubles.
+void Reduce(const WideMatrix& w, uint32_t p, int32_t* out, InstructionSet isa, const modular::Poll& poll) {
   const size_t nn = w.n * w.n;
   const std::vector<uint64_t> pw = LimbPowers(w.limbs, p);
   // The 2^31 that every limb below the top is held less of.
   uint64_t offset = 0;
   for (size_t k = 0; k + 1 < w.limbs; ++k) offset = (offset + (uint64_t{1} << 31) % p * pw[k]) % p;
-  std::vector<int64_t> acc(nn, 0);
-  // Each term is below 2^31 2^23 in magnitude: 256 of them sum below 2^62.
+  std::vector<double> acc(nn, 0.0);
   for (size_t k = 0; k < w.limbs; ++k) {
-    const int32_t* held = w.block(k);
-    const auto c = static_cast<int64_t>(pw[k]);
-    for (size_t e = 0; e < nn; ++e) acc[e] += int64_t{held[e]} * c;
-    if (k % 256 == 255 || k + 1 == w.limbs) {
-      for (size_t e = 0; e < nn; ++e) acc[e] %= p;
-      poll();
-    }
+    modular::AccumulateHalves(w.block(k), nn, static_cast<double>((pw[k] << 16) % p),
+                              static_cast<double>(pw[k]), acc.data(), isa);
+    if (k % 4096 == 4095) modular::ReduceRange(acc.data(), nn, p, isa);
+    if (k % 64 == 63) poll();
   }
-  const auto q = static_cast<int64_t>(p);
-  for (size_t e = 0; e < nn; ++e) {
-    int64_t r = (acc[e] + static_cast<int64_t>(offset)) % q;
-    out[e] = static_cast<int32_t>(r < 0 ? r + q : r);
-  }
+  modular::ReduceRange(acc.data(), nn, p, isa);
+  // Symmetric residues plus the offset: integers below 2^24, which Load
+  // reduces.
+  for (size_t e = 0; e < nn; ++e) out[e] = static_cast<int32_t>(acc[e]) + static_cast<int32_t>(offset);
 }
 
 // det(w) mod q, factored in lu's storage. Any thread may call it.
 uint32_t WideModPrime(const WideMatrix& w, modular::Lu& lu, uint32_t q, const modular::Poll& poll) {
   lu.p = q;
   std::vector<int32_t> residues(w.n * w.n);
-  Reduce(w, q, residues.data(), poll);
+  Reduce(w, q, residues.data(), lu.isa, poll);
   modular::Load(residues.data(), w.n, lu);
   return modular::Factor(lu, poll);
 }
@@ -180,8 +178,12 @@ class WideLifting {
       : n_(w.n), limbs_(w.limbs), width_(w.limbs + 2), p_(lu.p), solver_(lu, poll),
         pw_(LimbPowers(width_, lu.p)), r_(n_ * width_, 0), xd_(n_ + 16, 0.0), digit_(n_),
         product_(n_ * limbs_) {
-    parts_.reserve(limbs_);
-    for (size_t k = 0; k < limbs_; ++k) parts_.emplace_back(w.block(k), n_, n_, lu.isa, poll);
+    if (n_ < modular::kSplitMaxOrder) {
+      blocks_.emplace(w.block(0), n_, limbs_, lu.isa);
+    } else {
+      parts_.reserve(limbs_);
+      for (size_t k = 0; k < limbs_; ++k) parts_.emplace_back(w.block(k), n_, n_, lu.isa, poll);
+    }
     for (size_t i = 0; i < n_; ++i) {
       // rhs in limbs: the low one in [0, 2^32), the sign carried above.
       const int64_t v = rhs[i];
@@ -195,11 +197,17 @@ class WideLifting {
   bool Step() {
     const auto p = static_cast<int64_t>(p_);
     // x = A^-1 r mod p, from r's residue.
+    // Every limb below the top lies in [0, 2^32) and the top one is small,
+    // so each product is below 2^55: up to 255 of them sum in 63 bits.
     for (size_t i = 0; i < n_; ++i) {
-      __int128 acc = 0;
       const int64_t* r = &r_[i * width_];
-      for (size_t t = 0; t < width_; ++t) acc += static_cast<__int128>(r[t]) * static_cast<int64_t>(pw_[t]);
-      int64_t residue = static_cast<int64_t>(acc % p);
+      int64_t residue = 0;
+      int64_t acc = 0;
+      for (size_t t = 0; t < width_; ++t) {
+        acc += r[t] * static_cast<int64_t>(pw_[t]);
+        if (t % 255 == 254) acc %= p;
+      }
+      residue = acc % p;
       if (residue < 0) residue += p;
       xd_[i] = static_cast<double>(residue);
     }
@@ -209,7 +217,11 @@ class WideLifting {
       digit_[i] = static_cast<int32_t>(xd_[i]);
       sigma += xd_[i];
     }
-    for (size_t k = 0; k < limbs_; ++k) parts_[k].Mul(xd_.data(), &product_[k * n_]);
+    if (blocks_) {
+      blocks_->Mul(xd_.data(), product_.data());
+    } else {
+      for (size_t k = 0; k < limbs_; ++k) parts_[k].Mul(xd_.data(), &product_[k * n_]);
+    }
     const auto offsetProduct = static_cast<__int128>(static_cast<int64_t>(sigma)) << 31;
     for (size_t i = 0; i < n_; ++i) {
       int64_t* r = &r_[i * width_];
@@ -234,7 +246,9 @@ class WideLifting {
       int64_t rem = 0;
       for (size_t t = width_; t-- > 0;) {
         const int64_t v = t + 1 == width_ ? r[t] : rem * static_cast<int64_t>(kLimb) + r[t];
-        auto q = static_cast<int64_t>(std::floor(double(v) * invP_));
+        // The quotient rounded toward zero, then to the floor: the double's
+        // error is far below 1 for |v| < 2^56.
+        auto q = static_cast<int64_t>(double(v) * invP_);
         int64_t left = v - q * p;
         while (left < 0) {
           --q;
@@ -258,7 +272,8 @@ class WideLifting {
   uint32_t p_;
   double invP_ = 0;
   modular::Solver solver_;
-  std::vector<modular::IntMatrix> parts_;  // one per limb
+  std::optional<modular::IntBlocks> blocks_;  // every limb, below order 2048
+  std::vector<modular::IntMatrix> parts_;    // one per limb, above
   std::vector<uint64_t> pw_;
   std::vector<int64_t> r_;  // width_ limbs per row, low first
   std::vector<double> xd_;
@@ -266,8 +281,86 @@ class WideLifting {
   std::vector<int64_t> product_;  // limb k's products at k * n
 };
 
+// Remaindering alone, for small orders of wide entries, where one
+// elimination costs less than the lifting's products over all the limbs.
+// Each batch of kBatch primes is reduced by one product of doubles: the
+// halves of every entry's limbs (one row per entry) times the halves'
+// weights 2^(32 k + 16) and 2^(32 k) modulo each prime (one column per
+// prime). Every product is below 2^39 and every sum below 2^53, so the
+// product is exact; then each prime's column is eliminated. The batches are
+// shared with the helper thread.
+constexpr size_t kBatch = 32;  // the product's columns come in strips of 32
+
+void WideByRemainders(const WideMatrix& w, int64_t hBits, Primes& primes, FlintInteger& det,
+                      InstructionSet isa, Watch& watch) {
+  const size_t n = w.n, nn = n * n, depth = 2 * w.limbs;
+  std::vector<uint32_t> qs;
+  for (int64_t have = 0; have < hBits + 2; have += std::bit_width(qs.back()) - 1) qs.push_back(primes.Next(23));
+  std::vector<double> halves(nn * depth);
+  for (size_t k = 0; k < w.limbs; ++k) {
+    const int32_t* held = w.block(k);
+    for (size_t e = 0; e < nn; ++e) {
+      halves[e * depth + 2 * k] = static_cast<double>(held[e] >> 16);
+      halves[e * depth + 2 * k + 1] = static_cast<double>(held[e] & 0xffff);
+    }
+  }
+  std::vector<uint32_t> detMod(qs.size());
+  const size_t batches = (qs.size() + kBatch - 1) / kBatch;
+  std::atomic<size_t> next{0};
+  WithHelper(batches > 1 && HelperWanted(64), watch, [&](int) {
+    std::vector<double> weights(depth * kBatch), sums(nn * kBatch), column(nn);
+    std::vector<int32_t> residues(nn);
+    std::optional<modular::Lu> lu;
+    for (size_t batch = next++; batch < batches; batch = next++) {
+      watch.Check(ExactStage::Remaindering, static_cast<double>(batch) / double(batches));
+      const size_t first = batch * kBatch, count = std::min(kBatch, qs.size() - first);
+      std::fill(weights.begin(), weights.end(), 0.0);
+      std::vector<uint64_t> offset(count, 0);
+      for (size_t c = 0; c < count; ++c) {
+        const uint32_t p = qs[first + c];
+        const std::vector<uint64_t> pw = LimbPowers(w.limbs, p);
+        for (size_t k = 0; k < w.limbs; ++k) {
+          weights[(2 * k) * kBatch + c] = static_cast<double>((pw[k] << 16) % p);
+          weights[(2 * k + 1) * kBatch + c] = static_cast<double>(pw[k]);
+          // The 2^31 that every limb below the top is held less of.
+          if (k + 1 < w.limbs) offset[c] = (offset[c] + (uint64_t{1} << 31) % p * pw[k]) % p;
+        }
+      }
+      std::fill(sums.begin(), sums.end(), 0.0);
+      dense::MulSub(sums.data(), kBatch, halves.data(), depth, weights.data(), kBatch, nn, kBatch, depth,
+                    false, isa, watch.Poll());
+      for (size_t c = 0; c < count; ++c) {
+        const uint32_t p = qs[first + c];
+        for (size_t e = 0; e < nn; ++e) column[e] = sums[e * kBatch + c];
+        modular::ReduceRange(column.data(), nn, p, isa);
+        // The sums came out negated (MulSub subtracts); Load reduces these
+        // integers below 2^24.
+        for (size_t e = 0; e < nn; ++e)
+          residues[e] = static_cast<int32_t>(offset[c]) - static_cast<int32_t>(column[e]);
+        if (!lu) lu.emplace(n, p, isa);
+        lu->p = p;
+        modular::Load(residues.data(), n, *lu);
+        detMod[first + c] = modular::Factor(*lu, watch.Poll());
+      }
+    }
+  });
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  pairs.reserve(qs.size());
+  for (size_t k = 0; k < qs.size(); ++k) pairs.emplace_back(qs[k], detMod[k]);
+  FlintInteger one;
+  fmpz_one(one.get());
+  FromResidues(pairs, one, det);
+}
+
 // Attempts with unlucky lifting primes before remaindering decides alone.
 constexpr int kPrimeAttempts = 3;
+
+// Whether remaindering alone is cheaper than the lifting. Per bit of the
+// bound, the lifting's exact products cost about 4 n^2 limbs (twice the
+// bits, each limb taken in two halves), and remaindering costs one
+// elimination, n^3 / 3, and one reduction, 2 n^2 limbs: the lifting wins
+// once the order exceeds about 6 limbs.
+bool RemainderingIsCheaper(size_t n, size_t limbs) { return 6 * limbs > n; }
 
 void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSet set) {
   const size_t n = w.n;
@@ -294,6 +387,7 @@ void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSe
   };
   // Every limb's product must fit in 62 bits, as for 32-bit entries.
   const int liftBits = LiftingPrimeBits(n, int64_t{1} << 31, kRhs);
+  if (RemainderingIsCheaper(n, w.limbs)) return WideByRemainders(w, hBits, primes, det, isa, watch);
   if (n >= 2 && n < size_t{kLiftingMaxOrder} && liftBits > 0) {
     for (int attempt = 0; attempt < kPrimeAttempts; ++attempt) {
       const uint32_t p = primes.Next(liftBits);
@@ -316,7 +410,9 @@ void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSe
       LiftedPart parts[2];
       const uint32_t q = primes.Next(liftBits);
       uint32_t detModQValue = 0;
-      WithHelper(HelperWanted(n), watch, [&](int who) {
+      // The two liftings meet only at the end: worth a second thread at
+      // small orders too.
+      WithHelper(HelperWanted(64), watch, [&](int who) {
         if (who == 1) {
           WideLifting lifting(w, lu, b, watch.Poll());
           LiftPart(lifting, p, c, target, bits, parts[1], watch);
@@ -341,7 +437,7 @@ void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSe
       return;
     }
   }
-  DetByRemainders(n, isa, detModQ, hBits, primes, det, watch);
+  WideByRemainders(w, hBits, primes, det, isa, watch);
 }
 
 }  // namespace

@@ -23,9 +23,10 @@ namespace detcalc::exact {
 struct WideMatrix {
   size_t n = 0;
   size_t limbs = 0;
-  std::vector<int32_t> held;  // limbs blocks of n x n
+  // limbs blocks of n x n, and 16 values more that products may read.
+  std::vector<int32_t> held;
 
-  WideMatrix(size_t order, size_t limbCount) : n(order), limbs(limbCount), held(limbs * n * n) {}
+  WideMatrix(size_t order, size_t limbCount) : n(order), limbs(limbCount), held(limbs * n * n + 16) {}
   int32_t* block(size_t k) { return held.data() + k * n * n; }
   const int32_t* block(size_t k) const { return held.data() + k * n * n; }
   // Sets entry (i, j) from its limbs in two's complement, low first.

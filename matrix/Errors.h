@@ -81,4 +81,17 @@ ErrorFile ConcernedFile(const std::exception& e);
 std::string ErrorDisplayText(const std::exception& e);
 std::string ErrorDisplayText(const std::string& message);
 
+// The line that goes beside the text of an error concerning output.txt, in
+// every program that shows one: where the file is (the current folder, in
+// which Open creates it) and, where the system shows it, why it failed:
+//   "The trouble is with output.txt in /home/u/work: another program holds it."
+// The reasons: another program holds it, or it is the matrix file itself
+// (`input`, by any name), for a sharing violation; the folder cannot be
+// written, a folder has that name, or the file cannot be written, for a
+// refused access. Other errors get the line without a reason: their own
+// text says it. Empty when `e` does not concern output.txt. Looks at the
+// file system as it is when called; the folder's name is escaped as in
+// every message.
+std::string OutputTroubleLine(const std::exception& e, const std::string& input);
+
 }  // namespace detcalc

@@ -12,7 +12,7 @@ packages=(
   libflint-dev libopenblas-dev liblapacke-dev
   clang libclang-rt-14-dev time
   xvfb x11-utils xauth fonts-wine xdotool openbox
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils xdg-utils appstream dpkg-dev file
   lintian reuse groff-base man-db
   python3-dev pybind11-dev python3-numpy python3-sympy python3-pytest
   python3-venv python3-pip python3-mypy python3-pandas

@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -139,16 +140,24 @@ void TForm1::Button1Click(QObject* /*Sender*/) { Exit(); }
 
 void TForm1::Button3Click(QObject* /*Sender*/) { Execute(); }
 
-void TForm1::Open() { OpenCommand(*state_, *this); }
+void TForm1::Open() {
+  try {
+    OpenCommand(*state_, *this);
+  } catch (const std::exception& e) {
+    // Execute refuses to run after this (code 103): its box explains why.
+    openTrouble_ = TroubleLine(e);
+    throw;
+  }
+}
 
 void TForm1::Exit() { close(); }
 
+// A failed Execute leaves the result on the label, and its exact value,
+// alone; once it has put a result of its own there (SetResultText), that
+// one is explained only if Execute then succeeds.
 void TForm1::Execute() {
-  if (exact_->Running()) {
-    exact_->Stop();
-    SetResultNote(QStringLiteral("Computing the exact value was stopped"));
-  }
   ExecuteCommand(*state_, *this);
+  ExplainResult();
 }
 
 void TForm1::OpenFile(const std::string& path) {
@@ -167,6 +176,8 @@ void TForm1::Dispatch(void (TForm1::*handler)(QObject*), QObject* sender) {
   } catch (const std::exception& e) {
     try {
       error = QString::fromStdString(ErrorDisplayText(e));
+      const std::string line = TroubleLine(e);
+      if (!line.empty()) error += QLatin1Char('\n') + QString::fromStdString(line);
     } catch (...) {
       error = QStringLiteral("Out of memory.");
     }
@@ -175,6 +186,15 @@ void TForm1::Dispatch(void (TForm1::*handler)(QObject*), QObject* sender) {
   }
   EndBusy();
   if (!error.isNull()) ShowError(error);
+}
+
+// The table's text says what failed; for output.txt, a line says where and
+// why, and so does the Execute that a failed Open on it refuses.
+std::string TForm1::TroubleLine(const std::exception& e) const {
+  std::string line = OutputTroubleLine(e, openedFile_);
+  const auto* io = dynamic_cast<const EInOutError*>(&e);
+  if (line.empty() && io != nullptr && io->ErrorCode() == kFileNotOpen && state_->OpenFailed) line = openTrouble_;
+  return line;
 }
 
 void TForm1::ShowError(const QString& text) {
@@ -233,6 +253,7 @@ std::optional<std::string> TForm1::RunOpenDialog() {
   exact_->Stop();
   ForgetResultNote();
   openedFile_ = path;
+  openTrouble_.clear();
   return path;
 }
 
@@ -316,12 +337,40 @@ int64_t TForm1::LoadText(const std::string& path, OsFiles& files) {
 
 void TForm1::SetResultText(const std::string& text) {
   SetLabelCaption(QString::fromStdString(text));
-  // The caption is the 32-bit value; the tooltip tells whether it is the
-  // true determinant, once that is known. It names the file the result came
-  // from, and goes with the next Open.
+  // The label no longer shows the earlier result: its note and its exact
+  // value go. This one gets its own once Execute has succeeded.
+  exact_->Stop();
   ForgetResultNote();
+}
+
+namespace {
+
+// Whether a row of m's top-left n x n block is all zero: the determinant is
+// then 0 exactly. Execute leaves zero every row after the input's end, so a
+// file of blank lines is settled at its first row; elsewhere a row's first
+// non-zero value ends its look.
+bool HasZeroRow(const Tmatr& m, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const TmatrRow& row = m[static_cast<size_t>(i)];
+    if (std::all_of(row.begin(), row.begin() + n, [](int32_t v) { return v == 0; })) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The caption is the 32-bit value; the tooltip tells whether it is the true
+// determinant, once that is known. It names the file the result came from,
+// and goes with the next Open.
+void TForm1::ExplainResult() {
   resultFile_ = QFile::decodeName(QByteArray::fromStdString(openedFile_));
   resultOrder_ = state_->Order;
+  // Settled without a copy of the matrix, which may be far larger than the
+  // values it was read from.
+  if (HasZeroRow(state_->Matrix, state_->Order)) {
+    ShowExactOutcome({ExactOutcome::Kind::Exact, {}});
+    return;
+  }
   try {
     exact_->Start(state_->Matrix, state_->Order);  // a copy: the next command may change the state
     SetResultNote(QStringLiteral("The exact value is being computed..."));
@@ -348,6 +397,32 @@ void TForm1::SetResultNote(const QString& line) {
   Label1->setAccessibleDescription(note);
 }
 
+namespace {
+
+// An exact value of up to a line is shown as it is; up to kWrappedLines
+// lines, wrapped; beyond, by its digit count and its first and last digits,
+// with the whole of it a click away in the label's menu.
+constexpr qsizetype kDigitsPerLine = 60;
+constexpr qsizetype kWrappedLines = 10;
+constexpr qsizetype kEndDigits = 20;
+
+QString ExactValueLine(const QString& exact) {
+  if (exact.size() <= kDigitsPerLine) return QStringLiteral("Exact value: %1; the 32-bit result wraps").arg(exact);
+  const qsizetype digits = exact.startsWith(QLatin1Char('-')) ? exact.size() - 1 : exact.size();
+  const QString heading = QStringLiteral("Exact value, %1 digits:").arg(digits);
+  if (exact.size() <= kDigitsPerLine * kWrappedLines) {
+    QStringList lines{heading};
+    for (qsizetype at = 0; at < exact.size(); at += kDigitsPerLine) lines << exact.mid(at, kDigitsPerLine);
+    lines << QStringLiteral("The 32-bit result wraps");
+    return lines.join(QLatin1Char('\n'));
+  }
+  const QString first = exact.left(exact.size() - digits + kEndDigits);
+  return QStringLiteral("%1 %2...%3\nThe 32-bit result wraps; «%4» copies the whole value")
+      .arg(heading, first, exact.right(kEndDigits), QString::fromUtf8(kCopyExactCaption));
+}
+
+}  // namespace
+
 void TForm1::ShowExactOutcome(const ExactOutcome& outcome) {
   switch (outcome.kind) {
     case ExactOutcome::Kind::Exact:
@@ -358,7 +433,7 @@ void TForm1::ShowExactOutcome(const ExactOutcome& outcome) {
       if (exact == Label1->text())
         SetResultNote(QStringLiteral("The 32-bit result is the exact value"));
       else
-        SetResultNote(QStringLiteral("Exact value: %1; the 32-bit result wraps").arg(exact));
+        SetResultNote(ExactValueLine(exact));
       break;
     }
     case ExactOutcome::Kind::TooLarge:

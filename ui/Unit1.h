@@ -25,6 +25,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,6 +107,8 @@ class TForm1 : public QWidget, public MatrixView {
   void EndBusy();
   void RepaintAfterDialog();
   void ForgetResultNote();
+  void ExplainResult();
+  std::string TroubleLine(const std::exception& e) const;
   void ShowExactOutcome(const ExactOutcome& outcome);
   void SetResultNote(const QString& line);
 
@@ -128,6 +131,8 @@ class TForm1 : public QWidget, public MatrixView {
   // The file of the last Open that got one, and what the label's result
   // came from: the tooltip names it.
   std::string openedFile_;
+  // Why the last Open that was given a file failed on output.txt, if it did.
+  std::string openTrouble_;
   QString resultFile_;
   int32_t resultOrder_ = 0;
   // The exact value of the label's result, once known.

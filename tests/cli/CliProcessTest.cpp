@@ -245,5 +245,29 @@ TEST_F(CliProcess, ProgressOnATerminal) {
   EXPECT_NE(seen.find(warning), std::string::npos) << seen;
 }
 
+// Only --exact loads FLINT, and only for a value it must compute: a plain
+// run, a run whose matrix has a zero row and a run whose value cannot wrap
+// never map it (the loader's record of every library it opens says so).
+TEST_F(CliProcess, OnlyAnExactComputationLoadsFlint) {
+  cwd.write("m.txt", "2 0 1\n1 3 2\n1 1 2\n");
+  cwd.write("zero.txt", "1 2\n0 0\n");
+  cwd.write("wraps.txt", "65536 0\n0 65536\n");
+  struct Run {
+    std::vector<std::string> args;
+    bool flint;
+  };
+  for (const Run& run : {Run{{"--no-output", "m.txt"}, false}, Run{{"--no-output", "wraps.txt"}, false},
+                         Run{{"--no-output", "--exact", "zero.txt"}, false},
+                         Run{{"--no-output", "--exact", "wraps.txt"}, true}}) {
+    std::vector<std::string> argv{"-c", "LD_DEBUG=files exec \"$@\" 2>&1", "sh", DETCALC_CLI_PATH};
+    argv.insert(argv.end(), run.args.begin(), run.args.end());
+    const Stream streams[3] = {Reading("/dev/null"), testing::Captured(), testing::Captured()};
+    const testing::ChildRun r = testing::RunChild("/bin/sh", argv, streams);
+    SCOPED_TRACE(run.args.back());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("libflint") != std::string::npos, run.flint);
+  }
+}
+
 }  // namespace
 }  // namespace detcalc

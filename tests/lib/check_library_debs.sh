@@ -4,9 +4,10 @@
 # Builds the Debian packages with CPack and checks the library's without
 # installing them: libdetcalc1, libdetcalc-dev and python3-detcalc hold
 # their files and name each other, the Python module runs from their
-# unpacked tree and finds the exact module beside the library, and lintian
-# reports no error and no warning. Skips (77) in sanitizer builds and
-# without dpkg-deb.
+# unpacked tree and finds the exact module beside the library, every package
+# (the programs' too) installs and removes with dpkg in a root of the test's
+# own without leaving a trace, and lintian reports no error and no warning.
+# Skips (77) in sanitizer builds and without dpkg-deb.
 # Usage: check_library_debs.sh BUILD_DIR SANITIZE(ON|OFF) CPACK PYTHON WITH_PYTHON(0|1)
 set -uo pipefail
 build=$1 sanitize=$2 cpack=$3 python=$4 with_python=$5
@@ -61,6 +62,42 @@ if [[ $with_python == 1 ]]; then
         'import detcalc; print(detcalc.__file__.startswith("'"$site"'"), detcalc.det([[65536, 0], [0, 65536]]), detcalc.det32([[65536, 0], [0, 65536]]))' 2>&1)
   [[ $got == "True 4294967296 0" ]] || fail "the packaged module gives '$got'"
   echo "python3-detcalc from the unpacked tree: $got"
+fi
+
+# Every package installs and removes with dpkg leaving nothing, not even an
+# entry in state "rc" (config-files), as `apt-get remove` would otherwise
+# leave it. dpkg works on a root and database of this test's own: the
+# dependencies are not there (--force-depends), and no maintainer script may
+# run, since none has anything to do (the ldconfig trigger refreshes the
+# loader's cache) and a postrm alone keeps a removed package in state rc.
+all_debs=("${debs[@]}" "$work"/detcalc_*.deb)
+dpkg_root=$work/dpkg-root
+admin=$dpkg_root/var/lib/dpkg
+mkdir -p "$admin/info" "$admin/updates" "$admin/triggers" && touch "$admin/status" "$admin/available"
+installable=()
+for deb in "${all_debs[@]}"; do
+  scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -xE '\./(preinst|postinst|prerm|postrm|config)' | cut -c3- | xargs)
+  if [[ -n $scripts ]]; then fail "$(dpkg-deb -f "$deb" Package) has maintainer scripts: $scripts"
+  else installable+=("$deb"); fi
+done
+dpkg_here() { dpkg --root="$dpkg_root" --force-not-root --force-depends --log=/dev/null "$@" >>"$work/dpkg.log" 2>&1; }
+state() { dpkg-query --admindir="$admin" -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | xargs; }
+names=()
+for deb in "${installable[@]}"; do names+=("$(dpkg-deb -f "$deb" Package)"); done
+before=$failures
+if [[ ${#names[@]} -gt 0 ]]; then
+  dpkg_here --install "${installable[@]}" || { cat "$work/dpkg.log"; fail "dpkg --install failed"; }
+  for name in "${names[@]}"; do
+    [[ $(state "$name") == ii ]] || fail "after dpkg --install, $name is in state '$(state "$name")'"
+  done
+  dpkg_here --remove "${names[@]}" || { cat "$work/dpkg.log"; fail "dpkg --remove failed"; }
+  for name in "${names[@]}"; do
+    got=$(state "$name")
+    [[ -z $got || $got == un ]] || fail "after dpkg --remove, $name is in state '$got', not gone"
+  done
+  left=$(cd "$dpkg_root" && find . -mindepth 1 ! -path './var' ! -path './var/*')
+  [[ -z $left ]] || fail "dpkg --remove left: $left"
+  [[ $failures != "$before" ]] || echo "installed and removed with dpkg, leaving nothing: ${names[*]}"
 fi
 
 if command -v lintian >/dev/null; then

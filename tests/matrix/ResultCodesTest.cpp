@@ -133,5 +133,37 @@ TEST(ErrorDisplayText, AddsAPeriodOnlyAfterCharactersAbovePeriod) {
   EXPECT_EQ(ErrorDisplayText(EInOutError(kInvalidNumericInput)), "Invalid numeric input.");
 }
 
+// The line beside an error concerning output.txt: the current folder, escaped
+// as names are, and the reason where the file system shows one; nothing for
+// an error of the matrix file.
+TEST(OutputTroubleLine, SaysWhereAndWhy) {
+  testing::TempCwd cwd;
+  const std::filesystem::path folder = cwd.dir() / "a\nb";
+  std::filesystem::create_directory(folder);
+  std::filesystem::current_path(folder);
+  const std::string shown = cwd.dir().string() + "/a\\x0ab";
+  const std::string input = cwd.write("a\nb/m.txt", "1\n");
+  const std::string line = "The trouble is with output.txt in " + shown;
+
+  EXPECT_EQ(OutputTroubleLine(EInOutError(kSharingViolation), input), "");
+  EXPECT_EQ(OutputTroubleLine(EInOutError(kFileNotFound), input), "");
+  EXPECT_EQ(OutputTroubleLine(EInputChanged(), input), "");
+  EXPECT_EQ(OutputTroubleLine(EInOutError(kSharingViolation, ErrorFile::Output), input),
+            line + ": another program holds it.");
+  EXPECT_EQ(OutputTroubleLine(EInOutError(kDiskFull, ErrorFile::Output), input), line + ".");
+  EXPECT_EQ(OutputTroubleLine(EOutputReplaced(), input), line + ".");
+  // Refused access, though the folder can be written: no reason is known.
+  EXPECT_EQ(OutputTroubleLine(EInOutError(kAccessDenied, ErrorFile::Output), input), line + ".");
+  std::filesystem::create_directory("output.txt");
+  EXPECT_EQ(OutputTroubleLine(EInOutError(kAccessDenied, ErrorFile::Output), input),
+            line + ": a folder has that name.");
+  std::filesystem::remove("output.txt");
+  std::filesystem::create_hard_link(input, "output.txt");
+  EXPECT_EQ(OutputTroubleLine(EInOutError(kSharingViolation, ErrorFile::Output), input),
+            line + ": it is the matrix file itself.");
+  EXPECT_EQ(OutputTroubleLine(EInOutError(kSharingViolation, ErrorFile::Output), ""),
+            line + ": another program holds it.");
+}
+
 }  // namespace
 }  // namespace detcalc

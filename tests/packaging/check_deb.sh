@@ -5,6 +5,7 @@
 # fields, its file list, the Debian documentation files, and both programs
 # run from the package's tree unpacked with dpkg-deb -x into a temporary
 # folder; then lintian, when installed, must report no error and no warning.
+# The README names every package built.
 # Nothing outside the temporary folder is touched. Skips (77) in sanitizer
 # builds, whose binaries are not what is shipped, and without dpkg-deb.
 # Usage: check_deb.sh BUILD_DIR SOURCE_DIR SANITIZE(ON|OFF) WITH_WINDOW(0|1) CPACK RELEASE_DATE
@@ -25,6 +26,13 @@ debs=("$work"/detcalc_*.deb)
 [[ -f ${debs[0]} && ${#debs[@]} == 1 ]] || { ls "$work"; echo "FAIL: expected one detcalc_*.deb"; exit 1; }
 deb=${debs[0]}
 echo "built $(basename "$deb")"
+
+# The README's section on the packages names every package the build makes.
+section=$(awk '/^## Install the Debian package/ {on = 1; next} on && /^## / {exit} on' "$source/README.md")
+for built in "$work"/*.deb; do
+  package=$(dpkg-deb -f "$built" Package)
+  grep -q "\`$package\`" <<<"$section" || fail "the README's section on the Debian packages does not name $package"
+done
 
 field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)

@@ -1,48 +1,56 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The detcalc developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the build into a fresh prefix with `cmake --install` and checks that
-# the tree holds every file a desktop installation needs, that the pieces name
-# each other consistently, and that the installed companion runs.
-# With the README, its own install and uninstall commands are the ones run.
-# Usage: check_install.sh BUILD_DIR APP_ID PROJECT_VERSION WITH_WINDOW(0|1) [README]
+# Installs the build with `make install` into a temporary prefix that already
+# holds an empty bin/ and a file of someone else's, checks that the tree holds
+# every file a desktop installation needs, that the pieces name each other
+# consistently, and that the installed companion runs; then `make uninstall`
+# must remove every file and folder the install made, and nothing else.
+# The README's install and uninstall lines are these make targets.
+# Usage: check_install.sh BUILD_DIR APP_ID PROJECT_VERSION WITH_WINDOW(0|1) SOURCE_DIR
 set -uo pipefail
-build=$1 id=$2 version=$3 window=$4 readme=${5:-}
+build=$1 id=$2 version=$3 window=$4 source=$5
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-prefix=$(mktemp -d)
+work=$(mktemp -d)
+prefix=$work/prefix
 # cmake --install writes install_manifest.txt into the build folder; a user's
 # own from an earlier install is put back afterwards.
 manifest=$build/install_manifest.txt
-saved=$(mktemp)
 had_manifest=0
-[[ -f $manifest ]] && cp "$manifest" "$saved" && had_manifest=1
+[[ -f $manifest ]] && cp "$manifest" "$work/saved-manifest" && had_manifest=1
 restore() {
-  if [[ $had_manifest == 1 ]]; then cp "$saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$prefix" "$saved"
+  if [[ $had_manifest == 1 ]]; then cp "$work/saved-manifest" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$work"
 }
 trap restore EXIT
 
-# The indented lines of the README's code block after the line holding $1.
-readme_block() {
-  awk -v start="$1" 'index($0, start) {on = 1; next}
-    on && /^    / {print substr($0, 5); seen = 1; next}
-    on && seen && !/^$/ {exit}' "$readme"
+# The Makefile's own targets on this build tree; -o build keeps make from
+# building (or configuring) it again.
+run_make() {
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+    make -C "$source" --no-print-directory -o build BUILD="$build" PREFIX="$prefix" "$@" >"$work/make.log" 2>&1 ||
+    { cat "$work/make.log"; return 1; }
 }
-# Runs README commands in a folder where build/ is this build tree.
-work=$(mktemp -d)
-ln -s "$(cd "$build" && pwd)" "$work/build"
-run_readme() { (cd "$work" && prefix=$prefix && eval "$1") >/dev/null; }
-install_commands='cmake --install build --prefix "$prefix"'
-uninstall_commands="(cd build && xargs -d '\n' rm -f -- < install_manifest.txt)"
-if [[ -n $readme ]]; then
-  install_commands=$(readme_block 'no root needed for a folder of your own' | grep -v '^prefix=')
-  uninstall_commands=$(readme_block 'To uninstall, with the same')
-  [[ -n $install_commands && -n $uninstall_commands ]] || fail "no install and uninstall commands found in $readme"
-fi
-run_readme "$install_commands" || { echo "FAIL: installing as the README says failed"; exit 1; }
 
+# What was there before: an empty bin/ and, in a folder the install writes
+# into too, a file of someone else's.
+mkdir -p "$prefix/bin" "$prefix/share"
+echo other >"$prefix/share/other.txt"
+before=$(cd "$prefix" && find . | LC_ALL=C sort)
+
+# The README's section names the two targets and nothing else to run.
+block=$(awk '/^## Install from source/ {on = 1; next} on && /^## / {exit} on' "$source/README.md" |
+        sed -n 's/^    //p' | grep -E '^make (un)?install' )
+grep -q '^make install' <<<"$block" && grep -q '^make uninstall' <<<"$block" ||
+  fail "the README's install section does not give make install and make uninstall"
+
+# Twice: an install over an earlier one keeps the first one's record of the
+# folders it created.
+for round in 1 2; do
+  run_make install || { echo "FAIL: make install failed (round $round)"; exit 1; }
+done
 expect=(
   bin/detcalc-cli
   share/man/man1/detcalc-cli.1.gz
@@ -101,7 +109,9 @@ if [[ $window == 1 ]]; then
   [[ -x $prefix/bin/${exec_words[0]} ]] || fail "desktop entry $exec_line names no installed program"
   # "Open with" from a file manager hands the file to the window.
   [[ $exec_line == "Exec=detcalc %f" ]] || fail "desktop entry $exec_line does not pass the file (%f)"
-  grep -qx 'MimeType=text/plain;' "$prefix/$desktop" || fail "desktop entry does not offer to open text files"
+  # A type it claimed would make it that type's default program wherever no
+  # other is chosen (tests/ui/check_default_handler.sh).
+  ! grep -q '^MimeType=' "$prefix/$desktop" || fail "desktop entry claims a file type"
   grep -qx "Icon=$id" "$prefix/$desktop" || fail "desktop entry does not use the icon $id"
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/$metainfo" ||
     fail "metainfo does not launch $id.desktop"
@@ -114,17 +124,31 @@ if [[ $window == 1 ]]; then
   fi
 fi
 
-# Uninstalling as the README says removes every installed file and the
-# folders it leaves empty, even after the manifest in the build tree has been
-# written anew with other paths (as `make package` does).
-# (A path of this test's own stands for the package's files.)
+# Uninstalling: even after the manifest in the build tree has been written
+# anew with other paths, make uninstall works from the lists kept with the
+# installation. A file of the user's in a folder the install created keeps
+# that folder (and its parents), and nothing else.
 printf '%s\n' "$work/usr/bin/detcalc" >"$manifest"
-mkdir -p "$prefix/share/applications" && touch "$prefix/share/applications/other.desktop"
-run_readme "$uninstall_commands" || fail "the README's uninstall commands failed"
-rm -rf "$work"
-left=$(find "$prefix" -mindepth 1 ! -path "$prefix/share" ! -path "$prefix/share/applications*" | sed "s|^$prefix/||")
-[[ -z $left ]] || fail "left after uninstalling: $left"
-[[ -f $prefix/share/applications/other.desktop ]] || fail "uninstalling removed a file it did not install"
+echo mine >"$prefix/share/doc/detcalc/notes.txt"
+run_make uninstall || fail "make uninstall failed"
+kept=". ./share/doc ./share/doc/detcalc ./share/doc/detcalc/notes.txt"
+left=$(cd "$prefix" && find . | LC_ALL=C sort)
+want=$(printf '%s\n' $before $kept | LC_ALL=C sort -u)
+[[ $left == "$want" ]] || fail "after make uninstall the prefix holds:
+$left
+instead of:
+$want"
+[[ -s $prefix/share/other.txt ]] || fail "make uninstall removed a file it did not install"
+# A second uninstall finds nothing recorded, and says so.
+run_make uninstall >/dev/null && fail "a second make uninstall succeeded"
+grep -q 'no installation of detcalc is recorded' "$work/make.log" || fail "a second make uninstall says: $(cat "$work/make.log")"
+# An install into a prefix that did not exist: make uninstall removes the
+# prefix and its new parent too.
+rm -rf "$prefix"
+prefix=$work/new/prefix
+run_make install || fail "make install into a new prefix failed"
+run_make uninstall || fail "make uninstall from a new prefix failed"
+[[ ! -e $work/new ]] || fail "make uninstall left folders it created: $(cd "$work/new" && find .)"
 
 [[ $failures == 0 ]] || { echo "$failures failure(s)"; exit 1; }
-echo "installed tree under a temporary prefix is complete, and uninstalls cleanly"
+echo "make install writes a complete tree under a temporary prefix, and make uninstall removes exactly it"

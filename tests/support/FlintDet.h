@@ -27,6 +27,18 @@ void FlintDetOf(fmpz_t d, slong n, Entry entry) {
   fmpz_mat_clear(a);
 }
 
+// The determinant of a, in decimal.
+inline std::string FlintDetDecimal(const fmpz_mat_t a) {
+  fmpz_t d;
+  fmpz_init(d);
+  fmpz_mat_det(d, a);
+  char* text = fmpz_get_str(nullptr, 10, d);
+  std::string out(text);
+  flint_free(text);
+  fmpz_clear(d);
+  return out;
+}
+
 // The determinant of the top-left n x n block of m, into d.
 inline void FlintDetOf(fmpz_t d, const Tmatr& m, int32_t n) {
   FlintDetOf(d, n, [&m](slong i, slong j) { return slong{m[static_cast<size_t>(i)][static_cast<size_t>(j)]}; });

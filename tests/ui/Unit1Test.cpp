@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -25,22 +26,29 @@
 #include <QTextDocumentFragment>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/fsuid.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "detcalc/detcalc.h"
 #include "exact/Exact.h"
+#include "matrix/Commands.h"
+#include "matrix/HeadlessView.h"
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
+#include "platform/SystemMemory.h"
 #include "tests/TestSupport.h"
 #include "tests/support/MemoTextFromFile.h"
 #include "ui/CommandLine.h"
@@ -195,8 +203,15 @@ class Unit1Test : public QObject {
   void noteLeavesWithItsResult();
   void noteShowsNamesAsText_data();
   void noteShowsNamesAsText();
+  void longExactValue_data();
+  void longExactValue();
   void exactInBackground_data();
   void exactInBackground();
+  void outputTroubleOnOpen_data();
+  void outputTroubleOnOpen();
+  void failedExecuteExplainsNothing_data();
+  void failedExecuteExplainsNothing();
+  void blankLinesSettledWithoutCopy();
   void exactOutcome_data();
   void exactOutcome();
   void copyMenu();
@@ -603,13 +618,14 @@ void Unit1Test::exactInBackground_data() {
   QTest::addColumn<QString>("then");
   QTest::newRow("finishes") << "finish";
   QTest::newRow("Open stops it") << "open";
-  QTest::newRow("Execute stops it") << "execute";
+  QTest::newRow("a failed Execute leaves it") << "execute";
   QTest::newRow("Exit stops it") << "exit";
 }
 
 // A long exact computation runs beside the window, which keeps answering;
-// Open, Execute and Exit stop it at once, and only its own result's note
-// ever shows its value.
+// Open and Exit stop it at once, a second Execute that fails (a double
+// click) leaves it running for the result still shown, and only its own
+// result's note ever shows its value.
 void Unit1Test::exactInBackground() {
   QFETCH(QString, then);
   Fixture f;
@@ -676,11 +692,20 @@ void Unit1Test::exactInBackground() {
     f.execute();  // the file is closed: this Execute fails, the label stays
     QVERIFY(*deaf);  // it returned without waiting
     *deaf = false;
-    QTRY_VERIFY(stopped);
     QCOMPARE(int(f.catcher.boxes.size()), 1);
     QCOMPARE(f.catcher.boxes[0].text, QString("I/O error 104."));
     QCOMPARE(f.form->Label1->text(), QString("0"));
-    QCOMPARE(f.toolTip(), Fixture::note(path, "Computing the exact value was stopped"));
+    // The computation goes on for the result still shown, and ends with it.
+    const int before = asked;
+    QTRY_VERIFY(asked > before + 3);
+    QVERIFY(!stopped);
+    QVERIFY(f.form->ExactWorker()->Running());
+    QCOMPARE(f.toolTip(), Fixture::note(path, kComputing));
+    release = true;
+    QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(path, "Exact value: 4294967296; the 32-bit result wraps"),
+                              kExactWaitMs);
+    QVERIFY(!stopped);
+    QCOMPARE(f.menuCaptions(), (QStringList{kCopy, kCopyExact}));
   } else {
     *deaf = true;
     f.form->Button1->click();
@@ -830,7 +855,9 @@ void Unit1Test::openFileLikeTheDialog_data() {
   QTest::newRow("matrix") << "m.txt" << "" << 2;
   QTest::newRow("missing") << "missing.txt" << "File not found." << 0;
   QTest::newRow("folder on the path missing") << "no/m.txt" << "Invalid filename." << 0;
-  QTest::newRow("output.txt itself") << "output.txt" << "I/O error 32." << 1;
+  QTest::newRow("output.txt itself") << "output.txt"
+                                     << "I/O error 32.\nThe trouble is with output.txt in {dir}: "
+                                        "it is the matrix file itself." << 1;
 }
 
 // What the command line's FILE runs: Open with the dialog's answer given, its
@@ -853,7 +880,7 @@ void Unit1Test::openFileLikeTheDialog() {
     QCOMPARE(detcalc::testing::ReadAll(f.cwd.path("output.txt")), std::string("-2\n"));
   } else {
     QCOMPARE(int(f.catcher.boxes.size()), 1);
-    QCOMPARE(f.catcher.boxes[0].text, error);
+    QCOMPARE(f.catcher.boxes[0].text, QString(error).replace("{dir}", f.cwd.dir().c_str()));
     QCOMPARE(f.catcher.boxes[0].icon, QMessageBox::Critical);
   }
   QVERIFY(QGuiApplication::overrideCursor() == nullptr);
@@ -1449,6 +1476,236 @@ void Unit1Test::memoText() {
   QFETCH(QString, shown);
   QCOMPARE(detcalc::testing::MemoTextFromFile(bytes.toStdString()), shown);
 }
+void Unit1Test::longExactValue_data() {
+  QTest::addColumn<QString>("exact");  // what the computation gives; empty: the real one
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QString>("line");
+  // 4000 digits: 1 to 9 and 0 over and over, so that the first and the last
+  // digits shown are told apart.
+  QString digits;
+  for (int i = 0; i < 4000; ++i) digits += QChar('0' + (i * 7 + 3) % 10);
+  const QString copyHint = "The 32-bit result wraps; «Копировать точное значение» copies the whole value";
+  QTest::newRow("4000 digits") << digits << QByteArray("65536 0\n0 65536\n")
+                               << "Exact value, 4000 digits: " + digits.left(20) + "..." + digits.right(20) + "\n" +
+                                      copyHint;
+  QTest::newRow("4000 digits, negative")
+      << "-" + digits << QByteArray("0 65536\n65536 0\n")
+      << "Exact value, 4000 digits: -" + digits.left(20) + "..." + digits.right(20) + "\n" + copyHint;
+  // 2^400 has 121 digits: three lines.
+  QByteArray diagonal;
+  for (int i = 0; i < 400; ++i) {
+    for (int j = 0; j < 400; ++j) diagonal += i == j ? "2 " : "0 ";
+    diagonal += "\n";
+  }
+  const QString power =
+      "258224987808690858965591917200301187432970579282922351283065"
+      "9356540647622016841194629645353280137831435903171972747493376";
+  QTest::newRow("121 digits, computed") << QString() << diagonal
+                                        << "Exact value, 121 digits:\n" + power.left(60) + "\n" + power.mid(60, 60) +
+                                               "\n" + power.mid(120) + "\nThe 32-bit result wraps";
+  QTest::newRow("600 digits: ten lines") << digits.left(600) << QByteArray("65536 0\n0 65536\n")
+                                         << "Exact value, 600 digits:\n" + digits.left(60) + "\n" +
+                                                digits.mid(60, 60) + "\n" + digits.mid(120, 60) + "\n" +
+                                                digits.mid(180, 60) + "\n" + digits.mid(240, 60) + "\n" +
+                                                digits.mid(300, 60) + "\n" + digits.mid(360, 60) + "\n" +
+                                                digits.mid(420, 60) + "\n" + digits.mid(480, 60) + "\n" +
+                                                digits.mid(540, 60) + "\nThe 32-bit result wraps";
+  QTest::newRow("601 digits: too long") << digits.left(601) << QByteArray("65536 0\n0 65536\n")
+                                        << "Exact value, 601 digits: " + digits.left(20) + "..." +
+                                               digits.left(601).right(20) + "\n" + copyHint;
+}
+
+// A long exact value is shown in a form that can be read, on the screen: in
+// the tooltip and the accessible description alike; the label's menu copies
+// all of it.
+void Unit1Test::longExactValue() {
+  QFETCH(QString, exact);
+  QFETCH(QByteArray, content);
+  QFETCH(QString, line);
+  Fixture f;
+  if (!exact.isEmpty())
+    f.form->ExactWorker()->SetComputation(
+        [value = exact.toStdString()](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor&) {
+          return value;
+        });
+  const QString path = f.write("m.txt", content.toStdString());
+  f.open(path);
+  f.execute();
+  QCOMPARE(f.form->Label1->text(), QString("0"));
+  QTRY_VERIFY_WITH_TIMEOUT(f.menuCaptions().contains(kCopyExact), kExactWaitMs);
+
+  // The tooltip as it appears: whole, within the screen.
+  QToolTip::showText(f.form->Label1->mapToGlobal(QPoint(2, 2)), f.toolTip(), f.form->Label1);
+  QWidget* tip = nullptr;
+  QTRY_VERIFY((tip = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) return w;
+    return static_cast<QWidget*>(nullptr);
+  }()) != nullptr);
+  const QRect screen = tip->screen()->geometry();
+  QVERIFY2(screen.contains(tip->frameGeometry()),
+           qPrintable(QString("tooltip at %1,%2 %3x%4 on a screen of %5x%6")
+                          .arg(tip->x())
+                          .arg(tip->y())
+                          .arg(tip->width())
+                          .arg(tip->height())
+                          .arg(screen.width())
+                          .arg(screen.height())));
+  QVERIFY(tip->width() >= tip->sizeHint().width());
+  QToolTip::hideText();
+
+  QCOMPARE(f.toolTip(), Fixture::note(path, line));
+  QCOMPARE(f.accessibleDescription(), f.toolTip());
+  const QString whole = exact.isEmpty() ? line.section('\n', 1, -2).remove('\n') : exact;
+  QCOMPARE(f.copy(kCopyExact), whole);
+  QVERIFY(f.catcher.boxes.empty());
+}
+
+// An Open refused because of output.txt says where the file is and why, and
+// so does the Execute that follows (code 103), below the table's text.
+void Unit1Test::outputTroubleOnOpen_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("why");
+  QTest::newRow("another program holds it") << "held" << "I/O error 32." << ": another program holds it";
+  QTest::newRow("the folder cannot be written") << "read-only" << "File access denied."
+                                                << ": the folder cannot be written";
+  QTest::newRow("a folder of that name") << "folder" << "File access denied." << ": a folder has that name";
+  QTest::newRow("the file cannot be written") << "device" << "File access denied." << ": the file cannot be written";
+}
+
+void Unit1Test::outputTroubleOnOpen() {
+  QFETCH(QString, how);
+  QFETCH(QString, message);
+  QFETCH(QString, why);
+  Fixture f;
+  const QString path = f.write("m.txt", "1 2\n3 4\n");
+  // Another program: a second run of the commands in this folder, which
+  // keeps output.txt open as Open leaves it.
+  detcalc::MatrixState holder;
+  detcalc::HeadlessView holderView;
+  if (how == "held") {
+    holderView.answer = path.toStdString();
+    detcalc::OpenCommand(holder, holderView);
+  }
+  if (how == "folder") std::filesystem::create_directory(f.cwd.path("output.txt"));
+  if (how == "device") std::filesystem::create_symlink("/dev/full", f.cwd.path("output.txt"));
+  // Root writes into any folder: it opens as nobody does, for this thread's
+  // file access only.
+  const bool asNobody = how == "read-only" && ::geteuid() == 0;
+  if (how == "read-only") QVERIFY(::chmod(f.cwd.dir().c_str(), 0555) == 0);
+  if (asNobody) ::setfsuid(65534);
+  f.open(path);
+  if (asNobody) ::setfsuid(0);
+  if (how == "read-only") ::chmod(f.cwd.dir().c_str(), 0700);
+  if (asNobody) QVERIFY(::setfsuid(-1) == 0);
+
+  const QString line = "The trouble is with output.txt in " + QString(f.cwd.dir().c_str()) + why + ".";
+  QCOMPARE(int(f.catcher.boxes.size()), 1);
+  QCOMPARE(f.catcher.boxes[0].text, message + "\n" + line);
+  f.execute();
+  QCOMPARE(int(f.catcher.boxes.size()), 2);
+  QCOMPARE(f.catcher.boxes[1].text, "I/O error 103.\n" + line);
+  QCOMPARE(f.form->Label1->text(), kLabelStart);
+
+  // Trouble with the matrix file itself says nothing of output.txt.
+  f.open(f.cwd.dir().c_str() + QString("/missing.txt"));
+  QCOMPARE(int(f.catcher.boxes.size()), 3);
+  QCOMPARE(f.catcher.boxes[2].text, QString("File not found."));
+}
+
+void Unit1Test::failedExecuteExplainsNothing_data() {
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("disk full") << "disk full" << "Disk full.";
+  QTest::newRow("output.txt removed during Execute") << "removed"
+                                                     << "output.txt has been removed or replaced since it was opened.";
+}
+
+// An Execute that fails once its result is on the label (output.txt cannot
+// take it) starts no exact value for it and explains nothing; the box says
+// where output.txt is.
+void Unit1Test::failedExecuteExplainsNothing() {
+  QFETCH(QString, fault);
+  QFETCH(QString, message);
+  Fixture f;
+  std::atomic<bool> computed{false};
+  f.form->ExactWorker()->SetComputation(
+      [&computed](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor& monitor) -> std::string {
+        computed = true;
+        while (monitor(detcalc::ExactProgress{detcalc::ExactStage::Lifting, -1}))
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        throw detcalc::ExactCancelled();
+      });
+  // An earlier result and its note, which the failed Execute's result
+  // replaces on the label (a narrower one: the label is resized).
+  f.open(f.write("one.txt", "1 2\n3 4\n"));
+  f.execute();
+  QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(f.cwd.path("one.txt").c_str(), kIsExact), kExactWaitMs);
+
+  f.open(f.write("wraps.txt", "65536 0\n0 65536\n"));
+  struct rlimit old {};
+  QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  // The result reaches the label before the files are closed: output.txt
+  // goes right then.
+  class RemoveOnResize : public QObject {
+   public:
+    bool fired = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Resize && !fired) {
+        fired = true;
+        std::filesystem::remove("output.txt");
+      }
+      return false;
+    }
+  } remover;
+  if (fault == "disk full") {
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 1;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &tiny) == 0);
+  } else {
+    f.form->Label1->installEventFilter(&remover);
+  }
+  f.execute();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  f.form->Label1->removeEventFilter(&remover);
+  if (fault == "removed") QVERIFY(remover.fired);
+
+  QCOMPARE(f.form->Label1->text(), QString("0"));  // shown before the files are closed
+  QVERIFY(!f.form->ExactWorker()->Running());
+  QCOMPARE(f.toolTip(), QString());
+  QCOMPARE(f.accessibleDescription(), QString());
+  QCOMPARE(f.menuCaptions(), QStringList{kCopy});
+  QTest::qWait(100);
+  QVERIFY(!computed);
+  QCOMPARE(f.toolTip(), QString());
+  QCOMPARE(int(f.catcher.boxes.size()), 1);
+  QCOMPARE(f.catcher.boxes[0].text,
+           message + "\nThe trouble is with output.txt in " + QString(f.cwd.dir().c_str()) + ".");
+}
+
+// A file of 20,000 blank lines is a zero matrix of order 20,000: its exact
+// value, 0, is known at once, without the copy of 1.6 GB that a background
+// computation would take.
+void Unit1Test::blankLinesSettledWithoutCopy() {
+  constexpr int64_t kLines = 20000;
+  if (detcalc::ExecuteMemoryBytes(kLines) > detcalc::AvailableMemory())
+    QSKIP("not enough memory for a matrix of order 20,000");
+  Fixture f;
+  const QString path = f.write("blank.txt", std::string(kLines, '\n'));
+  f.open(path);
+  QCOMPARE(f.state.Order, int32_t(kLines));
+  f.execute();
+  QVERIFY(f.catcher.boxes.empty());
+  QCOMPARE(f.form->Label1->text(), QString("0"));
+  QVERIFY(!f.form->ExactWorker()->Running());
+  QCOMPARE(f.toolTip(), Fixture::note(path, kIsExact));
+  QCOMPARE(f.accessibleDescription(), f.toolTip());
+  QCOMPARE(f.copy(kCopyExact), QString("0"));
+}
+
 
 void Unit1Test::dialogPosition() {
   QCOMPARE(detcalc::OpenDialogPosition(QRect(0, 0, 1280, 1024), QSize(600, 400)), QPoint(340, 208));
