@@ -55,6 +55,18 @@ int Det32(const int32_t* a, size_t n, size_t rowStride, int32_t* det) {
     *det = 1;
     return DETCALC_OK;
   }
+  // The programs' rule for the 32-bit value: the padded copy and the
+  // elimination's work areas must fit in what the process can still be
+  // given, checked before anything is allocated, so that a memory cgroup
+  // refuses with a status instead of ending the process. Small orders are
+  // not worth asking the system.
+  const auto order = static_cast<int32_t>(n);
+  const uint64_t needed = detcalc::Tmatr::BytesFor(n, n) + n * sizeof(detcalc::TmatrRow) +
+                          detcalc::DetInPlaceMemoryBytes(order);
+  if (n > 64 && needed > detcalc::AvailableMemory()) {
+    detcalc::lib::SetDetail("order %zu needs about %llu MB", n, static_cast<unsigned long long>(needed >> 20));
+    return DETCALC_ERROR_NO_MEMORY;
+  }
   try {
     detcalc::Tmatr m = detcalc::Tmatr::Zero(n, n);
     for (size_t i = 0; i < n; ++i) std::memcpy(m[i].data(), a + i * rowStride, n * sizeof(int32_t));

@@ -56,20 +56,25 @@ std::optional<uint64_t> MemAvailable(const ReadSystemFile& read) {
 struct CgroupFiles {
   const char* limit;
   const char* usage;
-  // The field of memory.stat that counts file pages not used lately
-  // (with those of every cgroup below, on v1).
+  // The fields of memory.stat that count file pages not used lately and
+  // those used lately (with those of every cgroup below, on v1).
   const char* inactiveFileKey;
+  const char* activeFileKey;
 };
 
-constexpr CgroupFiles kCgroupV2{"memory.max", "memory.current", "inactive_file "};
+constexpr CgroupFiles kCgroupV2{"memory.max", "memory.current", "inactive_file ", "active_file "};
 constexpr CgroupFiles kCgroupV1{"memory.limit_in_bytes", "memory.usage_in_bytes",
-                                "total_inactive_file "};
+                                "total_inactive_file ", "total_active_file "};
 
 // Limit less usage of one cgroup folder; unlimited when it sets no limit.
-// The usage counts the page cache of files its processes read or wrote; the
-// part of it not used lately is the first thing the kernel reclaims when
-// the cgroup nears its limit, so it counts as free, as container tools count
-// it. A cgroup that has written a large file would otherwise seem full.
+// The usage counts the page cache of files its processes read or wrote,
+// which the kernel reclaims when the cgroup nears its limit: the part not
+// used lately first, then the part used lately, which it moves to the first
+// as it goes, and pages still being written back once they are written. So
+// the inactive file pages count as free, as container tools count them,
+// and so does half of the active ones, as the kernel's own estimate of
+// available memory keeps back at most half of the cache. A cgroup that has
+// written a large file would otherwise seem full.
 uint64_t CgroupHeadroom(const ReadSystemFile& read, const std::string& folder,
                         const CgroupFiles& files) {
   const std::optional<std::string> limitText = read(folder + "/" + files.limit);
@@ -80,8 +85,9 @@ uint64_t CgroupHeadroom(const ReadSystemFile& read, const std::string& folder,
   std::optional<uint64_t> usage = usageText ? LeadingNumber(*usageText) : std::nullopt;
   if (!usage) return *limit;
   if (const std::optional<std::string> stat = read(folder + "/memory.stat")) {
-    const std::optional<uint64_t> inactive = FieldValue(*stat, files.inactiveFileKey);
-    if (inactive) *usage -= std::min(*usage, *inactive);
+    const uint64_t inactive = FieldValue(*stat, files.inactiveFileKey).value_or(0);
+    const uint64_t active = FieldValue(*stat, files.activeFileKey).value_or(0);
+    *usage -= std::min(*usage, inactive + active / 2);
   }
   return *usage < *limit ? *limit - *usage : 0;
 }
