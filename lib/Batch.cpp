@@ -27,6 +27,8 @@
 #include "detcalc/detcalc.h"
 #include "engine/Det.h"
 #include "engine/Tmatr.h"
+#include "lib/Detail.h"
+#include "platform/SystemMemory.h"
 
 namespace {
 
@@ -66,6 +68,19 @@ bool ReadOptions(const detcalc_exact_options* options, Options& out) {
   out.progress = options->progress;
   out.userData = options->user_data;
   return true;
+}
+
+// What was wrong with a stack that ValidStack refused, for detcalc_error_detail.
+int BadStack(const void* a, size_t n, size_t rowStride) {
+  if (a == nullptr) return detcalc::lib::SetDetail("a is NULL");
+  if (n > INT32_MAX) return detcalc::lib::SetDetail("the order %zu is above INT32_MAX", n);
+  if (rowStride < n) return detcalc::lib::SetDetail("row_stride %zu is below the order %zu", rowStride, n);
+  return detcalc::lib::SetDetail("the last entry of the stack lies past the largest object");
+}
+
+int BadOptions(const detcalc_exact_options* options) {
+  return detcalc::lib::SetDetail("options->size is %zu, below the %zu bytes of this version", options->size,
+                                 sizeof(detcalc_exact_options));
 }
 
 // Asks the callback whether to stop, at most once per kPollInterval.
@@ -177,6 +192,15 @@ struct Det32Job {
 
 int Det32Large(const int32_t* a, size_t n, size_t rowStride, Poller& poller, double done,
                int32_t* det) {
+  // The memory gate of detcalc_det32_checked: the copy and the work areas
+  // must fit in what the process can still be given (an elimination left
+  // running by a cancelled call holds its share until it ends).
+  const uint64_t needed = detcalc::Tmatr::BytesFor(n, n) + n * sizeof(detcalc::TmatrRow) +
+                          detcalc::DetInPlaceMemoryBytes(static_cast<int32_t>(n));
+  if (n > 64 && needed > detcalc::AvailableMemory()) {
+    detcalc::lib::SetDetail("order %zu needs about %llu MB", n, static_cast<unsigned long long>(needed >> 20));
+    return DETCALC_ERROR_NO_MEMORY;
+  }
   auto job = std::make_shared<Det32Job>();
   job->n = static_cast<int32_t>(n);
   job->m = detcalc::Tmatr::Zero(n, n);
@@ -209,9 +233,9 @@ int Det32Large(const int32_t* a, size_t n, size_t rowStride, Poller& poller, dou
 int Det32Stack(const int32_t* a, size_t count, size_t n, size_t matrixStride, size_t rowStride,
                const detcalc_exact_options* options, int32_t* dets) {
   Options o;
-  if (!ReadOptions(options, o)) return DETCALC_ERROR_ARGUMENT;
-  if (count > 0 && dets == nullptr) return DETCALC_ERROR_ARGUMENT;
-  if (!ValidStack(a, count, n, matrixStride, rowStride, sizeof(int32_t))) return DETCALC_ERROR_ARGUMENT;
+  if (!ReadOptions(options, o)) return BadOptions(options);
+  if (count > 0 && dets == nullptr) return detcalc::lib::SetDetail("dets is NULL");
+  if (!ValidStack(a, count, n, matrixStride, rowStride, sizeof(int32_t))) return BadStack(a, n, rowStride);
   Poller poller(o);
   if (n == 0) {
     for (size_t k = 0; k < count; ++k) dets[k] = 1;
@@ -489,14 +513,15 @@ bool DecimalToLimbs(const char* text, int* sign, uint32_t* limbs, size_t width) 
 int ExactStack(const int32_t* a, size_t count, size_t n, size_t matrixStride, size_t rowStride,
                const detcalc_exact_options* options, size_t width, int* signs, uint32_t* limbs) {
   Options o;
-  if (!ReadOptions(options, o)) return DETCALC_ERROR_ARGUMENT;
-  if (!ValidStack(a, count, n, matrixStride, rowStride, sizeof(int32_t))) return DETCALC_ERROR_ARGUMENT;
+  if (!ReadOptions(options, o)) return BadOptions(options);
+  if (!ValidStack(a, count, n, matrixStride, rowStride, sizeof(int32_t))) return BadStack(a, n, rowStride);
   if (count == 0) return DETCALC_OK;
   const size_t need = detcalc_det_exact_stack_limbs(n);
   size_t total = 0;
   if (signs == nullptr || limbs == nullptr || need == 0 || width < need ||
       __builtin_mul_overflow(count, width, &total))
-    return DETCALC_ERROR_ARGUMENT;
+    return detcalc::lib::SetDetail("signs or limbs is NULL, or limbs_per_value %zu is below the %zu needed",
+                                   width, need);
   Poller poller(o);
   if (n == 0) {
     for (size_t k = 0; k < count; ++k) Store128(1, &signs[k], limbs + k * width, width);
@@ -528,6 +553,7 @@ extern "C" {
 
 int detcalc_det32_stack(const int32_t* a, size_t count, size_t n, size_t matrix_stride,
                         size_t row_stride, const detcalc_exact_options* options, int32_t* dets) {
+  detcalc::lib::ClearDetail();
   try {
     return Det32Stack(a, count, n, matrix_stride, row_stride, options, dets);
   } catch (const std::bad_alloc&) {
@@ -550,6 +576,7 @@ size_t detcalc_det_exact_stack_limbs(size_t n) {
 int detcalc_det_exact_stack(const int32_t* a, size_t count, size_t n, size_t matrix_stride,
                             size_t row_stride, const detcalc_exact_options* options,
                             size_t limbs_per_value, int* signs, uint32_t* limbs) {
+  detcalc::lib::ClearDetail();
   try {
     return ExactStack(a, count, n, matrix_stride, row_stride, options, limbs_per_value, signs, limbs);
   } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 container, entries of any size against the plain Bareiss elimination, the
 memory limit, and inputs made to break it (sizes past the address space,
 exceptions from __index__)."""
+import os
 import random
 import subprocess
 import sys
@@ -215,3 +216,39 @@ def test_entries_that_change_their_container_while_read():
         a = np.array([[0, 2], [3, 4]], dtype=object)
         a[0, 0] = Replaces(a)
         assert f(a) == 1 * 4 - 5 * 3
+
+
+def test_det32_and_det_refuse_in_a_small_memory_cgroup(tmp_path):
+    # In a child placed in a v1 memory cgroup of 128 MB: the interpreter,
+    # numpy and a 64 MB matrix of order 4000 fit, its copy for det32 and
+    # det's work do not. Each must raise MemoryError rather than have the
+    # process killed.
+    root = "/sys/fs/cgroup/memory"
+    if os.geteuid() != 0 or not os.access(os.path.join(root, "cgroup.procs"), os.W_OK):
+        pytest.skip("needs root and a writable v1 memory cgroup")
+    if "libasan" in open("/proc/self/maps").read():
+        pytest.skip("AddressSanitizer's shadow memory does not fit a small cgroup")
+    group = os.path.join(root, f"detcalc-pytest-{os.getpid()}")
+    os.mkdir(group)
+    try:
+        with open(os.path.join(group, "memory.limit_in_bytes"), "w") as f:
+            f.write(str(128 << 20))
+        child = textwrap.dedent(f"""
+            import os
+            with open({os.path.join(group, "cgroup.procs")!r}, "w") as f:
+                f.write(str(os.getpid()))
+            import numpy as np, detcalc
+            a = np.random.default_rng(1).integers(-99, 99, (4000, 4000), dtype=np.int32)
+            for f in (detcalc.det32, detcalc.det):
+                try:
+                    f(a)
+                    print(f.__name__, "no error")
+                except MemoryError:
+                    print(f.__name__, "MemoryError")
+            print(detcalc.det32([[2, 1], [1, 2]]), detcalc.det([[2, 1], [1, 2]]))
+        """)
+        out = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, timeout=300)
+        assert out.returncode == 0, f"exit {out.returncode}: {out.stderr[-2000:]}"
+        assert out.stdout.split("\n")[:3] == ["det32 MemoryError", "det MemoryError", "3 3"], out.stdout
+    finally:
+        os.rmdir(group)
