@@ -97,7 +97,11 @@ def get_requires_for_build_wheel(config_settings=None):
     requires = []
     if _cmake_program() is None:
         requires.append("cmake>=%d.%d" % CMAKE_MINIMUM)
-    if _pybind11_dir() is None and not os.path.isdir("/usr/lib/cmake/pybind11") \
+    if sys.version_info >= (3, 12):
+        # Debian 12's pybind11 (2.10) predates Python 3.12.
+        if _pybind11_dir() is None:
+            requires.append("pybind11>=2.11")
+    elif _pybind11_dir() is None and not os.path.isdir("/usr/lib/cmake/pybind11") \
             and not os.path.isdir("/usr/share/cmake/pybind11"):
         requires.append("pybind11>=2.6")
     return requires
