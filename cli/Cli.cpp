@@ -4,12 +4,15 @@
 #include "cli/Cli.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,8 +24,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "cli/StdStreams.h"
 #include "cli/Version.h"
 #include "exact/ExactTypes.h"
 #include "lib/ExactValue.h"
@@ -71,16 +76,18 @@ struct Options {
 
 void PrintHelp(std::ostream& out) {
   out << "Usage: " << kProgram << " [OPTION]... [--] FILE...\n"
-      << "       " << kProgram << " [OPTION]... --exact FILE...\n"
       << "       " << kProgram << " [--no-output] [--strict] --replay\n"
       << "       " << kProgram << " --help | --version\n"
       << "\n"
       << "Computes the determinant of the square integer matrix in each FILE, in\n"
       << "32-bit integer arithmetic that wraps around, and prints it in decimal.\n"
-      << "FILE - is standard input. With more than one FILE each line of output\n"
-      << "starts with the file's name and \": \"; every FILE is processed, and the\n"
-      << "errors name the file they belong to: " << kProgram << ": FILE: MESSAGE\n"
-      << "Options may come anywhere before --.\n"
+      << "FILE - is standard input; it, and a FILE that is a pipe such as\n"
+      << "<(COMMAND), is first copied to a temporary file in TMPDIR. With more than\n"
+      << "one FILE each line of output starts with the file's name and \": \"; every\n"
+      << "FILE is processed, and the errors name the file they belong to:\n"
+      << "  " << kProgram << ": FILE: MESSAGE\n"
+      << "Options may come anywhere before --; a FILE whose name starts with -\n"
+      << "goes after -- or as ./NAME.\n"
       << "\n"
       << "The order n is the number of lines in FILE; the first n*n numbers, in any\n"
       << "layout, fill the matrix row by row. Numbers are decimal (-2147483648 to\n"
@@ -181,13 +188,16 @@ class StdinCopy {
 
   // Copies all of `in`, but stops with "Out of memory." as soon as the copy
   // has more lines than any matrix that fits in `available` bytes could have,
-  // or is larger than that memory itself (where TMPDIR is a tmpfs, the copy
-  // would take it). On failure returns the reason as the user sees it.
+  // or, where the copy itself takes memory (TMPDIR on a tmpfs or ramfs), is
+  // larger than that memory. On a disk the copy's pages are cache the system
+  // writes out and takes back, so there only the lines count. On failure
+  // returns the reason as the user sees it.
   std::optional<std::string> Fill(std::istream& in, uint64_t available, bool keepValues) {
     const char* tmpdir = std::getenv("TMPDIR");
     folder_ = (tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp";
     if (const auto failure = Create()) return failure;
-    if (const auto failure = Copy(in, available, FirstOrderBeyond(available, keepValues)))
+    const uint64_t bytesCap = CopyTakesMemory() ? available : UINT64_MAX;
+    if (const auto failure = Copy(in, bytesCap, FirstOrderBeyond(available, keepValues)))
       return failure;
     if (::lseek(fd_, 0, SEEK_SET) != 0) return Reason("Cannot read a temporary file in", errno);
     return std::nullopt;
@@ -218,12 +228,21 @@ class StdinCopy {
     return std::nullopt;
   }
 
+  // Whether the file system of the copy keeps its files in memory. One that
+  // cannot be told counts as such.
+  bool CopyTakesMemory() const {
+    struct statfs fs{};
+    if (::fstatfs(fd_, &fs) != 0) return true;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+  }
+
   std::string Reason(const char* what, int err) const {
     return ErrorDisplayText(std::string(what) + " \"" + PrintableName(folder_) + "\" (TMPDIR). " +
                             SystemErrorText(err));
   }
 
-  std::optional<std::string> Copy(std::istream& in, uint64_t available, int64_t tooManyLines) {
+  std::optional<std::string> Copy(std::istream& in, uint64_t tooManyBytes, int64_t tooManyLines) {
     std::vector<char> block(64 * 1024);
     uint64_t copied = 0;
     int64_t lf = 0;
@@ -238,7 +257,7 @@ class StdinCopy {
         copied += left;
         lf += std::count(data, data + left, '\n');
         cr += std::count(data, data + left, '\r');
-        if (copied > available || std::max(lf, cr) >= tooManyLines) {
+        if (copied > tooManyBytes || std::max(lf, cr) >= tooManyLines) {
           in.exceptions(previous);
           return ErrorDisplayText(EOutOfMemory());
         }
@@ -272,12 +291,79 @@ class StdinCopy {
   int fd_ = -1;
 };
 
+// The character at text[i] (no control byte: a printable name): its length
+// in bytes and the columns a terminal gives it, never fewer than it shows:
+// one below U+1000, two from there up (where all the wide ones are), and two
+// for a byte outside any character.
+std::pair<size_t, size_t> CharacterAt(std::string_view text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return {1, 1};
+  const size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+  bool whole = length > 0 && i + length <= text.size();
+  for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+  if (!whole) return {1, 2};
+  return {length, c >= 0xe1 ? 2 : 1};
+}
+
+size_t Columns(std::string_view text) {
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto [length, width] = CharacterAt(text, i);
+    columns += width;
+    i += length;
+  }
+  return columns;
+}
+
+// The longest start of `text` that takes at most `columns`, cut between
+// characters.
+size_t CutAtColumns(std::string_view text, size_t columns) {
+  size_t used = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto [length, width] = CharacterAt(text, i);
+    if (used + width > columns) break;
+    used += width;
+    i += length;
+  }
+  return i;
+}
+
+// "detcalc-cli: NAME: TEXT" in at most `columns` columns: the name loses its
+// start first ("...NAME's end"), then the line its end.
+std::string FitLine(const std::string& name, const std::string& text, size_t columns) {
+  const std::string head = std::string(kProgram) + ": ";
+  const std::string tail = ": " + text;
+  const size_t fixed = Columns(head) + Columns(tail);
+  const size_t nameColumns = Columns(name);
+  if (fixed + nameColumns <= columns) return head + name + tail;
+  constexpr std::string_view kCut = "...";
+  std::string shortName(kCut);
+  if (columns >= fixed + kCut.size() + 1) {
+    // Drop whole characters from the start until the rest fits after "...".
+    const size_t budget = columns - fixed - kCut.size();
+    size_t from = 0;
+    size_t left = nameColumns;
+    while (from < name.size() && left > budget) {
+      const auto [length, width] = CharacterAt(name, from);
+      left -= width;
+      from += length;
+    }
+    shortName += name.substr(from);
+  }
+  const std::string line = head + shortName + tail;
+  return line.substr(0, CutAtColumns(line, columns));
+}
+
 // One line on a terminal's standard error that tells how far a long run has
-// come, rewritten in place and erased at the end. Silent where standard error
+// come, rewritten in place and erased at the end. Never as wide as the
+// terminal (whose width is asked each time, so a resize counts), so it never
+// wraps and erasing its one row leaves nothing. Silent where standard error
 // is not a terminal, and for runs expected to end within about a second.
 class Progress {
  public:
-  Progress(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+  Progress(std::ostream& err, bool terminal, std::function<int()> columns)
+      : err_(err), terminal_(terminal), columns_(std::move(columns)) {}
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
   ~Progress() { Clear(); }
@@ -286,6 +372,8 @@ class Progress {
   // machine: the elimination grows as n^3, the exact method much faster.
   static constexpr int64_t kPlainOrder = 4000;
   static constexpr int64_t kExactOrder = 1200;
+  // The width taken where the terminal does not tell its own.
+  static constexpr int kDefaultColumns = 80;
 
   void Start(const std::string& name, int64_t order, bool exact) {
     on_ = terminal_ && order >= (exact ? kExactOrder : kPlainOrder);
@@ -302,7 +390,12 @@ class Progress {
     if (!force && shown_ && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     shown_ = true;
-    err_ << "\r\x1b[K" << kProgram << ": " << name_ << ": " << text << std::flush;
+    int columns = columns_ ? columns_() : 0;
+    if (columns <= 0) columns = kDefaultColumns;
+    // One column short of the width: a line that fills the last column
+    // wraps on some terminals.
+    const auto room = static_cast<size_t>(columns - 1);
+    err_ << "\r\x1b[K" << FitLine(name_, text, room) << std::flush;
   }
 
   void Clear() {
@@ -314,6 +407,7 @@ class Progress {
  private:
   std::ostream& err_;
   bool terminal_;
+  std::function<int()> columns_;
   bool on_ = false;
   bool shown_ = false;
   std::string name_;
@@ -337,19 +431,70 @@ const char* StageName(ExactStage stage) {
   return "";
 }
 
-// The line that tells the user where output.txt is in use by another
-// program, and how runs in parallel go. Not said when output.txt is the
-// matrix file itself (by any name), which is the other reason for code 32.
+// The line that explains code 32 on output.txt: either the matrix file is
+// output.txt itself (by any name), which --no-output reads, or another
+// program holds output.txt, and runs in parallel each want --no-output.
 void HintAtSharedOutput(const std::exception& e, const std::string& input, std::ostream& err) {
   const auto* io = dynamic_cast<const EInOutError*>(&e);
   if (io == nullptr || io->File() != ErrorFile::Output || io->ErrorCode() != kSharingViolation) return;
   struct stat in{};
   struct stat out{};
   if (::stat(input.c_str(), &in) == 0 && ::stat(kOutputFileName, &out) == 0 && in.st_dev == out.st_dev &&
-      in.st_ino == out.st_ino)
+      in.st_ino == out.st_ino) {
+    err << kProgram << ": the matrix file is " << kOutputFileName
+        << " itself, where the result would go; --no-output reads it and leaves it alone\n";
     return;
+  }
   err << kProgram << ": " << kOutputFileName
       << " is in use by another detcalc; for runs in parallel give each --no-output\n";
+}
+
+// A FILE that is a pipe (a named FIFO, or <(COMMAND) as /dev/fd/N) cannot be
+// opened by the commands, which take regular files only; it is read the way
+// standard input is. Returns it open for reading (waiting, as any reader of a
+// FIFO does, for a writer), or -1 when `file` is no pipe, in which case the
+// commands open it and say what it is. The check and the wait are made on
+// the one file first opened without blocking, whatever the name leads to by
+// then.
+int OpenPipe(const std::string& file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
+  const int probe = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) return -1;
+  if (::fstat(probe, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    ::close(probe);
+    return -1;
+  }
+  // Opened again through /proc without O_NONBLOCK: a named FIFO then waits
+  // for its writer, where a read on the first opening would find the end.
+  const std::string again = "/proc/self/fd/" + std::to_string(probe);
+  int fd;
+  do {
+    fd = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    ::close(probe);
+    return fd;
+  }
+  const int flags = ::fcntl(probe, F_GETFL);
+  if (flags != -1) ::fcntl(probe, F_SETFL, flags & ~O_NONBLOCK);
+  return probe;
+}
+
+// The line after a reading error that tells where in the file it is: the
+// line and column (or the byte) of the token, the number's place, and the
+// token itself.
+void PointAtReadFailure(const std::exception& e, const TextFile& input, const std::string& shown,
+                        std::ostream& err) {
+  if (const auto* load = dynamic_cast<const ELoadReadError*>(&e)) {
+    err << kProgram << ": " << shown << ": at line " << load->Line() << ", column " << load->Column() << '\n';
+    return;
+  }
+  const auto* io = dynamic_cast<const EInOutError*>(&e);
+  if (io == nullptr || io->File() != ErrorFile::Input) return;
+  const auto failure = input.LastReadFailure();
+  if (!failure || failure->code != io->ErrorCode()) return;
+  err << kProgram << ": " << shown << ": " << FailurePlaceText(*failure) << '\n';
 }
 
 // Opens and executes one file as the window would. Prints the result (after
@@ -370,6 +515,23 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
   try {
     if (file == kStdinOperand) {
       if (const auto failure = copy.Fill(in, AvailableMemory(), state.KeepValues)) {
+        err << kProgram << ": " << shown << ": " << *failure << '\n';
+        return 1;
+      }
+      name = copy.Path();
+    } else if (const int pipe = OpenPipe(file); pipe >= 0) {
+      // Read the way standard input is: the same copy, bound and messages.
+      std::optional<std::string> failure;
+      try {
+        FdInputBuffer buffer(pipe);
+        std::istream pipeIn(&buffer);
+        failure = copy.Fill(pipeIn, AvailableMemory(), state.KeepValues);
+      } catch (...) {
+        ::close(pipe);
+        throw;
+      }
+      ::close(pipe);
+      if (failure) {
         err << kProgram << ": " << shown << ": " << *failure << '\n';
         return 1;
       }
@@ -415,6 +577,7 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
     err << kProgram << ": " << (output ? std::string(kOutputFileName) : shown) << ": "
         << ErrorDisplayText(e) << '\n';
     HintAtSharedOutput(e, name, err);
+    PointAtReadFailure(e, state.InputFile, shown, err);
     return 1;
   }
   progress.Clear();
@@ -526,47 +689,55 @@ int Usage(std::ostream& err, const std::string& why) {
 
 enum class Action { Run, Help, Version };
 
+// The options that only switch something on, each a flag of Options. One
+// more such option is one more line here (and in the help text).
+struct FlagOption {
+  std::string_view name;
+  bool Options::*flag;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"--exact", &Options::exact},
+    {"--no-output", &Options::noOutput},
+    {"--strict", &Options::strict},
+    {"--replay", &Options::replay},
+};
+
 // Options may come anywhere, before or after the files, up to "--", after
-// which every argument is a file; "-" is a file (standard input). The
-// argument right after --exact is a file, as in `--exact FILE`, even when it
-// starts with "-" (only "--" and the options that change how a file is run,
-// --no-output and --strict, stay options). Every argument is looked at
-// before any file is opened.
+// which every argument is a file; "-" is a file (standard input). Every
+// other argument that starts with "-" is an option, so a file of such a name
+// comes after "--" or as "./-name". Every argument is looked at before any
+// file is opened, so a usage error creates or empties nothing.
 std::optional<int> Parse(int argc, const char* const* argv, Options& options, Action& action,
                          std::ostream& err) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    const std::string arg = argv[i] != nullptr ? argv[i] : "";
     if (optionsEnded || arg == kStdinOperand || arg.empty() || arg[0] != '-') {
       options.files.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
       action = Action::Help;
       return std::nullopt;
-    } else if (arg == "--version") {
+    }
+    if (arg == "--version") {
       action = Action::Version;
       return std::nullopt;
-    } else if (arg == "--exact") {
-      options.exact = true;
-      if (i + 1 >= argc) return Usage(err, "missing FILE after --exact");
-      const std::string_view next = argv[i + 1];
-      if (next != "--" && next != "--no-output" && next != "--strict") options.files.push_back(argv[++i]);
-    } else if (arg == "--no-output") {
-      options.noOutput = true;
-    } else if (arg == "--strict") {
-      options.strict = true;
-    } else if (arg == "--replay") {
-      options.replay = true;
-    } else {
-      return Usage(err, "unknown option " + PrintableName(arg));
     }
+    const auto known = std::find_if(std::begin(kFlagOptions), std::end(kFlagOptions),
+                                    [&](const FlagOption& o) { return o.name == arg; });
+    if (known == std::end(kFlagOptions)) return Usage(err, "unknown option " + PrintableName(arg));
+    options.*(known->flag) = true;
   }
   if (options.replay) {
     if (options.exact) return Usage(err, "--exact does not go with --replay");
     if (!options.files.empty()) return Usage(err, "--replay takes no FILE");
   } else if (options.files.empty()) {
-    return Usage(err, options.exact ? "missing FILE after --exact" : "missing FILE");
+    return Usage(err, "missing FILE");
   }
   int stdinCount = 0;
   for (const auto& f : options.files) stdinCount += f == kStdinOperand ? 1 : 0;
@@ -575,7 +746,7 @@ std::optional<int> Parse(int argc, const char* const* argv, Options& options, Ac
 }
 
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-        std::ostream& err, bool errIsTerminal, int& lostErrno) {
+        std::ostream& err, bool errIsTerminal, const std::function<int()>& errColumns, int& lostErrno) {
   Options options;
   Action action = Action::Run;
   if (const auto usage = Parse(argc, argv, options, action, err)) return *usage;
@@ -591,7 +762,7 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   if (options.replay) return RunReplay(options, in, out, err, lostErrno);
 
   const bool named = options.files.size() > 1;
-  Progress progress(err, errIsTerminal);
+  Progress progress(err, errIsTerminal, errColumns);
   int status = 0;
   for (const auto& file : options.files) {
     // One line per file, whatever its name holds.
@@ -607,11 +778,11 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err, bool errIsTerminal) {
+           std::ostream& err, bool errIsTerminal, const std::function<int()>& errColumns) {
   int lostErrno = 0;
   int status;
   try {
-    status = Run(argc, argv, in, out, err, errIsTerminal, lostErrno);
+    status = Run(argc, argv, in, out, err, errIsTerminal, errColumns, lostErrno);
   } catch (const std::bad_alloc&) {
     // Outside the commands, where it would read as the file's error: the
     // run as a whole cannot go on.

@@ -5,6 +5,7 @@
 // with the dialog answered by the command line and the label kept as a string.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 
 namespace detcalc {
@@ -12,8 +13,9 @@ namespace detcalc {
 // Runs the companion with the given arguments (argv[0] is the program name).
 // Returns the process exit code: 0 success, 1 a failed command, 2 bad usage.
 // With `errIsTerminal` a long run shows how far it has come on `err`, in one
-// line that it erases again.
+// line that it erases again; `errColumns` tells the terminal's width each
+// time the line is written (nothing, or 0: taken as 80 columns).
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err, bool errIsTerminal = false);
+           std::ostream& err, bool errIsTerminal = false, const std::function<int()>& errColumns = {});
 
 }  // namespace detcalc

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -44,7 +45,11 @@ int main(int argc, char** argv) {
   try {
     detcalc::FdInputBuffer stdinBuffer(0);
     std::istream in(&stdinBuffer);
-    return detcalc::RunCli(argc, argv, in, std::cout, std::cerr, ::isatty(2) == 1);
+    const auto columns = [] {
+      struct winsize size{};
+      return ::ioctl(2, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_col) : 0;
+    };
+    return detcalc::RunCli(argc, argv, in, std::cout, std::cerr, ::isatty(2) == 1, columns);
   } catch (const std::bad_alloc&) {
     [[maybe_unused]] const ssize_t written = ::write(2, kOutOfMemory, sizeof kOutOfMemory - 1);
     return 1;

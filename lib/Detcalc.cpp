@@ -21,6 +21,7 @@
 #include "exact/ModuleAbi.h"
 #include "lib/Detail.h"
 #include "lib/ExactModule.h"
+#include "lib/RoomyStack.h"
 #include "platform/SystemMemory.h"
 
 namespace {
@@ -174,24 +175,9 @@ char* Copy(const char* text) {
   return copy;
 }
 
-int DetExact(int entries, const void* a, size_t n, size_t rowStride, const detcalc_exact_options* options,
-             char** decimal) {
-  ClearDetail();
-  if (decimal == nullptr) return Fail("decimal is NULL");
-  *decimal = nullptr;
-  static constexpr size_t kSizes[] = {sizeof(int32_t), sizeof(int64_t), sizeof(detcalc_integer)};
-  if (const int status = CheckMatrix(a, n, rowStride, kSizes[entries]); status != DETCALC_OK)
-    return status;
-  // Callers built against 1.0 know the fields up to user_data.
-  constexpr size_t kFirstSize = offsetof(detcalc_exact_options, memory_limit);
-  if (options != nullptr && options->size < kFirstSize)
-    return Fail("options->size is %zu, below the %zu bytes of detcalc_exact_options 1.0; "
-                "fill options with detcalc_exact_options_init",
-                options->size, kFirstSize);
-  detcalc_progress_fn progress = options != nullptr ? options->progress : nullptr;
-  void* userData = options != nullptr ? options->user_data : nullptr;
-  const uint64_t limit =
-      options != nullptr && options->size >= sizeof(detcalc_exact_options) ? options->memory_limit : 0;
+// The door itself, once the options are read (see the top of this file).
+int DetExactChecked(int entries, const void* a, size_t n, size_t rowStride, detcalc_progress_fn progress,
+                    void* userData, uint64_t limit, char** decimal) {
   if (entries == kDetcalcEntriesBig) {
     if (const int status = CheckBigEntries(static_cast<const detcalc_integer*>(a), n, rowStride);
         status != DETCALC_OK)
@@ -240,6 +226,36 @@ int DetExact(int entries, const void* a, size_t n, size_t rowStride, const detca
   } catch (...) {
     return DETCALC_ERROR_INTERNAL;
   }
+}
+
+int DetExact(int entries, const void* a, size_t n, size_t rowStride, const detcalc_exact_options* options,
+             char** decimal) {
+  ClearDetail();
+  if (decimal == nullptr) return Fail("decimal is NULL");
+  *decimal = nullptr;
+  static constexpr size_t kSizes[] = {sizeof(int32_t), sizeof(int64_t), sizeof(detcalc_integer)};
+  if (const int status = CheckMatrix(a, n, rowStride, kSizes[entries]); status != DETCALC_OK)
+    return status;
+  // Callers built against 1.0 know the fields up to user_data.
+  constexpr size_t kFirstSize = offsetof(detcalc_exact_options, memory_limit);
+  if (options != nullptr && options->size < kFirstSize)
+    return Fail("options->size is %zu, below the %zu bytes of detcalc_exact_options 1.0; "
+                "fill options with detcalc_exact_options_init",
+                options->size, kFirstSize);
+  detcalc_progress_fn progress = options != nullptr ? options->progress : nullptr;
+  void* userData = options != nullptr ? options->user_data : nullptr;
+  const uint64_t limit =
+      options != nullptr && options->size >= sizeof(detcalc_exact_options) ? options->memory_limit : 0;
+  if (detcalc::lib::StackLeft() >= detcalc::lib::kStackNeeded)
+    return DetExactChecked(entries, a, n, rowStride, progress, userData, limit, decimal);
+  char* result = nullptr;
+  const int status = detcalc::lib::RunWithRoomyStack(
+      [&](detcalc_progress_fn ask, void* context) {
+        return DetExactChecked(entries, a, n, rowStride, ask, context, limit, &result);
+      },
+      progress, userData);
+  if (status == DETCALC_OK) *decimal = result;
+  return status;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the user sees it.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,22 @@ inline void CheckCode(ResultCode code, ErrorFile file = ErrorFile::Input) {
 class ELoadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The same when a read failed while the file was loaded, with where the
+// reading stopped: the byte, and its line and column (in bytes), all from 1.
+class ELoadReadError : public ELoadError {
+ public:
+  ELoadReadError(const std::string& message, uint64_t byte, int64_t line, int64_t column)
+      : ELoadError(message), byte_(byte), line_(line), column_(column) {}
+  uint64_t Byte() const { return byte_; }
+  int64_t Line() const { return line_; }
+  int64_t Column() const { return column_; }
+
+ private:
+  uint64_t byte_;
+  int64_t line_;
+  int64_t column_;
 };
 
 // Raised when a matrix of the requested order cannot be held in memory.

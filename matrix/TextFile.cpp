@@ -16,6 +16,7 @@
 #include "matrix/Errors.h"
 #include "platform/InstructionSet.h"
 #include "matrix/ResultCodes.h"
+#include "matrix/TextLoad.h"
 
 namespace detcalc {
 
@@ -94,6 +95,9 @@ ResultCode TextFile::OpenAs(FileMode mode, const TextFile* apart) {
   pos_ = len_ = 0;
   ended_ = false;
   readError_ = kOk;
+  base_ = 0;
+  valuesRead_ = 0;
+  failure_.reset();
   return kOk;
 }
 
@@ -122,6 +126,7 @@ bool TextFile::Fill() {
     static_cast<void>(LineAt(len_));  // the line breaks of this fill, before it goes
     shape_.counted = 0;
   }
+  base_ += len_;
   pos_ = len_ = 0;
   size_t got = 0;
   const ResultCode code = os_->Read(handle_, Data(), readSize_, got);
@@ -173,6 +178,13 @@ int HexDigit(char c) {
 }  // namespace
 
 int32_t TextFile::ReadInteger(int& code) {
+  const int32_t value = ReadOne(code);
+  ++valuesRead_;
+  if (code != kOk && failure_ && failure_->number == 0) failure_->number = valuesRead_;
+  return value;
+}
+
+int32_t TextFile::ReadOne(int& code) {
   if (mode_ != FileMode::Input) {
     code = kFileNotOpenForInput;
     return 0;
@@ -191,6 +203,7 @@ int32_t TextFile::ReadInteger(int& code) {
   }
   char token[kMaxTokenLength];
   size_t length = 0;
+  const uint64_t start = base_ + pos_;
   if (pos_ < len_ && buf[pos_] != kEndOfInputByte) {
     // The byte that ends the token (a separator or Ctrl-Z) stays unread; after
     // the longest token nothing more is looked at.
@@ -214,7 +227,48 @@ int32_t TextFile::ReadInteger(int& code) {
   } else {
     code = converted ? kOk : kInvalidNumericInput;
   }
+  if (code != kOk) {
+    // Kept for a message that points at it; the number is filled in by
+    // whoever counts the values.
+    ReadFailure& f = failure_.emplace();
+    f.code = static_cast<ResultCode>(code);
+    f.byte = (length > 0 ? start : base_ + pos_) + 1;
+    f.token.assign(token, length);
+    // Whether the run goes on after the longest token: the next byte tells,
+    // taken in a fill of its own where the buffer ends with the token (a
+    // system read failing there is told by the next read, as always).
+    if (length == kMaxTokenLength && pos_ == len_ && !ended_) static_cast<void>(Fill());
+    f.cut = length == kMaxTokenLength && pos_ < len_ && !IsSeparator(static_cast<unsigned char>(buf[pos_]));
+  }
   return value;
+}
+
+std::optional<ReadFailure> TextFile::LastReadFailure() const {
+  if (!failure_) return std::nullopt;
+  ReadFailure f = *failure_;
+  // The file once more from its start, up to the byte, if it is still the
+  // version that was read.
+  int handle = -1;
+  if (os_->OpenRead(name_, handle) != kOk) return f;
+  FileIdentity id;
+  const bool same = os_->Identify(handle, id) == kOk && id.known && opened_.known && id.SameVersion(opened_);
+  std::vector<char> chunk(same ? 256 * 1024 : 0);
+  uint64_t at = 0;  // bytes looked at
+  LineCounter lines;  // the lines as the order counts them
+  const uint64_t target = f.byte - 1;
+  while (same && at < target) {
+    size_t got = 0;
+    const auto want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), target - at));
+    if (os_->Read(handle, chunk.data(), want, got) != kOk || got == 0) break;
+    lines.Feed(chunk.data(), got);
+    at += got;
+  }
+  static_cast<void>(os_->Close(handle));
+  if (same && at == target) {
+    f.line = lines.NextLine();
+    f.column = lines.NextColumn();
+  }
+  return f;
 }
 
 // ---- the quick path of ReadIntegers ------------------------------------------
@@ -326,15 +380,18 @@ size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
 }
 
 size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
-  if (shape_.on && mode_ == FileMode::Input) return ReadChecked(out, count, code);
-  return ReadValues(out, count, code);
+  const size_t got =
+      shape_.on && mode_ == FileMode::Input ? ReadChecked(out, count, code) : ReadValues(out, count, code);
+  valuesRead_ += static_cast<int64_t>(got);
+  if (code != kOk && failure_ && failure_->number == 0) failure_->number = valuesRead_;
+  return got;
 }
 
 size_t TextFile::ReadValues(int32_t* out, size_t count, int& code) {
   code = kOk;
   if (count == 0) return 0;
   if (mode_ != FileMode::Input) {  // a closed file may still hold old bytes
-    out[0] = ReadInteger(code);
+    out[0] = ReadOne(code);
     return 1;
   }
   for (size_t k = 0; k < count; ++k) {
@@ -363,7 +420,7 @@ size_t TextFile::ReadValues(int32_t* out, size_t count, int& code) {
       // know on which line the next read starts.
       if (!shape_.on) pos_ = static_cast<size_t>(p - buf);
     }
-    out[k] = ReadInteger(code);
+    out[k] = ReadOne(code);
     if (code != kOk || InputEnded()) return k + 1;
   }
   return count;
@@ -528,6 +585,32 @@ std::optional<std::string> TextFile::ShapeProblem() const {
     case Shape::kNone: break;
   }
   return std::nullopt;
+}
+
+std::string FailurePlaceText(const ReadFailure& failure) {
+  std::string text = failure.line > 0 ? "at line " + std::to_string(failure.line) + ", column " +
+                                            std::to_string(failure.column)
+                                      : "at byte " + std::to_string(failure.byte);
+  text += " (number " + std::to_string(failure.number) + ")";
+  if (failure.token.empty()) return text;
+  // No byte of a number lies outside printable ASCII, so every other byte
+  // is shown as \xHH: an invisible byte-order mark or a stray byte from
+  // another encoding is then plain to see.
+  static constexpr char kHex[] = "0123456789abcdef";
+  text += ": \"";
+  for (const char ch : failure.token) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c > 0x20 && c < 0x7f) {
+      text += ch;
+    } else {
+      text += "\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 15];
+    }
+  }
+  return text + (failure.cut ? "\"..." : "\"");
 }
 
 bool ConvertToken(std::string_view token, int32_t& value) {

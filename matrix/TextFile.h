@@ -21,6 +21,23 @@ namespace detcalc {
 
 enum class FileMode { NeverAssigned, Closed, Input, Output };
 
+// Longest token a read takes; a longer run of bytes is cut into tokens.
+constexpr size_t kMaxTokenLength = 32;
+
+// Where a read of a value failed (an invalid number, or a failed system
+// read), for a message that points at it.
+struct ReadFailure {
+  ResultCode code = kOk;
+  int64_t number = 0;   // the value's place among those read since the open, from 1
+  uint64_t byte = 0;    // where its token starts (or the reading stopped), from 1
+  std::string token;    // the token as read, at most kMaxTokenLength bytes (none: empty)
+  bool cut = false;     // the run of bytes goes on after the token
+  // The line and column (in bytes) of `byte`, both from 1, when the file
+  // could be read again up to it, unchanged; 0 otherwise.
+  int64_t line = 0;
+  int64_t column = 0;
+};
+
 class TextFile {
  public:
   // Bytes taken from the system per read. Only speed depends on it: every
@@ -70,6 +87,12 @@ class TextFile {
   // read to the end of the matrix.
   std::optional<std::string> ShapeProblem() const;
 
+  // The last read of a value that failed with code 106 or a system read's
+  // code since the file was opened, with the line and column worked out by
+  // reading the file again from its start (so only asked for on the way to a
+  // message). Nothing when no such read has failed.
+  std::optional<ReadFailure> LastReadFailure() const;
+
   // True once every further read can only give 0 with code 0: the input is
   // open and its end (or a Ctrl-Z) has been reached, with no failed read
   // still to report.
@@ -94,6 +117,9 @@ class TextFile {
   void SetInstructionSet(InstructionSet set) { scanSet_ = set; }
 
  private:
+  // ReadInteger without counting the value: the one that ReadValues calls,
+  // since ReadIntegers counts its values itself. Keeps a failure it meets.
+  int32_t ReadOne(int& code);
   // Opens for reading (Input) or creates for writing (Output).
   ResultCode OpenAs(FileMode mode, const TextFile* apart = nullptr);
   bool Fill();
@@ -157,7 +183,17 @@ class TextFile {
   size_t len_ = 0;
   bool ended_ = false;   // the end of the input has been seen
   ResultCode readError_ = kOk;  // code of a failed system read, reported once
+  uint64_t base_ = 0;      // the file's bytes before Data()[0]
+  int64_t valuesRead_ = 0;  // values handed out since the open
+  std::optional<ReadFailure> failure_;
 };
+
+// Where a failed read stands, for the line after its message:
+// at line 3, column 5 (number 12): "1e3"
+// (or "at byte 1234" where the line is not known; a token whose run of
+// bytes goes on after it ends in "...", and every byte of it outside
+// printable ASCII, and a backslash, is shown as \xHH or \\).
+std::string FailurePlaceText(const ReadFailure& failure);
 
 // Converts one token by the number rules; false when it is not a number.
 bool ConvertToken(std::string_view token, int32_t& value);
@@ -187,7 +223,5 @@ inline const char* ReadPlainDecimal(const char* p, const char* end, int32_t& val
   return p;
 }
 
-// Longest token a read takes; a longer run of bytes is cut into tokens.
-constexpr size_t kMaxTokenLength = 32;
 
 }  // namespace detcalc

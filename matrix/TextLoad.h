@@ -22,9 +22,15 @@ class LineCounter {
  public:
   void Feed(const char* data, size_t size);
   int64_t Count() const;
+  // The line (from 1) that the next byte fed would stand on, and its column
+  // (in bytes, from 1).
+  int64_t NextLine() const { return breaks_ + 1; }
+  int64_t NextColumn() const { return static_cast<int64_t>(fed_ - lineStart_) + 1; }
 
  private:
   int64_t breaks_ = 0;
+  uint64_t fed_ = 0;        // bytes fed so far
+  uint64_t lineStart_ = 0;  // where the line of the next byte starts
   bool pendingCr_ = false;   // last byte fed was CR
   bool endsInBreak_ = true;  // nothing fed yet, or the last byte ends a line
 };
@@ -45,17 +51,19 @@ class LoadSink {
 // open their input (existing regular files only); `sink`, when given,
 // receives the bytes chunk by chunk as they are read. Returns the line
 // count. Fails with ELoadError "Cannot open file "<path>". <system text>"
-// (or "Cannot read file ..." when a read fails), and closes the file in
-// every case.
+// (or ELoadReadError "Cannot read file ..." when a read fails, with where it
+// stopped), and closes the file in every case.
 int64_t LoadFile(const std::string& path, LoadSink* sink = nullptr, OsFiles& files = SystemFiles());
 
 // The path as the user sees it in messages: absolute, not resolved further.
 std::string FullPath(const std::string& path);
 
-// A name made safe to show on a terminal: control bytes, DEL and the C1
-// controls in UTF-8 become \xHH, and a backslash becomes \\, so no escape
-// sequence gets through and the name can still be read back exactly. Other
-// bytes, UTF-8 letters among them, are kept.
+// A name made safe to show on a terminal: control bytes, DEL, the C1
+// controls in UTF-8 and the bytes 0x80 to 0x9F that are no part of a valid
+// UTF-8 character (which a terminal of 8-bit controls obeys) become \xHH,
+// and a backslash becomes \\, so no escape sequence gets through and the
+// name can still be read back exactly. Other bytes, UTF-8 letters among
+// them, are kept.
 std::string PrintableName(std::string_view name);
 
 }  // namespace detcalc

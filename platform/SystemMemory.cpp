@@ -146,7 +146,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::string text;
-  char chunk[4096];
+  // Small, as a caller's thread may have little stack.
+  char chunk[512];
   // These files are small; a bound keeps a strange one from costing much.
   while (text.size() < (1u << 20)) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);

@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
-#include <sys/stat.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +22,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/TestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/MemoryCgroup.h"
 
 namespace detcalc {
 namespace {
@@ -209,6 +213,146 @@ TEST_F(CliProcess, ReadOnlyFolderNamesOutputTxt) {
   if (WEXITSTATUS(status) == 125 || WEXITSTATUS(status) == 126) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(err, "detcalc-cli: output.txt: File access denied.\n");
+}
+
+// A pipe from the shell's process substitution is read like standard input,
+// and so is /dev/stdin when that is a pipe.
+TEST_F(CliProcess, ProcessSubstitutionIsReadLikeStandardInput) {
+  if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "no bash here";
+  const Stream streams[3] = {Reading("/dev/null"), testing::Captured(), testing::Captured()};
+  testing::ChildRun r = testing::RunChild(
+      "/bin/bash", {"-c", "exec \"$0\" <(printf '1 2\\n3 4\\n')", DETCALC_CLI_PATH}, streams);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "-2\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "-2\n");
+  r = testing::RunChild("/bin/bash",
+                        {"-c", "printf '7\\n' | \"$0\" --no-output <(printf 'x\\n') /dev/stdin", DETCALC_CLI_PATH},
+                        streams);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "/dev/stdin: 7\n");
+  EXPECT_EQ(r.err.rfind("detcalc-cli: /dev/fd/", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(": Invalid numeric input.\n"), std::string::npos) << r.err;
+}
+
+// In a memory cgroup, standard input copied to a TMPDIR on a disk takes page
+// cache the system writes out and takes back, not memory: a file larger than
+// the cgroup's limit goes through as it does by name. Where TMPDIR is in
+// memory (tmpfs), the bound stays (see DailyUse.EndlessStandardInputIsOutOfMemory).
+TEST_F(CliProcess, StandardInputOnDiskIsNotBoundByTheCgroupsMemory) {
+  const std::string tmp = cwd.path("tmp");
+  std::filesystem::create_directory(tmp);
+  struct statfs fs{};
+  ASSERT_EQ(::statfs(tmp.c_str(), &fs), 0);
+  if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) GTEST_SKIP() << "the test's folder is in memory";
+  constexpr uint64_t kLimit = 40u << 20;
+  // An order-3 matrix padded to more than the limit.
+  std::string text = "1" + std::string(kLimit + (8u << 20), ' ') + "2 3\n4 5 6\n7 8 10\n";
+  const std::string big = cwd.write("big.txt", text);
+  text.clear();
+  text.shrink_to_fit();
+  testing::MemoryCgroup cgroup(kLimit);
+  if (!cgroup.Ready()) GTEST_SKIP() << cgroup.Why();
+  const Stream streams[3] = {Reading(big), testing::Captured(), testing::Captured()};
+  const auto inCgroup = [&](const std::string& file) {
+    return testing::RunChild("/bin/sh",
+                             {"-c", "echo $$ > \"$0\" && exec /usr/bin/env TMPDIR=\"$1\" \"$2\" --no-output \"$3\"",
+                              cgroup.Procs(), tmp, DETCALC_CLI_PATH, file},
+                             streams);
+  };
+  const testing::ChildRun byName = inCgroup(big);
+  EXPECT_EQ(byName.status, 0) << byName.err;
+  EXPECT_EQ(byName.out, "-3\n");
+  const testing::ChildRun piped = inCgroup("-");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "-3\n");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// What a terminal of `columns` columns shows after `bytes`: printable bytes
+// in turn (a character's continuation bytes take no column), wrapping at the
+// last column; CR, LF and the erase to the end of the row (ESC [ K); other
+// escape sequences change nothing here.
+std::vector<std::string> Screen(const std::string& bytes, size_t columns) {
+  std::vector<std::string> rows(1);
+  size_t col = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\r') {
+      col = 0;
+    } else if (c == '\n') {
+      rows.emplace_back();
+    } else if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+      if (end < bytes.size() && bytes[end] == 'K' && col < rows.back().size()) rows.back().resize(col);
+      i = end;
+    } else if (c >= 0x20 && (c & 0xc0) != 0x80) {
+      if (col == columns) {  // the pending wrap
+        rows.emplace_back();
+        col = 0;
+      }
+      std::string& row = rows.back();
+      if (row.size() <= col) row.resize(col + 1, ' ');
+      row[col++] = static_cast<char>(c);
+    }
+  }
+  return rows;
+}
+
+// On a terminal of 40 columns the progress line of a file with a long name
+// stays within one row, and nothing of it is left once the run has ended.
+TEST_F(CliProcess, ProgressLineFitsANarrowTerminal) {
+  const std::string name = "a-matrix-file-with-a-name-longer-than-the-terminal.txt";
+  cwd.write(name, std::string(4000, '\n'));
+  int master = -1;
+  struct winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 40;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::execl(DETCALC_CLI_PATH, DETCALC_CLI_PATH, "--no-output", name.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      seen.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testing::ReadAll(cwd.path("out.txt")), "0\n");
+  // Each writing of the line: shorter than the width, the stage in it.
+  size_t shown = 0;
+  for (size_t at = seen.find("\r\x1b[K"); at != std::string::npos; at = seen.find("\r\x1b[K", at + 1)) {
+    const size_t from = at + 4;
+    const std::string line = seen.substr(from, seen.find_first_of("\r\n", from) - from);
+    if (line.find("reading") == std::string::npos && line.find("eliminating") == std::string::npos) continue;
+    ++shown;
+    EXPECT_LT(line.size(), 40u) << line;
+    EXPECT_EQ(line.rfind("detcalc-cli: ...", 0), 0u) << line;
+  }
+  EXPECT_GT(shown, 0u) << seen;
+  // The screen holds the warning, wrapped as any long line, and nothing
+  // else: no row of the progress line.
+  std::string screen;
+  for (std::string row : Screen(seen, 40)) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    if (!row.empty()) screen += row.size() == 40 ? row : row + "\n";
+  }
+  EXPECT_EQ(screen, "detcalc-cli: " + name + ": warning: not 4000 lines of 4000 numbers: line 1 holds none\n");
 }
 
 // On a real terminal a long run shows its progress line, and erases it.

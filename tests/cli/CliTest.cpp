@@ -36,6 +36,20 @@ class Cli : public ::testing::Test {
   testing::TempCwd cwd;
 };
 
+// `n` lines of `n` numbers 1, with the k-th number of line `bad` (both from
+// 1) replaced by 0x: about 2 n^2 bytes with one bad token in them.
+std::string Rows(int n, int bad, int k) {
+  std::string text;
+  text.reserve(static_cast<size_t>(2 * n) * static_cast<size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      text += i == bad && j == k ? "0x" : "1";
+      text += j < n ? ' ' : '\n';
+    }
+  }
+  return text;
+}
+
 struct FileCase {
   const char* name;
   std::string content;
@@ -65,11 +79,25 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"twoByTwo", "1 2\n3 4\n", 0, "-2\n", ""},
         FileCase{"empty", "", 0, "0\n", ""},
         FileCase{"wraps", "65536 0\n0 65536\n", 0, "0\n", ""},
-        FileCase{"badToken", "1 2\n1x 4\n", 1, "", "detcalc-cli: m.txt: Invalid numeric input.\n"},
+        // The message as the window shows it, then where the token stands.
+        FileCase{"badToken", "1 2\n1x 4\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2, column 1 (number 3): \"1x\"\n"},
         FileCase{"byteOrderMark", "\xEF\xBB\xBF" "1 0\n0 1\n", 1, "",
-                 "detcalc-cli: m.txt: Invalid numeric input.\n"},
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\"\n"},
         FileCase{"outOfRange", "2147483648\n", 1, "",
-                 "detcalc-cli: m.txt: Invalid numeric input.\n"}),
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"2147483648\"\n"},
+        FileCase{"controlInToken", "1 2\r\n3 \x9b" "2J\x7f\r\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2, column 3 (number 4): \"\\x9b2J\\x7f\"\n"},
+        FileCase{"farIntoABigFile", Rows(3000, 2999, 8), 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2999, column 15 (number 8994008): \"0x\"\n"},
+        FileCase{"longRunCut", "1 2\n3 " + std::string(1000, '9') + "\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2, column 3 (number 4): \"" + std::string(32, '9') + "\"...\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, MissingFileIsFileNotFound) {
@@ -79,37 +107,11 @@ TEST_F(Cli, MissingFileIsFileNotFound) {
   EXPECT_EQ(r.out, "");
 }
 
-TEST_F(Cli, UsageErrorsExitWith2) {
-  cwd.write("a.txt", "1\n");
-  struct Usage {
-    std::vector<std::string> args;
-    const char* why;  // part of the message
-  };
-  for (const auto& [args, why] : std::vector<Usage>{
-           {{}, "missing FILE"},
-           {{"--bogus"}, "--bogus"},
-           {{"--bogus", "a.txt"}, "--bogus"},
-           {{"--no-output"}, "missing FILE"},
-           {{"--replay", "a.txt"}, ""},
-           {{"--replay", "--exact", "a.txt"}, ""},
-           {{"-", "a.txt", "-"}, ""},
-           {{"--exact"}, "missing FILE after --exact"},
-           {{"--exact", "--no-output"}, "missing FILE after --exact"}}) {
-    const CliRun r = RunWith(args);
-    EXPECT_EQ(r.exit, 2) << ::testing::PrintToString(args);
-    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("--help"), std::string::npos);
-    EXPECT_EQ(r.out, "");
-    // Nothing runs: not even the files named before the bad argument.
-    EXPECT_FALSE(std::filesystem::exists(cwd.path("output.txt")));
-  }
-}
-
 TEST_F(Cli, HelpAndVersion) {
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.exit, 0);
   EXPECT_NE(help.out.find("--replay"), std::string::npos);
-  EXPECT_NE(help.out.find("--exact FILE"), std::string::npos);
+  EXPECT_NE(help.out.find("  --exact "), std::string::npos);
   const CliRun version = RunWith({"--version"});
   EXPECT_EQ(version.exit, 0);
   EXPECT_EQ(version.out.rfind("detcalc-cli ", 0), 0u);
@@ -190,9 +192,12 @@ TEST_F(Cli, ExactOfAZeroRowIsZeroAtAnyOrder) {
 // nothing on stdout.
 TEST_F(Cli, ErrorsAreThoseOfThePlainRun) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"1 2\n1x 4\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
-      {"2147483648\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
-      {"\xEF\xBB\xBF" "1 0\n0 1\n", "detcalc-cli: m.txt: Invalid numeric input.\n"},
+      {"1 2\n1x 4\n", "detcalc-cli: m.txt: Invalid numeric input.\n"
+                      "detcalc-cli: m.txt: at line 2, column 1 (number 3): \"1x\"\n"},
+      {"2147483648\n", "detcalc-cli: m.txt: Invalid numeric input.\n"
+                       "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"2147483648\"\n"},
+      {"\xEF\xBB\xBF" "1 0\n0 1\n", "detcalc-cli: m.txt: Invalid numeric input.\n"
+                                    "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\"\n"},
   };
   for (const auto& [content, message] : files) {
     cwd.write("m.txt", content);
@@ -220,16 +225,11 @@ TEST_F(Cli, SeveralFiles) {
   EXPECT_EQ(r.err, "");
 }
 
-// A file whose name looks like an option is still a file after --exact.
-TEST_F(Cli, TakesTheNextArgumentAsTheFile) {
-  cwd.write("--help", "5\n");
-  const CliRun r = RunWith({"--exact", "--help"});
-  EXPECT_EQ(r.exit, 0);
-  EXPECT_EQ(r.out, "5\n");
-}
-
-// Several operands, standard input and "--": what is printed where, the exit
-// status, and what output.txt holds at the end (nullopt: it must not exist).
+// The command line's cases: several operands, standard input, "--", the
+// options anywhere, and usage errors, which run nothing (not even the files
+// named before the bad argument) and so never create output.txt. What is
+// printed where, the exit status, and what output.txt holds at the end
+// (nullopt: it must not exist).
 struct OperandCase {
   const char* name;
   std::vector<std::string> args;
@@ -241,6 +241,14 @@ struct OperandCase {
 };
 
 void PrintTo(const OperandCase& c, std::ostream* os) { *os << c.name; }
+
+// Standard output that is the help text, or the version text.
+const std::string kHelpText = "<help>";
+const std::string kVersionText = "<version>";
+
+std::string UsageError(const std::string& why) {
+  return "detcalc-cli: " + why + "\nTry 'detcalc-cli --help' for more information.\n";
+}
 
 class CliOperands : public Cli, public ::testing::WithParamInterface<OperandCase> {
  protected:
@@ -254,9 +262,15 @@ TEST_P(CliOperands, ProcessesEachInTurn) {
   cwd.write("one.txt", "5\n");
   cwd.write("bad.txt", "1 2\n1x 4\n");
   cwd.write("-x.txt", "3\n");
+  cwd.write("wrap.txt", "65536 0\n0 65536\n");
   const CliRun r = RunWith(c.args, c.input);
   EXPECT_EQ(r.exit, c.exit);
-  EXPECT_EQ(r.out, c.out);
+  if (c.out == kHelpText || c.out == kVersionText) {
+    EXPECT_EQ(r.out.rfind(c.out == kHelpText ? "Usage: detcalc-cli " : "detcalc-cli ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out, RunWith({c.out == kHelpText ? "--help" : "--version"}).out);
+  } else {
+    EXPECT_EQ(r.out, c.out);
+  }
   EXPECT_EQ(r.err, c.err);
   if (c.output) {
     EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), *c.output);
@@ -275,14 +289,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a.txt", "bad.txt", "missing.txt", "one.txt"}, "", 1,
                     "a.txt: -2\none.txt: 5\n",
                     "detcalc-cli: bad.txt: Invalid numeric input.\n"
+                    "detcalc-cli: bad.txt: at line 2, column 1 (number 3): \"1x\"\n"
                     "detcalc-cli: missing.txt: File not found.\n",
                     "5\n"},
         OperandCase{"lastFailsOutputEmpty", {"one.txt", "bad.txt"}, "", 1, "one.txt: 5\n",
-                    "detcalc-cli: bad.txt: Invalid numeric input.\n", ""},
+                    "detcalc-cli: bad.txt: Invalid numeric input.\n"
+                    "detcalc-cli: bad.txt: at line 2, column 1 (number 3): \"1x\"\n", ""},
         OperandCase{"stdin", {"-"}, "1 2\r\n3 4", 0, "-2\n", "", "-2\n"},
         OperandCase{"stdinAmongFiles", {"one.txt", "-"}, "7\n", 0, "one.txt: 5\n-: 7\n", "", "7\n"},
         OperandCase{"stdinEmpty", {"-"}, "", 0, "0\n", "", "0\n"},
-        OperandCase{"stdinBad", {"-"}, "x\n", 1, "", "detcalc-cli: -: Invalid numeric input.\n",
+        OperandCase{"stdinBad", {"-"}, "x\n", 1, "",
+                    "detcalc-cli: -: Invalid numeric input.\n"
+                    "detcalc-cli: -: at line 1, column 1 (number 1): \"x\"\n",
                     ""},
         // A file that is not found fails before its Open reaches output.txt.
         OperandCase{"dashDashEndsOptions", {"--", "-x.txt", "--help"}, "", 1, "-x.txt: 3\n",
@@ -291,11 +309,51 @@ INSTANTIATE_TEST_SUITE_P(
         OperandCase{"noOutput", {"--no-output", "a.txt", "one.txt"}, "", 0,
                     "a.txt: -2\none.txt: 5\n", "", std::nullopt},
         OperandCase{"noOutputFailure", {"--no-output", "bad.txt"}, "", 1, "",
-                    "detcalc-cli: bad.txt: Invalid numeric input.\n", std::nullopt},
+                    "detcalc-cli: bad.txt: Invalid numeric input.\n"
+                    "detcalc-cli: bad.txt: at line 2, column 1 (number 3): \"1x\"\n", std::nullopt},
         OperandCase{"exactSeveral", {"--exact", "a.txt", "-"}, "65536 0\n0 65536\n", 0,
                     "a.txt: -2\n-: 4294967296\n", "", "0\n"},
         OperandCase{"controlBytesInNamesEscaped", {"no\x1b]0;x\a.txt"}, "", 1, "",
-                    "detcalc-cli: no\\x1b]0;x\\x07.txt: File not found.\n", ""}),
+                    "detcalc-cli: no\\x1b]0;x\\x07.txt: File not found.\n", ""},
+        OperandCase{"c1BytesInNamesEscaped", {"no\x9b" "31m\x85.txt"}, "", 1, "",
+                    "detcalc-cli: no\\x9b31m\\x85.txt: File not found.\n", ""},
+        // --exact is a flag like the others: anywhere, and never takes the
+        // next argument as its file.
+        OperandCase{"exactAfterTheFiles", {"wrap.txt", "a.txt", "--exact"}, "", 0,
+                    "wrap.txt: 4294967296\na.txt: -2\n", "", "-2\n"},
+        OperandCase{"exactBetweenTheFiles", {"wrap.txt", "--exact", "one.txt"}, "", 0,
+                    "wrap.txt: 4294967296\none.txt: 5\n", "", "5\n"},
+        OperandCase{"exactThenHelp", {"--exact", "--help"}, "", 0, kHelpText, "", std::nullopt},
+        OperandCase{"exactThenVersion", {"--exact", "--version"}, "", 0, kVersionText, "", std::nullopt},
+        OperandCase{"exactThenReplay", {"--exact", "--replay"}, "", 2, "",
+                    UsageError("--exact does not go with --replay"), std::nullopt},
+        OperandCase{"exactThenUnknown", {"--exact", "--bogus", "a.txt"}, "", 2, "",
+                    UsageError("unknown option --bogus"), std::nullopt},
+        OperandCase{"exactAlone", {"--exact"}, "", 2, "", UsageError("missing FILE"), std::nullopt},
+        OperandCase{"exactNoOutputAlone", {"--exact", "--no-output"}, "", 2, "", UsageError("missing FILE"),
+                    std::nullopt},
+        OperandCase{"exactThenDashDash", {"--exact", "--", "-x.txt"}, "", 0, "3\n", "", "3\n"},
+        OperandCase{"exactAfterDashDashIsAFile", {"wrap.txt", "--", "--exact"}, "", 1, "wrap.txt: 0\n",
+                    "detcalc-cli: --exact: File not found.\n", "0\n"},
+        // A name that starts with "-" is an option, unless it comes after
+        // "--" or as ./NAME.
+        OperandCase{"dashNameIsAnOption", {"-x.txt"}, "", 2, "", UsageError("unknown option -x.txt"),
+                    std::nullopt},
+        OperandCase{"dashNameAsPath", {"./-x.txt", "--exact"}, "", 0, "3\n", "", "3\n"},
+        OperandCase{"noFile", {}, "", 2, "", UsageError("missing FILE"), std::nullopt},
+        OperandCase{"noOutputNoFile", {"--no-output"}, "", 2, "", UsageError("missing FILE"), std::nullopt},
+        OperandCase{"unknownOption", {"--bogus"}, "", 2, "", UsageError("unknown option --bogus"),
+                    std::nullopt},
+        OperandCase{"unknownAfterFiles", {"a.txt", "one.txt", "--bogus"}, "", 2, "",
+                    UsageError("unknown option --bogus"), std::nullopt},
+        OperandCase{"unknownBeforeHelp", {"--bogus", "--help"}, "", 2, "", UsageError("unknown option --bogus"),
+                    std::nullopt},
+        OperandCase{"replayWithFile", {"--replay", "a.txt"}, "", 2, "", UsageError("--replay takes no FILE"),
+                    std::nullopt},
+        OperandCase{"replayWithExact", {"--replay", "--exact", "a.txt"}, "", 2, "",
+                    UsageError("--exact does not go with --replay"), std::nullopt},
+        OperandCase{"stdinTwice", {"-", "a.txt", "-"}, "", 2, "",
+                    UsageError("standard input (-) can be read only once"), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --no-output never creates, empties or writes output.txt, whatever it is.

@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/Cli.h"
@@ -56,14 +58,15 @@ class EndlessInput final : public std::streambuf {
   size_t taken_ = 0;
 };
 
-CliRun RunOn(std::streambuf& input, std::vector<std::string> args, bool terminal = false) {
+CliRun RunOn(std::streambuf& input, std::vector<std::string> args, bool terminal = false, int columns = 0) {
   args.insert(args.begin(), "detcalc-cli");
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
   std::istream in(&input);
   std::ostringstream out;
   std::ostringstream err;
-  const int exit = RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err, terminal);
+  const int exit =
+      RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err, terminal, [columns] { return columns; });
   return {exit, out.str(), err.str()};
 }
 
@@ -120,13 +123,27 @@ TEST_F(DailyUse, OutputFailuresNameOutputTxt) {
   EXPECT_EQ(RunWith({"--replay"}, "open m.txt\n").out, "error File access denied.\n");
   std::filesystem::remove(cwd.path("output.txt"));
 
-  // output.txt is the matrix file: code 32, but no other program is to blame.
+  // output.txt is the matrix file (by any name): code 32, and no other
+  // program is to blame; the hint says so, and that --no-output reads it.
   r = RunWith({"output.txt"});
   std::filesystem::remove(cwd.path("output.txt"));
   cwd.write("output.txt", "1 2\n3 4\n");
-  r = RunWith({"output.txt"});
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.err, "detcalc-cli: output.txt: I/O error 32.\n");
+  std::filesystem::create_hard_link(cwd.path("output.txt"), cwd.path("link.txt"));
+  const std::string itself =
+      "detcalc-cli: the matrix file is output.txt itself, where the result would go; --no-output reads it "
+      "and leaves it alone\n";
+  for (const char* name : {"output.txt", "./output.txt", "link.txt"}) {
+    r = RunWith({name});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "detcalc-cli: output.txt: I/O error 32.\n" + itself) << name;
+    EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "1 2\n3 4\n");
+    r = RunWith({"--no-output", name});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, "-2\n");
+    EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "1 2\n3 4\n");
+  }
+  std::filesystem::remove(cwd.path("link.txt"));
 
   // A current folder that has been removed: the matrix file exists, output.txt
   // cannot be created.
@@ -271,6 +288,61 @@ TEST_F(DailyUse, EndlessStandardInputIsOutOfMemory) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
+// Writes `text` into the FIFO `path` from a thread of its own, then closes
+// it; a reader that stops early ends the writing (EPIPE).
+class FifoWriter {
+ public:
+  FifoWriter(const std::string& path, std::string text, size_t repeat = 1)
+      : thread_([path, text = std::move(text), repeat] {
+          const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+          if (fd < 0) return;
+          for (size_t i = 0; i < repeat; ++i) {
+            if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) break;
+          }
+          ::close(fd);
+        }) {}
+  ~FifoWriter() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+// A FIFO given as FILE is read the way standard input is: copied (without a
+// name in TMPDIR), with the same bound and messages, after its name. The
+// window's commands still refuse it, as a replay session shows.
+TEST_F(DailyUse, FifoIsReadLikeStandardInput) {
+  std::signal(SIGPIPE, SIG_IGN);
+  cwd.write("a.txt", "5\n");
+  ASSERT_EQ(::mkfifo(cwd.path("f").c_str(), 0600), 0);
+  {
+    FifoWriter writer(cwd.path("f"), "1 2\r\n3 4");
+    const CliRun r = RunWith({"a.txt", "f"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "a.txt: 5\nf: -2\n");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "-2\n");
+  {
+    FifoWriter writer(cwd.path("f"), "x 1\n");
+    const CliRun r = RunWith({"--exact", "f"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err.rfind("detcalc-cli: f: Invalid numeric input.\n", 0), 0u) << r.err;
+  }
+  {
+    // Endless lines: refused as soon as they are too many for any matrix.
+    const uint64_t available = AvailableMemory();
+    int64_t lines = 1;
+    while (ExecuteMemoryBytes(lines, false) <= available) lines *= 2;
+    FifoWriter writer(cwd.path("f"), std::string(4096, '\n'), static_cast<size_t>(lines) / 4096 + 64);
+    const CliRun r = RunWith({"--no-output", "f"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "detcalc-cli: f: Out of memory.\n");
+  }
+  // Refused without waiting for a writer.
+  EXPECT_EQ(RunWith({"--replay"}, "open f\n").out, "error File access denied.\n");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
 // A TMPDIR that cannot take the copy is named in the message.
 TEST_F(DailyUse, UnusableTmpdirIsNamed) {
   cwd.write("plain", "");
@@ -324,6 +396,61 @@ TEST_F(DailyUse, ProgressOnlyOnATerminalAndForLongRuns) {
   std::istringstream none;
   const CliRun exact = RunOn(*none.rdbuf(), {"--no-output", "--exact", "short.txt"}, true);
   EXPECT_EQ(exact.err, "");
+}
+
+// The columns a terminal gives `text`: two for each character from U+1100
+// up (the wide ones among them), one for every other character.
+size_t TerminalColumns(const std::string& text) {
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xc0) == 0x80) continue;
+    uint32_t point = c;
+    if (c >= 0xe0 && i + 2 < text.size())
+      point = ((c & 0x0fu) << 12) | ((text[i + 1] & 0x3fu) << 6) | (text[i + 2] & 0x3fu);
+    columns += point >= 0x1100 ? 2 : 1;
+  }
+  return columns;
+}
+
+// Whatever the name and the width, every writing of the progress line is
+// narrower than the terminal, cut at characters, never inside one.
+TEST_F(DailyUse, ProgressLineNeverAsWideAsTheTerminal) {
+  const std::string wide = "\xe8\xa1\x8c\xe5\x88\x97";  // two wide characters
+  std::string wideName;
+  for (int i = 0; i < 20; ++i) wideName += wide;
+  wideName += ".txt";
+  for (const std::string& name : {std::string(100, 'n') + ".txt", wideName, std::string("short.txt")}) {
+    cwd.write(name, std::string(4000, '\n'));
+    for (const int columns : {0, 200, 80, 40, 20, 8, 1}) {
+      std::istringstream none;
+      const CliRun r = RunOn(*none.rdbuf(), {"--no-output", name}, true, columns);
+      EXPECT_EQ(r.exit, 0);
+      const size_t room = columns == 0 ? 79 : static_cast<size_t>(columns - 1);
+      size_t shown = 0;
+      for (size_t at = r.err.find("\r\x1b[K"); at != std::string::npos; at = r.err.find("\r\x1b[K", at + 1)) {
+        const size_t from = at + 4;
+        const size_t end = r.err.find_first_of("\r\n", from);
+        if (end == std::string::npos) break;
+        const std::string line = r.err.substr(from, end - from);
+        if (line.find("warning") != std::string::npos) continue;
+        if (!line.empty()) ++shown;
+        EXPECT_LE(TerminalColumns(line), room) << columns << ": " << line;
+        // Cut at a character: a lead byte is never the last.
+        EXPECT_TRUE(line.empty() || static_cast<unsigned char>(line.back()) < 0xc0) << line;
+        if (room >= 30) {
+          EXPECT_TRUE(line.find(": reading") != std::string::npos || line.find(": eliminating") != std::string::npos)
+              << line;
+        }
+      }
+      if (columns != 1) {
+        EXPECT_GT(shown, 0u) << columns;
+      }
+      if (name == "short.txt" && columns >= 40) {
+        EXPECT_NE(r.err.find("\r\x1b[Kdetcalc-cli: short.txt: eliminating"), std::string::npos) << r.err;
+      }
+    }
+  }
 }
 
 }  // namespace

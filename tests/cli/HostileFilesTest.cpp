@@ -11,6 +11,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +50,9 @@ struct OddName {
   // Makes the thing in the current folder; returns the name to open.
   std::string (*make)();
   ResultCode code;
+  // The command line reads a pipe the way it reads standard input (waiting
+  // for its writer); only the commands, and so the window, refuse it.
+  bool cliReadsIt = false;
 };
 
 void PrintTo(const OddName& c, std::ostream* os) { *os << c.name; }
@@ -76,6 +81,17 @@ TEST_P(HostileName, FailsAtOnceThroughOpenAndTheCli) {
   EXPECT_FALSE(state.InputFile.IsOpen());
   EXPECT_FALSE(state.OutputFile.IsOpen());
 
+  if (GetParam().cliReadsIt) {
+    std::thread writer([&] {
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0 && ::write(fd, "9\n", 2) == 2) ::close(fd);
+    });
+    const testing::CliRun r = RunCliOn(name);
+    writer.join();
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "9\n");
+    return;
+  }
   const testing::CliRun r = RunCliOn(name);
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.out, "");
@@ -91,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ::mkfifo("fifo", 0644);
                   return std::string("fifo");
                 },
-                kAccessDenied},
+                kAccessDenied, true},
         OddName{"DevZero", [] { return std::string("/dev/zero"); }, kAccessDenied},
         OddName{"DevUrandom", [] { return std::string("/dev/urandom"); }, kAccessDenied},
         OddName{"LinkToDevZero",
@@ -143,6 +159,7 @@ struct DataFile {
   int exit;
   const char* output;  // stdout on success, the message on failure
   const char* warning = "";  // what a successful run says about the file's shape
+                             // or, on failure, where the reading stopped
 };
 
 void PrintTo(const DataFile& c, std::ostream* os) { *os << c.file; }
@@ -161,14 +178,16 @@ TEST_P(NastyDataFile, GivesTheRuleAnswerOrAClearMessage) {
     EXPECT_EQ(testing::ReadAll("output.txt"), std::string(c.output) + "\n");
   } else {
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "detcalc-cli: " + path + ": " + c.output + "\n");
+    EXPECT_EQ(r.err, "detcalc-cli: " + path + ": " + c.output + "\n" +
+                         (*c.warning == '\0' ? std::string() : "detcalc-cli: " + path + ": " + c.warning + "\n"));
     EXPECT_EQ(testing::ReadAll("output.txt"), "");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Data, NastyDataFile,
-    ::testing::Values(DataFile{"bom.txt", 1, "Invalid numeric input."},
+    ::testing::Values(DataFile{"bom.txt", 1, "Invalid numeric input.",
+                               "at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\""},
                       DataFile{"ctrl_z_middle.txt", 0, "-6",
                                "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0"},
                       DataFile{"nul_separators.txt", 0, "-2"},
@@ -177,15 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
                       DataFile{"crlf_order3.txt", 0, "6"},
                       DataFile{"long_runs.txt", 0, "-36", "not 2 lines of 2 numbers: line 1 holds more than 2"},
                       DataFile{"hex_edges.txt", 0, "1"},
-                      DataFile{"decimal_overflow.txt", 1, "Invalid numeric input."},
-                      DataFile{"high_bytes.txt", 1, "Invalid numeric input."},
+                      DataFile{"decimal_overflow.txt", 1, "Invalid numeric input.",
+                               "at line 1, column 1 (number 1): \"2147483648\""},
+                      DataFile{"high_bytes.txt", 1, "Invalid numeric input.",
+                               "at line 1, column 1 (number 1): \"\\xe9\""},
                       DataFile{"only_separators.txt", 0, "0", "not 2 lines of 2 numbers: line 1 holds none"},
                       DataFile{"blank_lines.txt", 0, "0", "not 3 lines of 3 numbers: line 1 holds none"},
                       DataFile{"wrapping.txt", 0, "65535"},
                       DataFile{"extra_numbers.txt", 0, "1"},
-                      DataFile{"comma.txt", 1, "Invalid numeric input."},
+                      DataFile{"comma.txt", 1, "Invalid numeric input.", "at line 1, column 1 (number 1): \"1,2\""},
                       DataFile{"nul_only.bin", 0, "0", "not 1 line of 1 number: line 1 holds none"},
-                      DataFile{"lone_signs.txt", 1, "Invalid numeric input."},
+                      DataFile{"lone_signs.txt", 1, "Invalid numeric input.", "at line 1, column 1 (number 1): \"-\""},
                       DataFile{"double_break_end.txt", 0, "0", "not 3 lines of 3 numbers: line 3 holds none"},
                       DataFile{"empty.txt", 0, "0"}),
     [](const auto& info) {
@@ -229,7 +250,8 @@ TEST_F(HostileSize, TenMegabyteTokenReadsOnlyItsFirst32Bytes) {
   const std::string zeros = cwd.write("zeros.txt", std::string(10 << 20, '0'));
   EXPECT_EQ(RunCliOn(zeros).out, "0\n");
   const std::string ones = cwd.write("ones.txt", std::string(10 << 20, '1'));
-  EXPECT_EQ(RunCliOn(ones).err, "detcalc-cli: " + ones + ": Invalid numeric input.\n");
+  EXPECT_EQ(RunCliOn(ones).err, "detcalc-cli: " + ones + ": Invalid numeric input.\n" + "detcalc-cli: " + ones +
+                                    ": at line 1, column 1 (number 1): \"" + std::string(32, '1') + "\"...\n");
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ complete_words() {
   COMP_CWORD=$(($# - 1))
   COMPREPLY=()
   if [[ $1 == detcalc-cli ]]; then _detcalc_cli; else _detcalc; fi
-  printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' '
 }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch -- 'a b.txt' abc.txt -x.txt
+touch -- 'a b.txt' abc.txt -x.txt -dash.txt
 
 expect() {
   local want=$1; shift
@@ -34,14 +34,27 @@ expect() {
   got=$(complete_words "$@")
   [[ $got == "$want" ]] || fail "completing '$*' gives '$got', expected '$want'"
 }
+cli_options="-- --exact --help --no-output --replay --strict --version"
 expect "--no-output" detcalc-cli --no
 expect "--exact" detcalc-cli m.txt --ex
 expect "--strict" detcalc-cli --st
 expect "a b.txt abc.txt" detcalc-cli a
+# A lone - offers the options, never a file that starts with -, which the
+# program would take for an unknown option; after -- those files come.
+expect "$cli_options" detcalc-cli -
+expect "$cli_options" detcalc-cli a.txt -
+expect "" detcalc-cli -x
+expect "a b.txt abc.txt" detcalc-cli ""
+expect "-dash.txt -x.txt" detcalc-cli -- -
 expect "-x.txt" detcalc-cli -- -x
+expect "-dash.txt -x.txt a b.txt abc.txt" detcalc-cli --exact -- ""
+expect "./-dash.txt" detcalc-cli ./-d
 expect "" detcalc-cli --help a
 expect "--help" detcalc --he
+expect "-- --help --version" detcalc -
 expect "a b.txt abc.txt" detcalc a
+expect "a b.txt abc.txt" detcalc ""
+expect "-dash.txt -x.txt" detcalc -- -
 
 # Every option of --help can be completed.
 for option in $("$cli" --help | grep -vE '^[[:space:]]*\$ ' | grep -oE '(^|[[:space:]|])--[a-z][a-z-]*' | sort -u); do

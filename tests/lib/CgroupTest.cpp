@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,10 +37,12 @@ TEST_P(SmallCgroup, RefusesInsteadOfBeingKilled) {
   std::vector<int32_t> a(c.n * c.n);
   std::mt19937 rng(1);
   for (int32_t& v : a) v = static_cast<int32_t>(rng() % 199) - 99;
-  const std::optional<std::string> group = MemoryCgroup::Make(kLimit);
-  if (!group) GTEST_SKIP() << "needs root and a writable v1 memory cgroup";
+  const MemoryCgroup group(kLimit);
+  if (!group.Ready()) GTEST_SKIP() << group.Why();
   const detcalc::testing::ChildAnswer child = detcalc::testing::RunInChild([&](uint64_t (&values)[2]) {
-    if (!MemoryCgroup::WriteText(*group + "/cgroup.procs", std::to_string(::getpid()))) return 2;
+    std::ofstream procs(group.Procs());
+    procs << ::getpid() << std::flush;
+    if (!procs) return 2;
     int status = DETCALC_OK;
     if (c.exact) {
       char* decimal = nullptr;
@@ -52,7 +55,6 @@ TEST_P(SmallCgroup, RefusesInsteadOfBeingKilled) {
     values[0] = static_cast<uint64_t>(-status);
     return 0;
   });
-  ::rmdir(group->c_str());
   ASSERT_EQ(child.exitCode, 0) << "the child was ended";
   EXPECT_EQ(-static_cast<int>(child.values[0]), DETCALC_ERROR_NO_MEMORY);
 #endif

@@ -8,6 +8,7 @@
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <cstdint>
@@ -293,6 +294,52 @@ TEST(WideEntries, ProgressIsThrottled) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LE(calls.count, calls.changes + static_cast<int>(seconds / 0.05) + 1)
       << calls.count << " calls in " << seconds << " s";
+}
+
+// A caller's thread with a small stack (16 KiB) still gets its values, its
+// progress calls on itself, and its stop: the big-integer steps run where
+// there is room.
+TEST(WideEntries, SmallCallerStack) {
+  // The thread does nothing but call the library: what it needs is ready.
+  struct Job {
+    std::vector<int32_t> a;
+    detcalc_exact_options options{};
+    int status = 0, stopStatus = 0;
+    char* value = nullptr;
+    char* stopped = nullptr;
+    bool progressOnCaller = true;
+    pthread_t caller{};
+  } job;
+  std::mt19937_64 rng(11);
+  job.a.resize(1500 * 1500);
+  for (int32_t& v : job.a) v = static_cast<int32_t>(rng());
+  detcalc_exact_options_init(&job.options);
+  job.options.user_data = &job;
+  const auto run = [](void* p) -> void* {
+    auto& j = *static_cast<Job*>(p);
+    j.caller = pthread_self();
+    j.options.progress = [](void* user, int, double) -> int {
+      auto& jj = *static_cast<Job*>(user);
+      if (!pthread_equal(pthread_self(), jj.caller)) jj.progressOnCaller = false;
+      return 0;
+    };
+    j.status = detcalc_det_exact_ex(j.a.data(), 120, 1500, &j.options, &j.value);
+    j.options.progress = [](void*, int, double) -> int { return 1; };
+    j.stopStatus = detcalc_det_exact_ex(j.a.data(), 1500, 1500, &j.options, &j.stopped);
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 16 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  const std::string value = Text(job.status, job.value);
+  EXPECT_GT(value.size(), 1000u) << value;
+  EXPECT_TRUE(job.progressOnCaller);
+  EXPECT_EQ(job.stopStatus, DETCALC_ERROR_CANCELLED);
+  EXPECT_EQ(job.stopped, nullptr);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 #include "platform/SystemMemory.h"
 #include "tests/TestSupport.h"
 #include "tests/support/InChild.h"
-#include "tests/support/MemoryCgroup.h"
 
 namespace detcalc {
 namespace {
@@ -176,7 +175,40 @@ TEST(AvailableMemory, RealSourcesAreReadable) {
 }
 
 
-using testing::MemoryCgroup;
+// A v1 memory cgroup of its own, removed again at the end: a child process
+// that joins it and writes a file larger than its limit fills the cgroup's
+// usage with page cache, which must still count as memory to be had.
+class MemoryCgroup {
+ public:
+  static constexpr const char* kRoot = "/sys/fs/cgroup/memory";
+
+  // Empty when this machine gives none (no v1 hierarchy, not root).
+  static std::optional<std::string> Make(uint64_t limit) {
+    if (::geteuid() != 0 || ::access((std::string(kRoot) + "/cgroup.procs").c_str(), W_OK) != 0)
+      return std::nullopt;
+    std::string folder = std::string(kRoot) + "/detcalc-test-" + std::to_string(::getpid());
+    if (::mkdir(folder.c_str(), 0755) != 0) return std::nullopt;
+    if (!WriteText(folder + "/memory.limit_in_bytes", std::to_string(limit))) {
+      ::rmdir(folder.c_str());
+      return std::nullopt;
+    }
+    return folder;
+  }
+
+  static bool WriteText(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && written;
+  }
+
+  static uint64_t ReadNumber(const std::string& path) {
+    std::ifstream in(path);
+    uint64_t value = 0;
+    in >> value;
+    return value;
+  }
+};
 
 TEST(AvailableMemory, PageCacheOfAWrittenFileCountsAsFreeInACgroup) {
   constexpr uint64_t kLimit = 64 * kMiB;

@@ -97,9 +97,30 @@ TEST(LoadFile, FailuresShowControlBytesOfThePathEscaped) {
 }
 
 TEST(PrintableName, EscapesControlsAndBackslashesOnly) {
-  EXPECT_EQ(PrintableName("plain \xd0\x96.txt"), "plain \xd0\x96.txt");
-  EXPECT_EQ(PrintableName(std::string("\0\t\x7f\\", 4)), "\\x00\\x09\\x7f\\\\");
-  EXPECT_EQ(PrintableName("\xc2\x85\xc2\xa0"), "\\xc2\\x85\xc2\xa0");  // C1 NEL; NBSP kept
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  for (const auto& [name, shown] : std::vector<Case>{
+           {"plain \xd0\x96.txt", "plain \xd0\x96.txt"},
+           {std::string("\0\t\x7f\\", 4), "\\x00\\x09\\x7f\\\\"},
+           {"\xc2\x85\xc2\xa0", "\\xc2\\x85\xc2\xa0"},  // C1 NEL in UTF-8; NBSP kept
+           // Bytes 0x80 to 0x9F outside a character: an 8-bit terminal's CSI
+           // and NEL, also right after a lead byte they do not complete.
+           {"a\x9b" "31mb", "a\\x9b" "31mb"},
+           {"line\x85next", "line\\x85next"},
+           {"\x80\x9f", "\\x80\\x9f"},
+           {"\xe2\x80", "\xe2\\x80"},                  // a character cut short
+           {"\xc0\x9b", "\xc0\\x9b"},                  // overlong ESC [
+           {"\xed\xa0\x80", "\xed\xa0\\x80"},         // a surrogate
+           {"\xf4\x90\x80\x80", "\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
+           // Inside a valid character the same bytes are kept.
+           {"\xe2\x80\x9b\xf0\x9f\x98\x80", "\xe2\x80\x9b\xf0\x9f\x98\x80"},
+           // Other bytes outside a character (Latin-1 letters) are kept.
+           {"caf\xe9 \xff", "caf\xe9 \xff"},
+       }) {
+    EXPECT_EQ(PrintableName(name), shown) << ::testing::PrintToString(name);
+  }
 }
 
 // Records what a sink is handed; refuses files above `limit` from their size.
@@ -155,6 +176,38 @@ TEST(LoadFile, FaultsOfTheFileSystemItReadsThrough) {
   }
   EXPECT_EQ(os.OpenHandles(), 0u);
   EXPECT_EQ(os.opens, os.closes);
+}
+
+// A read that fails while the text is loaded tells where it stopped, for
+// any size of the reads, line breaks counted as for the order.
+TEST(LoadFile, FailedReadTellsWhereItStopped) {
+  struct Case {
+    std::string content;
+    size_t faultAt;
+    int64_t line;
+    int64_t column;
+  };
+  for (const auto& [content, faultAt, line, column] : std::vector<Case>{
+           {"1 2\n3 4\n", 0, 1, 1},
+           {"1 2\n3 4\n", 5, 2, 2},
+           {"1 2\r\n3 4\n", 4, 2, 1},  // right after CR, before its LF: the line after it
+           {"1 2\r\n3 4\n", 6, 2, 2},
+           {"1\r\r\n\n234", 7, 4, 3},
+       }) {
+    for (const size_t chunk : {size_t{1}, size_t{3}, testing::FakeFileSystem::kNever}) {
+      testing::FakeFileSystem os("m.txt", content);
+      os.readFaultAt = faultAt;
+      os.readChunk = chunk;
+      try {
+        LoadFile("m.txt", nullptr, os);
+        ADD_FAILURE() << "no error";
+      } catch (const ELoadReadError& e) {
+        EXPECT_EQ(e.Byte(), faultAt + 1) << ::testing::PrintToString(content) << " at " << faultAt;
+        EXPECT_EQ(e.Line(), line) << ::testing::PrintToString(content) << " at " << faultAt;
+        EXPECT_EQ(e.Column(), column) << ::testing::PrintToString(content) << " at " << faultAt;
+      }
+    }
+  }
 }
 
 TEST(LoadFile, SinkRefusesFromTheSizeBeforeAnyRead) {

@@ -92,7 +92,8 @@ done
 got=$(cd "$run" && "$cli" --exact "$doc/examples/wrap-zero.txt" 2>&1)
 [[ $got == 4294967296 ]] || fail "detcalc-cli --exact wrap-zero.txt prints '$got', expected 4294967296"
 got=$(cd "$run" && "$cli" "$doc/examples/bad-token.txt" 2>&1)
-[[ $? == 1 && $got == "detcalc-cli: $doc/examples/bad-token.txt: Invalid numeric input." ]] ||
+# The first line is the message; the second tells where the token stands.
+[[ $? == 1 && ${got%%$'\n'*} == "detcalc-cli: $doc/examples/bad-token.txt: Invalid numeric input." ]] ||
   fail "bad-token.txt gives '$got'"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
   if command -v man >/dev/null; then

@@ -49,9 +49,12 @@ while IFS= read -r row; do
   [[ $row =~ ^\|\ \`([^\`]+)\`\ \|\ \`([^\`]*)\`\ \|$ ]] && warnings[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
 done < "$examples/README.md"
 # Rows look like: | `file` | what it shows | `printed` | `printed with --exact` | status |
+# (a <br> in the printed text stands for a line break)
 while IFS= read -r row; do
   [[ $row =~ ^\|\ \`([^\`]+)\`\ \|.*\|\ \`([^\`]*)\`\ \|\ \`([^\`]*)\`\ \|\ ([0-9]+)\ \|$ ]] || continue
   file=${BASH_REMATCH[1]} want=${BASH_REMATCH[2]} exact=${BASH_REMATCH[3]} status=${BASH_REMATCH[4]}
+  # A <br> in a cell is a line break of the output.
+  want=${want//<br>/$'\n'} exact=${exact//<br>/$'\n'}
   documented[$file]=1
   if [[ ! -f $examples/$file ]]; then
     fail "$file is in the table but not in examples/"

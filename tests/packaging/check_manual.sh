@@ -41,6 +41,15 @@ documented=$(section "EXIT STATUS" | grep -oE '^\.B [0-9]+$' | cut -d' ' -f2 | s
 [[ $documented == "$(xargs -n1 <<<"$statuses" | sort | xargs)" ]] ||
   fail "the manual documents exit statuses '$documented', --help gives '$(xargs <<<"$statuses")'"
 
+# The method the page names is the one the code uses: elimination modulo
+# 2^32 for the wrapped value, lifting and remaindering for --exact; the
+# cofactor expansion only defines the value.
+tr '\n' ' ' <<<"$plain" | grep -qiE 'computed by cofactor expansion' &&
+  fail "the manual says the determinant is computed by cofactor expansion"
+for method in "Gaussian elimination over the" "p-adic lifting" "remaindering"; do
+  tr '\n' ' ' <<<"$plain" | grep -qF "$method" || fail "the manual does not name the method: $method"
+done
+
 got_version=$("$cli" --version | head -n1)
 [[ $got_version == "detcalc-cli $version" ]] || fail "--version prints '$got_version', expected 'detcalc-cli $version'"
 # The copyright and licence lines of --version are the page's COPYRIGHT section.
