@@ -155,11 +155,16 @@ if [ -x "$bin/detcalc_bench_wide" ]; then
 fi
 
 # The library: its C interface against the engine's own calls, then the
-# Python module against sympy and numpy (the module from the same build).
+# Python module against sympy and numpy (the module from the same build),
+# on single matrices and on stacks.
 if [ -x "$bin/detcalc_bench_lib" ]; then
   "$bin/detcalc_bench_lib" 2>/dev/null
 fi
-module=$(ls "$build"/python/detcalc*.so 2>/dev/null | head -n1 || true)
+module=$(ls "$build"/python/detcalc/_detcalc*.so 2>/dev/null | head -n1 || true)
 if [ -n "$module" ] && /usr/bin/python3 -c 'import numpy, sympy' 2>/dev/null; then
   PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_bench.py" "$bin/detcalc_flint_det"
+fi
+# Stacks of small matrices against numpy.linalg.det on the same stack.
+if [ -n "$module" ] && /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
+  PYTHONPATH="$build/python" /usr/bin/python3 "$(dirname "$0")/python_stack_bench.py"
 fi

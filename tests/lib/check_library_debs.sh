@@ -52,7 +52,10 @@ if [[ $with_python == 1 ]]; then
   depends=$(dpkg-deb -f "${debs[2]}" Depends)
   [[ $depends == *"libdetcalc1 (= "* && $depends == *"python3 ("* ]] || fail "python3-detcalc depends on '$depends'"
   site=$root/usr/lib/python3/dist-packages
-  ls "$site"/detcalc.*.so >/dev/null 2>&1 || fail "python3-detcalc has no module in /usr/lib/python3/dist-packages"
+  for file in __init__.py __init__.pyi py.typed; do
+    [[ -f $site/detcalc/$file ]] || fail "python3-detcalc lacks detcalc/$file"
+  done
+  ls "$site"/detcalc/_detcalc.*.so >/dev/null 2>&1 || fail "python3-detcalc has no extension in /usr/lib/python3/dist-packages/detcalc"
   "$python" -c 'import sys; sys.exit("/usr/lib/python3/dist-packages" not in sys.path)' ||
     fail "$python does not look in /usr/lib/python3/dist-packages"
   got=$(cd "$work" && LD_LIBRARY_PATH=$libdir PYTHONPATH=$site PYTHONNOUSERSITE=1 "$python" -c \
