@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // Stacks of matrices through the C interface: detcalc_det32_stack and
 // detcalc_det_exact_stack. Small orders have code of their own that

@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
-// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-License-Identifier: LGPL-3.0-or-later
 
 // The extension detcalc._detcalc over libdetcalc's C interface; the package
 // detcalc (python/detcalc/__init__.py) gives its functions their signatures

@@ -1,5 +1,5 @@
 # SPDX-FileCopyrightText: 2026 The detcalc developers
-# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-License-Identifier: LGPL-3.0-or-later
 """A PEP 517 build backend for the Python package detcalc that runs CMake.
 
 The wheel is what `cmake --install --component python-wheel` lays out for
@@ -88,7 +88,7 @@ def _tag():
 def _metadata(version):
     return (f"Metadata-Version: 2.1\nName: {NAME}\nVersion: {version}\n"
             "Summary: Exact and 32-bit determinants of integer matrices\n"
-            "License: GPL-3.0-or-later\nRequires-Python: >=3.9\n")
+            "License: LGPL-3.0-or-later\nRequires-Python: >=3.9\n")
 
 
 # ---- PEP 517 hooks ----

@@ -1,5 +1,5 @@
 # SPDX-FileCopyrightText: 2026 The detcalc developers
-# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-License-Identifier: LGPL-3.0-or-later
 """Determinants of square integer matrices, exact and in 32-bit arithmetic.
 
 A matrix is a numpy array of any integer or bool dtype (C or Fortran order,

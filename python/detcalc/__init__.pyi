@@ -1,5 +1,5 @@
 # SPDX-FileCopyrightText: 2026 The detcalc developers
-# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-License-Identifier: LGPL-3.0-or-later
 from typing import Any, Optional, Protocol, Sequence, SupportsIndex, overload
 
 import numpy as np
