@@ -63,7 +63,7 @@ bench: deps
 # Each libFuzzer target for FUZZ_SECONDS, starting from the seed corpus in
 # tests/fuzz/corpus/<target>; what it learns goes to $(FUZZ)/corpus, a crash
 # to $(FUZZ)/artifacts. clang builds the whole tree with coverage and sanitizers.
-fuzz: deps
+fuzz: configure
 	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DDETCALC_FUZZ=ON -DDETCALC_BUILD_UI=OFF \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
@@ -75,6 +75,10 @@ fuzz: deps
 	  $(FUZZ)/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ)/artifacts/$$t/ $(FUZZ)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
+	@echo "== the Python module's input conversion for $(FUZZ_SECONDS) s"
+	cmake --build $(BUILD) -j $(JOBS) --target detcalc_python
+	cd $(BUILD) && DETCALC_FUZZ_SECONDS=$(FUZZ_SECONDS) PYTHONPATH=python /usr/bin/python3 -m pytest -q \
+	  -p no:cacheprovider $(CURDIR)/tests/python/test_input_fuzz.py
 
 # The Debian package of the Release build: $(BUILD)/detcalc_<version>_<arch>.deb
 package: build

@@ -15,7 +15,7 @@ packages=(
   desktop-file-utils xdg-utils appstream dpkg-dev file
   lintian reuse groff-base man-db
   python3-dev pybind11-dev python3-numpy python3-sympy python3-pytest
-  python3-venv python3-pip python3-mypy python3-pandas
+  python3-venv python3-pip python3-mypy python3-pandas python3-hypothesis
 )
 
 missing=()
