@@ -9,17 +9,9 @@
 #include <fstream>
 #include <string>
 
-namespace {
+#include "tests/support/FlintLoaded.h"
 
-bool FlintLoaded() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find("libflint") != std::string::npos) return true;
-  return false;
-}
-
-}  // namespace
+using detcalc::testing::FlintLoaded;
 
 int main() {
   const int32_t a[9] = {2, 0, 1, 1, 3, 2, 1, 1, 2};

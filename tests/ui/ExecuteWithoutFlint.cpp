@@ -19,17 +19,10 @@
 #include <string>
 
 #include "matrix/MatrixState.h"
+#include "tests/support/FlintLoaded.h"
 #include "ui/Unit1.h"
 
 namespace {
-
-bool FlintLoaded() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find("libflint") != std::string::npos) return true;
-  return false;
-}
 
 // Opens and executes `text`; the label's text once the exact value, if
 // any, has been worked out.
@@ -47,6 +40,8 @@ std::string OpenAndExecute(detcalc::TForm1& form, const std::string& text) {
 }
 
 }  // namespace
+
+using detcalc::testing::FlintLoaded;
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
