@@ -8,7 +8,7 @@
 // time, computes its determinant through libdetcalc's any-size form or
 // FLINT's fmpz_mat_det, and prints the seconds taken and a hash of the
 // decimal value. Each method first computes the determinant of the matrix's
-// top-left 8 x 8 block, so that neither pays for loading its code and its
+// top-left 24 x 24 block, so that neither pays for loading its code and its
 // first allocations.
 #include <detcalc/detcalc.h>
 #include <flint/fmpz.h>
@@ -22,6 +22,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+constexpr size_t kWarm = 24;
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -57,9 +59,9 @@ int main(int argc, char** argv) {
   if (flint) {
     fmpz_t d;
     fmpz_init(d);
-    if (n >= 8) {
+    if (n >= kWarm) {
       fmpz_mat_t warm;
-      fmpz_mat_window_init(warm, m, 0, 0, 8, 8);
+      fmpz_mat_window_init(warm, m, 0, 0, kWarm, kWarm);
       fmpz_mat_det(d, warm);
       fmpz_mat_window_clear(warm);
     }
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
     fmpz_clear(d);
   } else {
     char* text = nullptr;
-    if (n >= 8 && detcalc_det_exact_big(a.data(), 8, n, nullptr, &text) == DETCALC_OK) detcalc_free(text);
+    if (n >= kWarm && detcalc_det_exact_big(a.data(), kWarm, n, nullptr, &text) == DETCALC_OK) detcalc_free(text);
     const auto start = std::chrono::steady_clock::now();
     const int status = detcalc_det_exact_big(a.data(), n, n, nullptr, &text);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
