@@ -229,6 +229,25 @@ TEST(WideEntries, BadEntriesNameRowAndColumn) {
   EXPECT_STREQ(detcalc_error_detail(), "");
 }
 
+// A row stride whose last entry's place overflows, or lands past the
+// largest object, is refused for every form, never read through.
+TEST(WideEntries, StridesPastTheAddressSpaceAreRefused) {
+  const int32_t a[4] = {1, 2, 3, 4};
+  const int64_t a64[4] = {1, 2, 3, 4};
+  const uint32_t one[] = {1};
+  const detcalc_integer big[4] = {{1, 1, one}, {1, 1, one}, {1, 1, one}, {1, 1, one}};
+  for (const size_t stride : {SIZE_MAX, size_t{1} << 62, SIZE_MAX / 4 + 1}) {
+    int32_t det = 7;
+    EXPECT_EQ(detcalc_det32_checked(a, 2, stride, &det), DETCALC_ERROR_ARGUMENT) << stride;
+    EXPECT_EQ(det, 7);
+    char* decimal = nullptr;
+    EXPECT_EQ(detcalc_det_exact(a, 2, stride, &decimal), DETCALC_ERROR_ARGUMENT) << stride;
+    EXPECT_EQ(detcalc_det_exact64(a64, 2, stride, nullptr, &decimal), DETCALC_ERROR_ARGUMENT) << stride;
+    EXPECT_EQ(detcalc_det_exact_big(big, 2, stride, nullptr, &decimal), DETCALC_ERROR_ARGUMENT) << stride;
+    EXPECT_EQ(decimal, nullptr);
+  }
+}
+
 // The memory estimate is applied at the door: a limit below it refuses the
 // computation before it starts, for every form.
 TEST(WideEntries, MemoryLimitRefusesBeforeStarting) {
