@@ -77,8 +77,10 @@ fuzz: configure
 	done
 	@echo "== the Python module's input conversion for $(FUZZ_SECONDS) s"
 	cmake --build $(BUILD) -j $(JOBS) --target detcalc_python
-	cd $(BUILD) && DETCALC_FUZZ_SECONDS=$(FUZZ_SECONDS) PYTHONPATH=python /usr/bin/python3 -m pytest -q \
-	  -p no:cacheprovider $(CURDIR)/tests/python/test_input_fuzz.py
+	@end=$$(( $$(date +%s) + $(FUZZ_SECONDS) )); while [ $$(date +%s) -lt $$end ]; do \
+	  (cd $(BUILD) && DETCALC_FUZZ_EXAMPLES=2000 PYTHONPATH=python /usr/bin/python3 -m pytest -q \
+	    -p no:cacheprovider $(CURDIR)/tests/python/test_input_fuzz.py) || exit 1; \
+	done
 
 # The Debian package of the Release build: $(BUILD)/detcalc_<version>_<arch>.deb
 package: build

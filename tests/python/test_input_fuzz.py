@@ -6,10 +6,10 @@ and layout, object arrays, stacks, and malformed shapes. Every call either
 gives the plain Bareiss value (det) and its 32-bit wrap (det32), or raises
 TypeError, ValueError or MemoryError; nothing else, and never a crash.
 
-A short derandomized run belongs to the suite; `make fuzz` runs it for
-FUZZ_SECONDS (DETCALC_FUZZ_SECONDS) with fresh randomness."""
+A short derandomized run belongs to the suite; `make fuzz` runs it again
+and again with fresh randomness (DETCALC_FUZZ_EXAMPLES a test each round)
+for FUZZ_SECONDS."""
 import os
-import time
 
 import numpy as np
 import pytest
@@ -20,11 +20,11 @@ from test_detcalc import bareiss, wrap32
 hypothesis = pytest.importorskip("hypothesis")
 from hypothesis import HealthCheck, given, settings, strategies as st  # noqa: E402
 
-SECONDS = float(os.environ.get("DETCALC_FUZZ_SECONDS", "0"))
+EXAMPLES = int(os.environ.get("DETCALC_FUZZ_EXAMPLES", "0"))
 PROFILE = settings(
-    max_examples=10**9 if SECONDS else 300,
+    max_examples=EXAMPLES or 300,
     deadline=None,
-    derandomize=not SECONDS,
+    derandomize=not EXAMPLES,
     suppress_health_check=list(HealthCheck),
     database=None,
 )
@@ -50,20 +50,9 @@ def expect(rows):
     return d, wrap32(bareiss([[wrap32(int(v)) for v in r] for r in rows]))
 
 
-_started = {}
-
-
-def _in_time(name):
-    # With a time budget, a quarter of it for each test; then stop drawing.
-    start = _started.setdefault(name, time.monotonic())
-    if SECONDS and time.monotonic() - start > SECONDS / 4:
-        pytest.skip("time budget spent")
-
-
 @PROFILE
 @given(square())
 def test_lists(rows):
-    _in_time("lists")
     exact, wrapped = expect(rows)
     assert detcalc.det(rows) == exact
     assert detcalc.det32(rows) == wrapped
@@ -72,7 +61,6 @@ def test_lists(rows):
 @PROFILE
 @given(square(), st.sampled_from(DTYPES), st.booleans(), st.integers(1, 3))
 def test_arrays(rows, dtype, fortran, step):
-    _in_time("arrays")
     info = np.iinfo(dtype) if dtype is not np.bool_ else None
     fitted = [[(int(v) - info.min) % (info.max - info.min + 1) + info.min if info else bool(v) for v in r]
               for r in rows]
@@ -91,7 +79,6 @@ def test_arrays(rows, dtype, fortran, step):
 @PROFILE
 @given(st.lists(square(max_order=3), min_size=0, max_size=5), st.integers(1, 3))
 def test_stacks(matrices, order):
-    _in_time("stacks")
     same = [m for m in matrices if len(m) == order] or []
     stack = np.array([plain(m) for m in same], dtype=object).reshape(len(same), order, order)
     exact = detcalc.det(stack)
@@ -113,7 +100,6 @@ JUNK = st.recursive(
 @PROFILE
 @given(JUNK)
 def test_junk_is_refused_cleanly(junk):
-    _in_time("junk")
     for f in (detcalc.det, detcalc.det32):
         try:
             f(junk)
