@@ -169,15 +169,34 @@ bool Triangular(const WideMatrix& w) {
   return upper || lower;
 }
 
+// A^-1 mod p in the symmetric range, from A's factorisation: one solve per
+// column, each asked for by `poll` first.
+std::vector<int32_t> InverseModP(const modular::Lu& lu, size_t n, const modular::Poll& poll) {
+  const modular::Solver solver(lu, poll);
+  std::vector<int32_t> inverse(n * n);
+  std::vector<double> column(n + 16);
+  for (size_t j = 0; j < n; ++j) {
+    if (j % 64 == 0) poll();
+    std::fill(column.begin(), column.end(), 0.0);
+    column[j] = 1;
+    solver.Solve(column.data());
+    for (size_t i = 0; i < n; ++i) inverse[i * n + j] = static_cast<int32_t>(column[i]);
+  }
+  return inverse;
+}
+
 // The p-adic lifting of A y = rhs for wide A, whose factorisation modulo p
-// is lu: as Lifting, with the products taken limb by limb (see above).
+// is lu: as Lifting, with the products taken limb by limb (see above). Each
+// digit vector is A^-1 mod p times the residual's residue: one product with
+// the inverse, exact in 62 bits like the others, where two triangular
+// solves would each wait on the one before at every row.
 class WideLifting {
  public:
   WideLifting(const WideMatrix& w, const modular::Lu& lu, const std::vector<int64_t>& rhs,
               const modular::Poll& poll)
-      : n_(w.n), limbs_(w.limbs), width_(w.limbs + 2), p_(lu.p), solver_(lu, poll),
-        pw_(LimbPowers(width_, lu.p)), r_(n_ * width_, 0), xd_(n_ + 16, 0.0), digit_(n_),
-        product_(n_ * limbs_) {
+      : n_(w.n), limbs_(w.limbs), width_(w.limbs + 2), p_(lu.p),
+        inverse_(InverseModP(lu, w.n, poll).data(), w.n, w.n, lu.isa, poll), pw_(LimbPowers(width_, lu.p)),
+        r_(n_ * width_, 0), xd_(n_ + 16, 0.0), digit_(n_), product_(n_ * limbs_), x_(n_) {
     if (n_ < modular::kSplitMaxOrder) {
       blocks_.emplace(w.block(0), n_, limbs_, lu.isa);
     } else {
@@ -209,9 +228,24 @@ class WideLifting {
       }
       residue = acc % p;
       if (residue < 0) residue += p;
-      xd_[i] = static_cast<double>(residue);
+      xd_[i] = static_cast<double>(residue > p / 2 ? residue - p : residue);
     }
-    solver_.Solve(xd_.data());
+    inverse_.Mul(xd_.data(), x_.data());
+    // Each sum is below n 2^44 in magnitude: below order 512 a double holds
+    // it exactly, and v - rint(v / p) p is its symmetric residue.
+    const double pd = static_cast<double>(p_);
+    for (size_t i = 0; i < n_; ++i) {
+      double v;
+      if (n_ < 512) {
+        const auto whole = static_cast<double>(x_[i]);
+        v = whole - std::nearbyint(whole * invP_) * pd;
+      } else {
+        v = static_cast<double>(x_[i] % p);
+      }
+      if (v > pd / 2) v -= pd;
+      if (v < -pd / 2) v += pd;
+      xd_[i] = v;
+    }
     double sigma = 0;
     for (size_t i = 0; i < n_; ++i) {
       digit_[i] = static_cast<int32_t>(xd_[i]);
@@ -271,7 +305,7 @@ class WideLifting {
   size_t n_, limbs_, width_;
   uint32_t p_;
   double invP_ = 0;
-  modular::Solver solver_;
+  modular::IntMatrix inverse_;  // A^-1 mod p, symmetric residues
   std::optional<modular::IntBlocks> blocks_;  // every limb, below order 2048
   std::vector<modular::IntMatrix> parts_;    // one per limb, above
   std::vector<uint64_t> pw_;
@@ -279,6 +313,7 @@ class WideLifting {
   std::vector<double> xd_;
   std::vector<int32_t> digit_;
   std::vector<int64_t> product_;  // limb k's products at k * n
+  std::vector<int64_t> x_;        // the inverse's product, before reduction
 };
 
 // Remaindering alone, for small orders of wide entries, where one
