@@ -3,10 +3,13 @@
 
 // The exact module: the exact method behind the C entry of ModuleAbi.h,
 // which the library loads on its first exact call.
+#include <dlfcn.h>
 #include <flint/flint.h>
+#include <gmp.h>
 #include <limits.h>
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -39,6 +42,92 @@ void ReleaseCacheAtThreadEnd() {
   static char marker;
   if (key != PTHREAD_KEYS_MAX && pthread_getspecific(key) == nullptr) pthread_setspecific(key, &marker);
 }
+
+}  // namespace
+
+extern "C" {
+// GMP's own allocation functions, which it exports.
+void* __gmp_default_allocate(size_t);
+void* __gmp_default_reallocate(void*, size_t, size_t);
+void __gmp_default_free(void*, size_t);
+}
+
+namespace {
+
+// FLINT and GMP end the process when an allocation fails. While this
+// module computes on a thread, a failure there throws std::bad_alloc
+// instead, which unwinds to the entry and becomes DETCALC_ERROR_NO_MEMORY;
+// on every other thread (another user of FLINT in the same process) the
+// libraries' own rule stands. The functions allocate as the libraries'
+// defaults do, so memory from either may go to the other.
+thread_local bool tComputing = false;
+
+[[noreturn]] void OutOfMemory() {
+  if (tComputing) throw std::bad_alloc();
+  std::fputs("detcalc: out of memory in the big-integer library\n", stderr);
+  std::abort();
+}
+
+void* Allocate(size_t size) {
+  void* p = std::malloc(size);
+  if (p == nullptr && size != 0) OutOfMemory();
+  return p;
+}
+
+void* AllocateZeros(size_t count, size_t size) {
+  void* p = std::calloc(count, size);
+  if (p == nullptr && count != 0 && size != 0) OutOfMemory();
+  return p;
+}
+
+void* Reallocate(void* old, size_t size) {
+  void* p = std::realloc(old, size);
+  if (p == nullptr && size != 0) OutOfMemory();
+  return p;
+}
+
+void* ReallocateGmp(void* old, size_t, size_t size) { return Reallocate(old, size); }
+void FreeGmp(void* p, size_t) { std::free(p); }
+
+// Whether `f` is code of the library whose file name holds `library`.
+bool CodeOf(void* f, const char* library) {
+  Dl_info info{};
+  return ::dladdr(f, &info) != 0 && info.dli_fname != nullptr && std::strstr(info.dli_fname, library) != nullptr;
+}
+
+// Installed once, when the module is first asked for a computation, and
+// only over the libraries' own functions: another user of FLINT or GMP in
+// the process may have put in allocators of its own, whose memory ours
+// could not free.
+void ThrowOnFailedAllocation() {
+  static const bool installed = [] {
+    void* (*gmpAlloc)(size_t) = nullptr;
+    void* (*gmpRealloc)(void*, size_t, size_t) = nullptr;
+    void (*gmpFree)(void*, size_t) = nullptr;
+    mp_get_memory_functions(&gmpAlloc, &gmpRealloc, &gmpFree);
+    void* (*flintAlloc)(size_t) = nullptr;
+    void* (*flintCalloc)(size_t, size_t) = nullptr;
+    void* (*flintRealloc)(void*, size_t) = nullptr;
+    void (*flintFree)(void*) = nullptr;
+    __flint_get_memory_functions(&flintAlloc, &flintCalloc, &flintRealloc, &flintFree);
+    const bool defaults = gmpAlloc == &__gmp_default_allocate && gmpRealloc == &__gmp_default_reallocate &&
+                          gmpFree == &__gmp_default_free && CodeOf(reinterpret_cast<void*>(flintAlloc), "libflint") &&
+                          CodeOf(reinterpret_cast<void*>(flintFree), "libflint");
+    if (!defaults) return false;
+    __flint_set_memory_functions(&Allocate, &AllocateZeros, &Reallocate, &std::free);
+    mp_set_memory_functions(&Allocate, &ReallocateGmp, &FreeGmp);
+    return true;
+  }();
+  static_cast<void>(installed);
+}
+
+// Marks this thread as computing for the life of one call.
+struct Computing {
+  Computing() { tComputing = true; }
+  ~Computing() { tComputing = false; }
+  Computing(const Computing&) = delete;
+  Computing& operator=(const Computing&) = delete;
+};
 
 // Entry (i, j) of a big-entry matrix in two's complement over `limbs` limbs.
 void TwosComplement(const detcalc_integer& v, size_t limbs, uint32_t* out) {
@@ -94,6 +183,8 @@ std::string Compute(const DetcalcModuleCall& call, const detcalc::ExactMonitor& 
 
 int DetExact(DetcalcModuleCall& call) {
   ReleaseCacheAtThreadEnd();
+  ThrowOnFailedAllocation();
+  const Computing computing;
   detcalc::ExactMonitor monitor;
   if (call.progress != nullptr) {
     monitor = [&call](const detcalc::ExactProgress& p) {
