@@ -393,9 +393,10 @@ constexpr int kPrimeAttempts = 3;
 // Whether remaindering alone is cheaper than the lifting. Per bit of the
 // bound, the lifting's exact products cost about 4 n^2 limbs (twice the
 // bits, each limb taken in two halves), and remaindering costs one
-// elimination, n^3 / 3, and one reduction, 2 n^2 limbs: the lifting wins
-// once the order exceeds about 6 limbs.
-bool RemainderingIsCheaper(size_t n, size_t limbs) { return 6 * limbs > n; }
+// elimination, n^3 / 3, and one reduction, 2 n^2 limbs; an elimination at
+// small orders costs several times its multiply-adds, so the lifting wins
+// once the order exceeds about 4 limbs (as measured at order 50).
+bool RemainderingIsCheaper(size_t n, size_t limbs) { return 4 * limbs > n; }
 
 void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSet set) {
   const size_t n = w.n;
