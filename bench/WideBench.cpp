@@ -7,9 +7,10 @@
 // builds the same N x N matrix of BITS-bit entries of random sign every
 // time, computes its determinant through libdetcalc's any-size form or
 // FLINT's fmpz_mat_det, and prints the seconds taken and a hash of the
-// decimal value. Each method first computes the determinant of the matrix's
-// top-left 24 x 24 block, so that neither pays for loading its code and its
-// first allocations.
+// decimal value. Each method first computes a determinant that takes the
+// same path (the whole matrix's up to order 100, where that is quick; the
+// top-left 24 x 24 block's above), so that neither pays for loading its
+// code and its first allocations.
 #include <detcalc/detcalc.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
@@ -23,8 +24,6 @@
 #include <string>
 #include <vector>
 
-constexpr size_t kWarm = 24;
-
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: detcalc_bench_wide N BITS detcalc|flint\n");
@@ -33,6 +32,7 @@ int main(int argc, char** argv) {
   const size_t n = std::strtoul(argv[1], nullptr, 10);
   const int bits = std::atoi(argv[2]);
   const bool flint = std::strcmp(argv[3], "flint") == 0;
+  const size_t kWarm = n <= 100 ? n : 24;
   std::mt19937_64 rng(n * 1000 + static_cast<size_t>(bits));
   const size_t limbs = static_cast<size_t>(bits + 31) / 32;
   std::vector<uint32_t> store(n * n * limbs);
