@@ -4,6 +4,7 @@
 #include "cli/Cli.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -470,16 +471,13 @@ int OpenPipe(const std::string& file) {
     ::close(probe);
     return -1;
   }
-  // Opened again through /proc without O_NONBLOCK: a named FIFO then waits
-  // for its writer, where a read on the first opening would find the end.
-  const std::string again = "/proc/self/fd/" + std::to_string(probe);
-  int fd;
-  do {
-    fd = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    ::close(probe);
-    return fd;
+  // A read on it would find the end at once while no writer has come; a
+  // second opening that waits for one would wait for ever if the writer
+  // has come and gone already, its bytes still in the pipe. So the one
+  // opening waits until there are bytes to read or a writer has hung up,
+  // then reads as any reader does.
+  pollfd wait{probe, POLLIN, 0};
+  while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
   }
   const int flags = ::fcntl(probe, F_GETFL);
   if (flags != -1) ::fcntl(probe, F_SETFL, flags & ~O_NONBLOCK);
