@@ -301,37 +301,51 @@ std::vector<std::string> Screen(const std::string& bytes, size_t columns) {
   return rows;
 }
 
+// detcalc-cli --no-output FILE on a new pseudo-terminal (of `size`, when
+// given) as its standard error, standard output going to out.txt: what the
+// terminal received, and the wait status.
+struct PtyRun {
+  std::string seen;
+  int status = 0;
+};
+
+PtyRun RunOnPty(const std::string& file, const struct winsize* size) {
+  PtyRun run;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, size);
+  if (pid < 0) return run;
+  if (pid == 0) {
+    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::execl(DETCALC_CLI_PATH, DETCALC_CLI_PATH, "--no-output", file.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      run.seen.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;  // EIO once the child has gone
+    }
+  }
+  ::close(master);
+  while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
+  }
+  return run;
+}
+
 // On a terminal of 40 columns the progress line of a file with a long name
 // stays within one row, and nothing of it is left once the run has ended.
 TEST_F(CliProcess, ProgressLineFitsANarrowTerminal) {
   const std::string name = "a-matrix-file-with-a-name-longer-than-the-terminal.txt";
   cwd.write(name, std::string(4000, '\n'));
-  int master = -1;
   struct winsize size{};
   size.ws_row = 24;
   size.ws_col = 40;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, 1);
-    ::execl(DETCALC_CLI_PATH, DETCALC_CLI_PATH, "--no-output", name.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  std::string seen;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      seen.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(master);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const PtyRun run = RunOnPty(name, &size);
+  const std::string& seen = run.seen;
+  const int status = run.status;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(testing::ReadAll(cwd.path("out.txt")), "0\n");
   // Each writing of the line: shorter than the width, the stage in it.
@@ -358,29 +372,9 @@ TEST_F(CliProcess, ProgressLineFitsANarrowTerminal) {
 // On a real terminal a long run shows its progress line, and erases it.
 TEST_F(CliProcess, ProgressOnATerminal) {
   cwd.write("long.txt", std::string(4000, '\n'));
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, 1);
-    ::execl(DETCALC_CLI_PATH, DETCALC_CLI_PATH, "--no-output", "long.txt", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  std::string seen;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      seen.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;  // EIO once the child has gone
-    }
-  }
-  ::close(master);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const PtyRun run = RunOnPty("long.txt", nullptr);
+  const std::string& seen = run.seen;
+  const int status = run.status;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(testing::ReadAll(cwd.path("out.txt")), "0\n");
   EXPECT_NE(seen.find("detcalc-cli: long.txt: eliminating"), std::string::npos) << seen;
