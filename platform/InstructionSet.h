@@ -23,4 +23,21 @@ InstructionSet Resolve(InstructionSet set);
 
 const char* InstructionSetName(InstructionSet set);
 
+// The one way vector code is dispatched: each family of kernels keeps one
+// table per instruction set it is compiled for, and this picks the table that
+// `set` runs on this processor. A family without an AVX-512 copy passes its
+// AVX2 table for both.
+template <class Table>
+const Table& ForInstructionSet(InstructionSet set, const Table& avx512, const Table& avx2,
+                               const Table& baseline) {
+  switch (Resolve(set)) {
+    case InstructionSet::Avx512:
+      return avx512;
+    case InstructionSet::Avx2:
+      return avx2;
+    default:
+      return baseline;
+  }
+}
+
 }  // namespace detcalc
