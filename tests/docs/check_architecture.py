@@ -22,9 +22,17 @@ SOURCE_SUFFIXES = (".c", ".cpp", ".h", ".inc", ".in", ".py", ".pyi", ".sh", ".tx
 
 
 def tracked_files(root):
-    out = subprocess.run(["git", "-C", root, "ls-files", "-co", "--exclude-standard"],
-                         check=True, capture_output=True, text=True).stdout
-    return [f for f in out.splitlines() if os.path.exists(os.path.join(root, f))]
+    try:
+        out = subprocess.run(["git", "-C", root, "ls-files", "-co", "--exclude-standard"],
+                             check=True, capture_output=True, text=True).stdout
+        return [f for f in out.splitlines() if os.path.exists(os.path.join(root, f))]
+    except (OSError, subprocess.CalledProcessError):
+        # A source tree outside git: everything but the build folders.
+        found = []
+        for folder, subfolders, names in os.walk(root):
+            subfolders[:] = [d for d in subfolders if not d.startswith(("build", "."))]
+            found += [os.path.relpath(os.path.join(folder, n), root) for n in names]
+        return found
 
 
 def names_in(text):
