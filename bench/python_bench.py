@@ -29,7 +29,7 @@ print(int(d))
 """
 
 
-def best_of(f, times):
+def best_of(f, times=3):
     best, value = None, None
     for _ in range(times):
         start = time.perf_counter()

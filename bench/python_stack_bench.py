@@ -8,21 +8,11 @@ against the exact one).
 Usage: python3 bench/python_stack_bench.py [SCALE]  (SCALE divides the
 stack sizes, for a quick run)"""
 import sys
-import time
 
 import numpy as np
 
 import detcalc
-
-
-def best_of(f, times=3):
-    best, value = None, None
-    for _ in range(times):
-        start = time.perf_counter()
-        value = f()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best, value
+from python_bench import best_of
 
 
 def wrap32(values):

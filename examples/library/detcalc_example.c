@@ -7,6 +7,17 @@
 #include <detcalc/detcalc.h>
 #include <stdio.h>
 
+/* Prints an exact value and releases it, or says why there is none. */
+static int print_exact(const char* label, const char* call, int status, char* exact) {
+  if (status != DETCALC_OK) {
+    fprintf(stderr, "%s: %s %s\n", call, detcalc_strerror(status), detcalc_error_detail());
+    return 1;
+  }
+  printf("%s: %s\n", label, exact);
+  detcalc_free(exact);
+  return 0;
+}
+
 int main(void) {
   /* diag(65536, 65536, 3) as 3 rows in a block of 4 values each: the
    * fourth value of each row is padding, skipped through row_stride. */
@@ -17,23 +28,13 @@ int main(void) {
   printf("detcalc %s\n", detcalc_version());
   printf("det32: %d\n", (int)detcalc_det32(&a[0][0], 3, 4));
   status = detcalc_det_exact(&a[0][0], 3, 4, &exact);
-  if (status != DETCALC_OK) {
-    fprintf(stderr, "detcalc_det_exact: %s\n", detcalc_strerror(status));
-    return 1;
-  }
-  printf("exact: %s\n", exact);
-  detcalc_free(exact);
+  if (print_exact("exact", "detcalc_det_exact", status, exact) != 0) return 1;
 
   {
     /* 64-bit entries: [[2^40, 1], [1, 1]]. */
     const int64_t b[4] = {INT64_C(1) << 40, 1, 1, 1};
     status = detcalc_det_exact64(b, 2, 2, NULL, &exact);
-    if (status != DETCALC_OK) {
-      fprintf(stderr, "detcalc_det_exact64: %s %s\n", detcalc_strerror(status), detcalc_error_detail());
-      return 1;
-    }
-    printf("exact64: %s\n", exact);
-    detcalc_free(exact);
+    if (print_exact("exact64", "detcalc_det_exact64", status, exact) != 0) return 1;
   }
   {
     /* Entries of any size, as sign and 32-bit limbs, low first:
@@ -41,12 +42,7 @@ int main(void) {
     static const uint32_t two70[3] = {0, 0, 64}, one[1] = {1};
     const detcalc_integer c[4] = {{1, 3, two70}, {1, 1, one}, {-1, 1, one}, {1, 1, one}};
     status = detcalc_det_exact_big(c, 2, 2, NULL, &exact);
-    if (status != DETCALC_OK) {
-      fprintf(stderr, "detcalc_det_exact_big: %s %s\n", detcalc_strerror(status), detcalc_error_detail());
-      return 1;
-    }
-    printf("exact big: %s\n", exact);
-    detcalc_free(exact);
+    if (print_exact("exact big", "detcalc_det_exact_big", status, exact) != 0) return 1;
   }
   return 0;
 }
