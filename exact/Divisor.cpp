@@ -11,7 +11,7 @@
 #include <cmath>
 #include <new>
 
-#include "exact/Hadamard.h"
+#include "engine/Hadamard.h"
 #include "exact/Lifting.h"
 #include "exact/OrthogonalBound.h"
 
@@ -57,7 +57,7 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
   // |c . adj(A) b| <= n kComb max_i |det(A with column i replaced by b)|,
   // and each such determinant is at most the product of the column norms
   // (each at least 1) times |b| <= sqrt(n) kRhs.
-  const int64_t nBits = Log2NormProduct(AtLeastOne(SquaredNorms(s, true))) +
+  const int64_t nBits = hadamard::Log2NormProduct(hadamard::AtLeastOne(SquaredNorms(s, true))) +
                         static_cast<int64_t>(std::ceil(1.5 * std::log2(double(n)))) + 26;
   const int64_t dBits = hBits;
   // p^k q^l >= 2^target > 2 N D.

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "exact/Dispatch.h"
+#include "engine/Hadamard.h"
 #include "exact/Divisor.h"
 #include "exact/Flint.h"
-#include "exact/Hadamard.h"
 #include "exact/HelperFaults.h"
 #include "exact/Lifting.h"
 #include "exact/ModularKernel.h"
@@ -52,7 +52,7 @@ namespace {
 // 2. The cofactor det / den is found by Chinese remaindering: modulo each
 //    further prime q, det(A) mod q (one elimination) times den^-1 mod q,
 //    the lifting primes first (Remainders.cpp). The bound it must pass is
-//    the closer of Hadamard's (Hadamard.cpp) and the one from floating-point
+//    the closer of Hadamard's (engine/Hadamard.cpp) and the one from floating-point
 //    orthogonalisation (OrthogonalBound.cpp), which is usually within a bit of |det(A)|, so one or
 //    two primes suffice where Hadamard's bound would need dozens.
 //
@@ -117,8 +117,8 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
     return;
   }
   watch.Check(ExactStage::Bounding);
-  int64_t hBits = std::min(Log2NormProduct(SquaredNorms(s, false)),
-                           Log2NormProduct(SquaredNorms(s, true)));
+  int64_t hBits = std::min(hadamard::Log2NormProduct(SquaredNorms(s, false)),
+                           hadamard::Log2NormProduct(SquaredNorms(s, true)));
   // Both generators hold 2.5 KiB of state each: on the heap, since a thread
   // may have little stack.
   const auto generator = std::make_unique<std::mt19937_64>(0x6a09e667f3bcc908ull ^ static_cast<uint64_t>(n));

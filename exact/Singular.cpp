@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "exact/Flint.h"
-#include "exact/Hadamard.h"
+#include "engine/Hadamard.h"
 #include "exact/Lifting.h"
 #include "exact/ModularKernel.h"
 #include "exact/Remainders.h"
@@ -41,6 +41,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
   // B = A[rows, cols], rhs = -A[rows, free]; B y = den * rhs.
   std::vector<int32_t> b(rank * rank);
   std::vector<int64_t> rhs(rank);
+  std::vector<int32_t> freeColumn(rank);
   int64_t maxB = 0, maxRhs = 0;
   for (size_t i = 0; i < rank; ++i) {
     const int32_t* src = s.row(static_cast<size_t>(rows[i]));
@@ -48,6 +49,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
       b[i * rank + j] = src[cols[j]];
       maxB = std::max<int64_t>(maxB, std::abs(int64_t{src[cols[j]]}));
     }
+    freeColumn[i] = src[free];
     rhs[i] = -int64_t{src[free]};
     maxRhs = std::max<int64_t>(maxRhs, std::abs(rhs[i]));
   }
@@ -62,15 +64,9 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
     if (modular::Factor(lu, watch.Poll()) == 0) return false;
     // Numerators: Cramer's rule with Hadamard's bound over B's columns and
     // the right-hand side (all norms at least 1); denominators: det(B).
-    std::vector<Wide> squared(rank + 1, 0);
-    for (size_t i = 0; i < rank; ++i) {
-      for (size_t j = 0; j < rank; ++j) {
-        const int64_t v = b[i * rank + j];
-        squared[j] += static_cast<Wide>(v * v);
-      }
-      squared[rank] += static_cast<Wide>(rhs[i] * rhs[i]);
-    }
-    const int64_t nBits = Log2NormProduct(AtLeastOne(squared));
+    std::vector<hadamard::Wide> squared = hadamard::SquaredNorms(b.data(), rank, rank, rank, true);
+    squared.push_back(hadamard::SquaredNorms(freeColumn.data(), 1, rank, 1, true)[0]);
+    const int64_t nBits = hadamard::Log2NormProduct(hadamard::AtLeastOne(squared));
     const int64_t dBits = nBits;
     Lifting lifting(b.data(), rank, rank, lu, rhs, watch.Poll());
     std::vector<std::vector<int32_t>> digits;

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Hadamard.h"
 #include "exact/Divisor.h"
 #include "exact/Flint.h"
 #include "exact/Lifting.h"
@@ -118,13 +119,6 @@ struct NormBits {
   int64_t rows = 0, columns = 0, columnsAtLeastOne = 0;
 };
 
-int64_t BitsOfProduct(const std::vector<double>& log2Squared) {
-  double sum = 0;
-  for (const double l : log2Squared) sum += 0.5 * l;
-  // The same margin as Log2NormProduct: far above the conversions' errors.
-  return static_cast<int64_t>(std::ceil(sum * (1 + 1e-12) + 1e-9 * double(log2Squared.size()) + 1));
-}
-
 double Log2(const fmpz_t v) {
   if (fmpz_cmp_ui(v, 1) <= 0) return 0;
   slong exp = 0;
@@ -151,7 +145,7 @@ NormBits Norms(const WideMatrix& w, const modular::Poll& poll) {
     c[k] = Log2(cols[k].get());
   }
   // A zero line never reaches the method; a line of norm below 1 cannot be.
-  return {BitsOfProduct(r), BitsOfProduct(c), BitsOfProduct(c)};
+  return {hadamard::BitsOfProduct(r), hadamard::BitsOfProduct(c), hadamard::BitsOfProduct(c)};
 }
 
 // Whether w is zero below, or above, its diagonal.
