@@ -21,15 +21,7 @@ namespace {
 
 // sum = sum over k of digits[k] p^k, power = p^k for k steps.
 void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
-  fmpz_zero(sum.get());
-  fmpz_one(power.get());
-  for (size_t k = part.digits.size(); k-- > 0;) {
-    fmpz_mul_ui(sum.get(), sum.get(), part.p);
-    if (part.digits[k] >= 0)
-      fmpz_add_ui(sum.get(), sum.get(), static_cast<ulong>(part.digits[k]));
-    else
-      fmpz_sub_ui(sum.get(), sum.get(), static_cast<ulong>(-part.digits[k]));
-  }
+  FromDigits(part.digits.size(), part.p, [&part](size_t k) { return part.digits[k]; }, sum);
   fmpz_set_ui(power.get(), part.p);
   fmpz_pow_ui(power.get(), power.get(), static_cast<ulong>(part.digits.size()));
 }

@@ -83,14 +83,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
     fmpz_mul_2exp(bigN.get(), bigN.get(), static_cast<ulong>(nBits));
     fmpz_set(bigD.get(), bigN.get());
     for (size_t i = 0; i < rank; ++i) {
-      fmpz_zero(x.get());
-      for (size_t k = digits.size(); k-- > 0;) {
-        fmpz_mul_ui(x.get(), x.get(), p);
-        if (digits[k][i] >= 0)
-          fmpz_add_ui(x.get(), x.get(), static_cast<ulong>(digits[k][i]));
-        else
-          fmpz_sub_ui(x.get(), x.get(), static_cast<ulong>(-int64_t{digits[k][i]}));
-      }
+      FromDigits(digits.size(), p, [&digits, i](size_t k) { return int64_t{digits[k][i]}; }, x);
       // den * x_i: an integer (accepted when within N) or a fraction whose
       // denominator joins den.
       fmpz_mul(t.get(), x.get(), den.get());
