@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/Hadamard.h"
+#include "exact/Dense.h"
 #include "exact/Divisor.h"
 #include "exact/Flint.h"
 #include "exact/Lifting.h"
