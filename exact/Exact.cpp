@@ -6,7 +6,6 @@
 #include <flint/fmpz.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,11 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "exact/Dispatch.h"
 #include "engine/Hadamard.h"
 #include "exact/Divisor.h"
 #include "exact/Flint.h"
-#include "exact/HelperFaults.h"
 #include "exact/Lifting.h"
 #include "exact/ModularKernel.h"
 #include "exact/OrthogonalBound.h"
@@ -28,9 +25,6 @@
 #include "exact/Watch.h"
 
 namespace detcalc {
-
-std::atomic<int> failingHelperShare{-1};
-
 namespace exact {
 namespace {
 

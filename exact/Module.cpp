@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "exact/Dispatch.h"
+#include "exact/Exact.h"
 #include "exact/ModuleAbi.h"
 #include "exact/Wide.h"
 
