@@ -30,6 +30,7 @@
 #include "exact/ModularKernel.h"
 #include "tests/support/FailingShare.h"
 #include "tests/support/FlintDet.h"
+#include "tests/support/InstructionSetName.h"
 #include "tests/support/KnownMatrices.h"
 
 namespace detcalc {
