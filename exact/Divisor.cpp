@@ -29,7 +29,7 @@ void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
 }  // namespace
 
 // For nonsingular A with factorisation lu modulo p: a divisor den of det(A)
-// (see above). A helper thread lifts modulo a second prime q at the same
+// (why it is one: the top of Exact.cpp). A helper thread lifts modulo a second prime q at the same
 // time when there is a core for it: A X = b modulo p^k and modulo q^l give
 // it modulo p^k q^l, so the two liftings share the precision needed. The
 // helper's det(A) mod q joins the remaindering (added to `residues`). The

@@ -65,12 +65,6 @@ namespace {
 // Randomness (b, c and the primes) only affects the time: an unlucky draw
 // makes den a smaller divisor and the remaindering longer, never wrong.
 //
-// Where the time goes, at order 500 with full-range entries: about 45% in
-// the lifting's solves modulo p, 30% in its exact products, under 10% in
-// eliminations and the floating-point bound together, the rest reading the
-// file; at order 1000 with entries -99..99, about 65% lifting, 15% bound,
-// 8% eliminations.
-//
 // Singular matrices (Singular.cpp): when A is singular mod p, the rank profile mod p gives
 // a nonsingular r x r submatrix; the same lifting solves it for a kernel
 // vector v of A (with the non-pivot column c as right-hand side), and each

@@ -390,7 +390,7 @@ constexpr int kPrimeAttempts = 3;
 // bits, each limb taken in two halves), and remaindering costs one
 // elimination, n^3 / 3, and one reduction, 2 n^2 limbs; an elimination at
 // small orders costs several times its multiply-adds, so the lifting wins
-// once the order exceeds about 4 limbs (as measured at order 50).
+// once the order exceeds about 4 limbs.
 bool RemainderingIsCheaper(size_t n, size_t limbs) { return 4 * limbs > n; }
 
 void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSet set) {
