@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <new>
 #include <thread>
 
 #include "exact/ExactTypes.h"
