@@ -30,6 +30,7 @@
 #include "tests/support/FlintDet.h"
 #include "matrix/TextFile.h"
 #include "matrix/TextLoad.h"
+#include "tests/support/InstructionSetName.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "exact/ModularKernel.h"
 #include "platform/InstructionSet.h"
 #include "tests/support/FlintDet.h"
+#include "tests/support/InstructionSetName.h"
 #include "tests/support/KnownMatrices.h"
 
 namespace {

@@ -7,14 +7,12 @@
 #include <cstdint>
 
 #include "engine/DetElimination.h"
-#include "engine/Minor.h"
 
 namespace detcalc {
 
 namespace {
 
-// Orders up to this use the expansion; above it elimination is faster
-// (measured: at order 3 about 0.17 us against 0.24 us, at 4 0.21 against 1.1).
+// Orders up to this use the expansion; above it elimination is faster.
 constexpr int32_t kExpansionMaxOrder = 2;
 
 uint32_t Wrap(int32_t v) { return static_cast<uint32_t>(v); }
@@ -24,6 +22,9 @@ int32_t CofactorSign(int32_t row) { return (row % 2 == 0) ? 1 : -1; }
 
 }  // namespace
 
+// The step of the expansion from one order to the next: m without row `row`
+// and without column 0. Outside the unnamed namespace so that its own test
+// can reach it (tests/support/Minor.h).
 Tmatr Minor(const Tmatr& m, int32_t row, int32_t n) {
   if (n < 1) return {};
   Tmatr minor = Tmatr::Zero(static_cast<size_t>(n - 1), static_cast<size_t>(n - 1));

@@ -18,7 +18,7 @@ namespace detcalc {
 namespace {
 
 // Below this order a helper thread costs more than it saves.
-constexpr int32_t kParallelMinOrder = 384;
+constexpr size_t kParallelMinOrder = 384;
 
 // The layout of the one block that an elimination of order n allocates: the
 // working copy, then each thread's packing buffers, sized for this order so
@@ -70,9 +70,8 @@ int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const Block
 
   // Without a thread to be had (a process or memory limit) the calling
   // thread does all the work the helper would share, to the same value.
-  const bool parallel =
-      n >= kParallelMinOrder && (options.threads >= 2 || (options.threads == 0 && SpareCore()));
-  HelperThread helper(parallel, options.startHelper);
+  HelperThread helper(HelperPaysOff(static_cast<size_t>(n), kParallelMinOrder, options.threads),
+                      options.startHelper);
   e.helper = helper.Running() ? &helper : nullptr;
   return static_cast<int32_t>(kernel::DetOfWorkingCopy(set, e));
 }

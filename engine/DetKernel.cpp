@@ -54,14 +54,7 @@ namespace detcalc::kernel {
 #undef DK_NV
 
 uint32_t DetOfWorkingCopy(InstructionSet set, Elimination& e) {
-  switch (set) {
-    case InstructionSet::Avx512:
-      return avx512::DetOfWorkingCopy(e);
-    case InstructionSet::Avx2:
-      return avx2::DetOfWorkingCopy(e);
-    default:
-      return baseline::DetOfWorkingCopy(e);
-  }
+  return ForInstructionSet(set, avx512::DetOfWorkingCopy, avx2::DetOfWorkingCopy, baseline::DetOfWorkingCopy)(e);
 }
 
 }  // namespace detcalc::kernel

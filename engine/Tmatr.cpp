@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/DetKernel.h"
+#include "platform/RoundUp.h"
 
 namespace detcalc {
 
@@ -20,7 +20,9 @@ TmatrRow& TmatrRow::operator=(const TmatrRow& other) {
   return *this;
 }
 
-size_t Tmatr::StrideFor(size_t cols) { return cols == 0 ? 0 : kernel::WorkingStride(cols); }
+// Rows of 64-byte units (one cache line, 16 values), the unit the
+// elimination's working copy is padded to as well.
+size_t Tmatr::StrideFor(size_t cols) { return cols == 0 ? 0 : PaddedStride(cols, sizeof(int32_t), 64); }
 
 size_t Tmatr::BytesFor(size_t rows, size_t cols) {
   const size_t bytes = rows * StrideFor(cols) * sizeof(int32_t);

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <new>
 
-#include "exact/Hadamard.h"
+#include "engine/Hadamard.h"
 #include "exact/Lifting.h"
 #include "exact/OrthogonalBound.h"
 
@@ -21,15 +21,7 @@ namespace {
 
 // sum = sum over k of digits[k] p^k, power = p^k for k steps.
 void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
-  fmpz_zero(sum.get());
-  fmpz_one(power.get());
-  for (size_t k = part.digits.size(); k-- > 0;) {
-    fmpz_mul_ui(sum.get(), sum.get(), part.p);
-    if (part.digits[k] >= 0)
-      fmpz_add_ui(sum.get(), sum.get(), static_cast<ulong>(part.digits[k]));
-    else
-      fmpz_sub_ui(sum.get(), sum.get(), static_cast<ulong>(-part.digits[k]));
-  }
+  FromDigits(part.digits.size(), part.p, [&part](size_t k) { return part.digits[k]; }, sum);
   fmpz_set_ui(power.get(), part.p);
   fmpz_pow_ui(power.get(), power.get(), static_cast<ulong>(part.digits.size()));
 }
@@ -37,7 +29,7 @@ void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
 }  // namespace
 
 // For nonsingular A with factorisation lu modulo p: a divisor den of det(A)
-// (see above). A helper thread lifts modulo a second prime q at the same
+// (why it is one: the top of Exact.cpp). A helper thread lifts modulo a second prime q at the same
 // time when there is a core for it: A X = b modulo p^k and modulo q^l give
 // it modulo p^k q^l, so the two liftings share the precision needed. The
 // helper's det(A) mod q joins the remaindering (added to `residues`). The
@@ -57,7 +49,7 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
   // |c . adj(A) b| <= n kComb max_i |det(A with column i replaced by b)|,
   // and each such determinant is at most the product of the column norms
   // (each at least 1) times |b| <= sqrt(n) kRhs.
-  const int64_t nBits = Log2NormProduct(AtLeastOne(SquaredNorms(s, true))) +
+  const int64_t nBits = hadamard::Log2NormProduct(hadamard::AtLeastOne(SquaredNorms(s, true))) +
                         static_cast<int64_t>(std::ceil(1.5 * std::log2(double(n)))) + 26;
   const int64_t dBits = hBits;
   // p^k q^l >= 2^target > 2 N D.

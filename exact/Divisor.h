@@ -69,7 +69,7 @@ bool Reconstruct(const LiftedPart (&parts)[2], int64_t nBits, int64_t dBits, int
                  FlintInteger& den);
 
 // For nonsingular A with factorisation lu modulo p: a divisor den of det(A)
-// (see above). A helper thread lifts modulo a second prime q at the same
+// (why it is one: the top of Exact.cpp). A helper thread lifts modulo a second prime q at the same
 // time when there is a core for it: A X = b modulo p^k and modulo q^l give
 // it modulo p^k q^l, so the two liftings share the precision needed. The
 // helper's det(A) mod q joins the remaindering (added to `residues`). The

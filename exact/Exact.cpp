@@ -6,7 +6,6 @@
 #include <flint/fmpz.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,11 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "exact/Dispatch.h"
+#include "engine/Hadamard.h"
 #include "exact/Divisor.h"
 #include "exact/Flint.h"
-#include "exact/Hadamard.h"
-#include "exact/HelperFaults.h"
 #include "exact/Lifting.h"
 #include "exact/ModularKernel.h"
 #include "exact/OrthogonalBound.h"
@@ -28,9 +25,6 @@
 #include "exact/Watch.h"
 
 namespace detcalc {
-
-std::atomic<int> failingHelperShare{-1};
-
 namespace exact {
 namespace {
 
@@ -52,7 +46,7 @@ namespace {
 // 2. The cofactor det / den is found by Chinese remaindering: modulo each
 //    further prime q, det(A) mod q (one elimination) times den^-1 mod q,
 //    the lifting primes first (Remainders.cpp). The bound it must pass is
-//    the closer of Hadamard's (Hadamard.cpp) and the one from floating-point
+//    the closer of Hadamard's (engine/Hadamard.cpp) and the one from floating-point
 //    orthogonalisation (OrthogonalBound.cpp), which is usually within a bit of |det(A)|, so one or
 //    two primes suffice where Hadamard's bound would need dozens.
 //
@@ -70,12 +64,6 @@ namespace {
 //   exceeds 2 B / den, the symmetric residue modulo M is that integer.
 // Randomness (b, c and the primes) only affects the time: an unlucky draw
 // makes den a smaller divisor and the remaindering longer, never wrong.
-//
-// Where the time goes, at order 500 with full-range entries: about 45% in
-// the lifting's solves modulo p, 30% in its exact products, under 10% in
-// eliminations and the floating-point bound together, the rest reading the
-// file; at order 1000 with entries -99..99, about 65% lifting, 15% bound,
-// 8% eliminations.
 //
 // Singular matrices (Singular.cpp): when A is singular mod p, the rank profile mod p gives
 // a nonsingular r x r submatrix; the same lifting solves it for a kernel
@@ -117,8 +105,8 @@ void DetOfSource(const Source& s, FlintInteger& det, Watch& watch) {
     return;
   }
   watch.Check(ExactStage::Bounding);
-  int64_t hBits = std::min(Log2NormProduct(SquaredNorms(s, false)),
-                           Log2NormProduct(SquaredNorms(s, true)));
+  int64_t hBits = std::min(hadamard::Log2NormProduct(SquaredNorms(s, false)),
+                           hadamard::Log2NormProduct(SquaredNorms(s, true)));
   // Both generators hold 2.5 KiB of state each: on the heap, since a thread
   // may have little stack.
   const auto generator = std::make_unique<std::mt19937_64>(0x6a09e667f3bcc908ull ^ static_cast<uint64_t>(n));

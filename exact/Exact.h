@@ -10,11 +10,13 @@
 // integers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "engine/Tmatr.h"
 #include "exact/ExactTypes.h"
+#include "platform/InstructionSet.h"
 
 namespace detcalc {
 
@@ -24,5 +26,17 @@ namespace detcalc {
 // No order limit: the cost grows as n^3 times the bits of the entries (a
 // p-adic lifting of one system, then a few eliminations modulo primes).
 std::string ExactDetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor = {});
+
+namespace exact {
+
+// ExactDetDecimal with the instruction set chosen at the call: the module
+// passes Auto (the best this processor has); tests and benchmarks pass each
+// set in turn.
+std::string DetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor, InstructionSet set);
+// The n x n values at a, rows lda apart.
+std::string DetDecimal(const int32_t* a, size_t lda, size_t n, const ExactMonitor& monitor,
+                       InstructionSet set);
+
+}  // namespace exact
 
 }  // namespace detcalc

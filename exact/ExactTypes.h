@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 
 // What every stage of the exact method, and every caller of it, shares: the
-// stages and how a computation reports and stops, and the memory it takes.
+// stages and how a computation reports and stops, and the memory it takes;
+// and, for the stages alone, how a long step is asked to stop (Poll).
 // No big integers here: the door to the method includes this header
 // without loading the method.
 #pragma once
@@ -68,3 +69,18 @@ class ExactCancelled : public std::exception {
 };
 
 }  // namespace detcalc
+
+namespace detcalc::modular {
+
+// Asked between blocks of a long elimination or product, on whichever
+// thread runs it, so that a computation told to stop ends within one
+// block: it throws to stop the work. Empty, it is never asked.
+struct Poll {
+  void (*ask)(void* context) = nullptr;
+  void* context = nullptr;
+  void operator()() const {
+    if (ask != nullptr) ask(context);
+  }
+};
+
+}  // namespace detcalc::modular

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "exact/Flint.h"
 #include "exact/ModularKernel.h"
 
 namespace detcalc::exact {
@@ -74,6 +75,21 @@ inline int LiftingPrimeBits(size_t m, int64_t maxB, int64_t maxRhs) {
     if (static_cast<long double>(m) * maxB * half < std::ldexp(1.0L, 62)) return bits;
   }
   return 0;
+}
+
+// sum = the sum over k < count of digit(k) p^k: the integer whose base-p
+// digits, in the symmetric range, a lifting found, lowest first.
+template <class DigitAt>
+void FromDigits(size_t count, uint32_t p, DigitAt digit, FlintInteger& sum) {
+  fmpz_zero(sum.get());
+  for (size_t k = count; k-- > 0;) {
+    fmpz_mul_ui(sum.get(), sum.get(), p);
+    const int64_t d = digit(k);
+    if (d >= 0)
+      fmpz_add_ui(sum.get(), sum.get(), static_cast<ulong>(d));
+    else
+      fmpz_sub_ui(sum.get(), sum.get(), static_cast<ulong>(-d));
+  }
 }
 
 // The exact products of the lifting hold below this order.

@@ -17,43 +17,7 @@
 
 namespace detcalc::modular {
 
-#define MK_NS avx512
-#define MK_TARGET "avx512f,avx512vl,avx512dq,fma"
-#define MK_W 8
-#define MK_MR 6
-#define MK_NV 4
-#include "exact/ModularImpl.inc"
-#undef MK_NS
-#undef MK_TARGET
-#undef MK_W
-#undef MK_MR
-#undef MK_NV
-
-#define MK_NS avx2
-#define MK_TARGET "avx2,fma"
-#define MK_W 4
-#define MK_MR 6
-#define MK_NV 2
-#include "exact/ModularImpl.inc"
-#undef MK_NS
-#undef MK_TARGET
-#undef MK_W
-#undef MK_MR
-#undef MK_NV
-
-// Plain x86-64 (SSE2): no fused multiply-add, which changes nothing here
-// since every product and sum is exact.
-#define MK_NS baseline
-#define MK_TARGET "sse2"
-#define MK_W 2
-#define MK_MR 4
-#define MK_NV 2
-#include "exact/ModularImpl.inc"
-#undef MK_NS
-#undef MK_TARGET
-#undef MK_W
-#undef MK_MR
-#undef MK_NV
+#include "exact/KernelSets.inc"
 
 namespace {
 
@@ -68,33 +32,22 @@ struct Kernels {
   decltype(&baseline::MulDouble<int16_t>) mulInt16;
   decltype(&baseline::MulDouble<uint16_t>) mulUint16;
   decltype(&baseline::MulSplit) mulSplit;
-  decltype(&baseline::MulSub) mulSub;
-  decltype(&baseline::Axpy) axpy;
   decltype(&baseline::AccumulateHalves) accumulateHalves;
   decltype(&baseline::ReduceRange) reduceRange;
 };
 
-#define MK_KERNELS(ns)                                                                        \
-  Kernels {                                                                                  \
-    &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulDouble<int8_t>,                \
-        &ns::MulDouble<int16_t>, &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::MulSub, &ns::Axpy, \
-        &ns::AccumulateHalves, &ns::ReduceRange                                               \
+#define MK_KERNELS(ns)                                                                         \
+  Kernels {                                                                                   \
+    &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulDouble<int8_t>,                 \
+        &ns::MulDouble<int16_t>, &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::AccumulateHalves, \
+        &ns::ReduceRange                                                                      \
   }
 constexpr Kernels kAvx512 = MK_KERNELS(avx512);
 constexpr Kernels kAvx2 = MK_KERNELS(avx2);
 constexpr Kernels kBaseline = MK_KERNELS(baseline);
 #undef MK_KERNELS
 
-const Kernels& KernelsFor(InstructionSet set) {
-  switch (Resolve(set)) {
-    case InstructionSet::Avx512:
-      return kAvx512;
-    case InstructionSet::Avx2:
-      return kAvx2;
-    default:
-      return kBaseline;
-  }
-}
+const Kernels& KernelsFor(InstructionSet set) { return ForInstructionSet(set, kAvx512, kAvx2, kBaseline); }
 
 size_t Stride(size_t n) {
   // 32 values: the widest micro-kernel's strip of columns.
@@ -290,18 +243,3 @@ size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols, const Po
 }
 
 }  // namespace detcalc::modular
-
-namespace detcalc::dense {
-
-void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set,
-            const modular::Poll& poll) {
-  const PageBuffer pack(modular::kBlock * 32 * sizeof(double), false);  // on the heap, like Factor's
-  modular::KernelsFor(set).mulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>(), poll);
-}
-
-void AxpyRow(double* dst, const double* src, double l, size_t len, InstructionSet set) {
-  modular::KernelsFor(set).axpy(dst, src, l, len);
-}
-
-}  // namespace detcalc::dense

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: LGPL-3.0-or-later
 
-// Elimination modulo a word-size prime, the workhorse of the exact
+// Elimination modulo a prime below 2^23, the workhorse of the exact
 // determinant (Exact.cpp), with one copy per instruction set chosen at run
 // time.
 //
@@ -16,21 +16,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "exact/ExactTypes.h"
 #include "platform/InstructionSet.h"
 #include "platform/PageBuffer.h"
 
 namespace detcalc::modular {
-
-// Asked between blocks of a long elimination or product, on whichever
-// thread runs it, so that a computation told to stop ends within one
-// block: it throws to stop the work. Empty, it is never asked.
-struct Poll {
-  void (*ask)(void* context) = nullptr;
-  void* context = nullptr;
-  void operator()() const {
-    if (ask != nullptr) ask(context);
-  }
-};
 
 // Primes must lie below 2^23 (and above 2^12 for the reduction's error
 // bound to hold; see ModularImpl.inc).
@@ -170,23 +160,3 @@ constexpr size_t kSplitMaxOrder = 2048;
 size_t RankProfile(Matrix& a, uint32_t p, int32_t* rows, int32_t* cols, const Poll& poll = {});
 
 }  // namespace detcalc::modular
-
-// Plain floating-point products for the orthogonalisation bound
-// (OrthogonalBound.cpp): no residues involved, but the same packed
-// micro-kernels, compiled per instruction set with the modular ones.
-namespace detcalc::dense {
-
-// C (m x ncols, rows ldc apart) -= A (m x k) B (k x ncols), ncols a multiple
-// of 32 and every row of B readable that far. With `upper`, only C's upper
-// triangle is wanted (its origin on the diagonal): rows further below the
-// diagonal than one column strip are skipped, and the few below it within
-// a strip hold garbage. `poll` is asked once per strip of columns and
-// kBlock of the inner depth k.
-void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set,
-            const modular::Poll& poll = {});
-
-// dst[0, len) -= l * src[0, len).
-void AxpyRow(double* dst, const double* src, double l, size_t len, InstructionSet set);
-
-}  // namespace detcalc::dense

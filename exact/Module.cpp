@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "exact/Dispatch.h"
+#include "exact/Exact.h"
 #include "exact/ModuleAbi.h"
 #include "exact/Wide.h"
 
@@ -26,7 +26,7 @@ namespace {
 // the thread asks. Callers may compute on threads that end, and would lose
 // the cache of each: a thread that computed releases it when it ends,
 // through a thread-specific key. Releasing it after every computation
-// costs about 0.4 ms a call, and a thread_local with a destructor in a
+// would make every call build it again, and a thread_local with a destructor in a
 // loaded module defeats LeakSanitizer's scan of thread storage. The key is
 // created once, like the module's loading, and holds no data.
 void ReleaseThreadCache(void*) { flint_cleanup(); }

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <vector>
 
+#include "exact/Dense.h"
 #include "exact/ModularKernel.h"
 
 namespace detcalc::bound {

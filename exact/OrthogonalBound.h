@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "exact/ModularKernel.h"
+#include "exact/ExactTypes.h"
 #include "platform/InstructionSet.h"
 
 namespace detcalc::bound {

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "exact/Flint.h"
-#include "exact/Hadamard.h"
+#include "engine/Hadamard.h"
 #include "exact/Lifting.h"
 #include "exact/ModularKernel.h"
 #include "exact/Remainders.h"
 
 namespace detcalc::exact {
 
-// Whether A is proven singular, from its rank profile modulo p (see above).
+// Whether A is proven singular, from its rank profile modulo p (the method:
+// the top of Exact.cpp).
 bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
   const size_t n = s.n;
   watch.Check(ExactStage::ProvingSingular);
@@ -41,6 +42,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
   // B = A[rows, cols], rhs = -A[rows, free]; B y = den * rhs.
   std::vector<int32_t> b(rank * rank);
   std::vector<int64_t> rhs(rank);
+  std::vector<int32_t> freeColumn(rank);
   int64_t maxB = 0, maxRhs = 0;
   for (size_t i = 0; i < rank; ++i) {
     const int32_t* src = s.row(static_cast<size_t>(rows[i]));
@@ -48,6 +50,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
       b[i * rank + j] = src[cols[j]];
       maxB = std::max<int64_t>(maxB, std::abs(int64_t{src[cols[j]]}));
     }
+    freeColumn[i] = src[free];
     rhs[i] = -int64_t{src[free]};
     maxRhs = std::max<int64_t>(maxRhs, std::abs(rhs[i]));
   }
@@ -62,15 +65,9 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
     if (modular::Factor(lu, watch.Poll()) == 0) return false;
     // Numerators: Cramer's rule with Hadamard's bound over B's columns and
     // the right-hand side (all norms at least 1); denominators: det(B).
-    std::vector<Wide> squared(rank + 1, 0);
-    for (size_t i = 0; i < rank; ++i) {
-      for (size_t j = 0; j < rank; ++j) {
-        const int64_t v = b[i * rank + j];
-        squared[j] += static_cast<Wide>(v * v);
-      }
-      squared[rank] += static_cast<Wide>(rhs[i] * rhs[i]);
-    }
-    const int64_t nBits = Log2NormProduct(AtLeastOne(squared));
+    std::vector<hadamard::Wide> squared = hadamard::SquaredNorms(b.data(), rank, rank, rank, true);
+    squared.push_back(hadamard::SquaredNorms(freeColumn.data(), 1, rank, 1, true)[0]);
+    const int64_t nBits = hadamard::Log2NormProduct(hadamard::AtLeastOne(squared));
     const int64_t dBits = nBits;
     Lifting lifting(b.data(), rank, rank, lu, rhs, watch.Poll());
     std::vector<std::vector<int32_t>> digits;
@@ -87,14 +84,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
     fmpz_mul_2exp(bigN.get(), bigN.get(), static_cast<ulong>(nBits));
     fmpz_set(bigD.get(), bigN.get());
     for (size_t i = 0; i < rank; ++i) {
-      fmpz_zero(x.get());
-      for (size_t k = digits.size(); k-- > 0;) {
-        fmpz_mul_ui(x.get(), x.get(), p);
-        if (digits[k][i] >= 0)
-          fmpz_add_ui(x.get(), x.get(), static_cast<ulong>(digits[k][i]));
-        else
-          fmpz_sub_ui(x.get(), x.get(), static_cast<ulong>(-int64_t{digits[k][i]}));
-      }
+      FromDigits(digits.size(), p, [&digits, i](size_t k) { return int64_t{digits[k][i]}; }, x);
       // den * x_i: an integer (accepted when within N) or a fraction whose
       // denominator joins den.
       fmpz_mul(t.get(), x.get(), den.get());

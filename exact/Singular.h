@@ -11,7 +11,8 @@
 
 namespace detcalc::exact {
 
-// Whether A is proven singular, from its rank profile modulo p (see above).
+// Whether A is proven singular, from its rank profile modulo p (the method:
+// the top of Exact.cpp).
 bool ProvenSingular(const Source& s, uint32_t p, Watch& watch);
 
 }  // namespace detcalc::exact

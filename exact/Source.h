@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/Hadamard.h"
 #include "engine/Tmatr.h"
 #include "platform/InstructionSet.h"
 
@@ -37,5 +38,10 @@ struct Source {
 // Whether s's matrix is zero above, or below, its diagonal: its
 // determinant is then the product of the diagonal.
 bool Triangular(const Source& s);
+
+// The exact squared Euclidean norms of the columns (or rows) of s's matrix.
+inline std::vector<hadamard::Wide> SquaredNorms(const Source& s, bool columns) {
+  return hadamard::SquaredNorms(s.a.data(), s.n, s.n, s.n, columns);
+}
 
 }  // namespace detcalc::exact

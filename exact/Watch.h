@@ -9,12 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <new>
 #include <thread>
 
-#include "exact/Exact.h"
-#include "exact/HelperFaults.h"
-#include "exact/ModularKernel.h"
+#include "exact/ExactTypes.h"
 #include "platform/HelperThread.h"
 
 namespace detcalc::exact {
@@ -68,17 +65,20 @@ class Watch {
   std::chrono::steady_clock::time_point asked_;
 };
 
-// Runs share(0) on a helper thread and share(1) on this one when the machine
-// has a second core, else share(1) alone. The helper is joined before this
+// Runs one thread's share of a parallel stage: share(context, 0) on the
+// helper, share(context, 1) on the calling thread. In a file of its own
+// (Share.cpp), so that a test can link in one that fails instead.
+void RunShare(void (*share)(void* context, int who), void* context, int who);
+
+// Runs share(0) on a helper thread and share(1) on this one when useHelper
+// (HelperWanted), else share(1) alone. The helper is joined before this
 // returns or throws; an exception on either thread reaches the caller (this
 // thread's first), and one on this thread stops the helper at its next check.
-// The helper's share always runs once the helper is there, so that the test
-// seam's failure on it is seen every time.
+// The helper's share always runs once the helper is there.
 template <typename Fn>
 void WithHelper(bool useHelper, Watch& watch, Fn share) {
   const auto fn = [&share](int who) {
-    if (failingHelperShare.load(std::memory_order_relaxed) == who) throw std::bad_alloc();
-    share(who);
+    RunShare([](void* context, int part) { (*static_cast<Fn*>(context))(part); }, &share, who);
   };
   HelperThread helper(useHelper);
   helper.Share([&fn] { fn(0); },
@@ -93,6 +93,10 @@ void WithHelper(bool useHelper, Watch& watch, Fn share) {
                Unbegun::Await);
 }
 
-inline bool HelperWanted(size_t n) { return n >= 64 && std::thread::hardware_concurrency() >= 2; }
+// Whether a parallel stage of order n takes a helper: the exact method asks
+// for as many threads as the machine has cores, from order 64.
+inline bool HelperWanted(size_t n) {
+  return HelperPaysOff(n, 64, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 }  // namespace detcalc::exact

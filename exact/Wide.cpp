@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Hadamard.h"
+#include "exact/Dense.h"
 #include "exact/Divisor.h"
 #include "exact/Flint.h"
 #include "exact/Lifting.h"
@@ -118,13 +120,6 @@ struct NormBits {
   int64_t rows = 0, columns = 0, columnsAtLeastOne = 0;
 };
 
-int64_t BitsOfProduct(const std::vector<double>& log2Squared) {
-  double sum = 0;
-  for (const double l : log2Squared) sum += 0.5 * l;
-  // The same margin as Log2NormProduct: far above the conversions' errors.
-  return static_cast<int64_t>(std::ceil(sum * (1 + 1e-12) + 1e-9 * double(log2Squared.size()) + 1));
-}
-
 double Log2(const fmpz_t v) {
   if (fmpz_cmp_ui(v, 1) <= 0) return 0;
   slong exp = 0;
@@ -151,7 +146,7 @@ NormBits Norms(const WideMatrix& w, const modular::Poll& poll) {
     c[k] = Log2(cols[k].get());
   }
   // A zero line never reaches the method; a line of norm below 1 cannot be.
-  return {BitsOfProduct(r), BitsOfProduct(c), BitsOfProduct(c)};
+  return {hadamard::BitsOfProduct(r), hadamard::BitsOfProduct(c), hadamard::BitsOfProduct(c)};
 }
 
 // Whether w is zero below, or above, its diagonal.
@@ -395,7 +390,7 @@ constexpr int kPrimeAttempts = 3;
 // bits, each limb taken in two halves), and remaindering costs one
 // elimination, n^3 / 3, and one reduction, 2 n^2 limbs; an elimination at
 // small orders costs several times its multiply-adds, so the lifting wins
-// once the order exceeds about 4 limbs (as measured at order 50).
+// once the order exceeds about 4 limbs.
 bool RemainderingIsCheaper(size_t n, size_t limbs) { return 4 * limbs > n; }
 
 void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSet set) {

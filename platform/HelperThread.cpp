@@ -122,4 +122,9 @@ bool SpareCore() {
   return false;
 }
 
+bool HelperPaysOff(size_t order, size_t minOrder, int threads) {
+  if (order < minOrder) return false;
+  return threads >= 2 || (threads == 0 && SpareCore());
+}
+
 }  // namespace detcalc

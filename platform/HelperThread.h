@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <thread>
@@ -87,5 +88,12 @@ class HelperThread {
 // Whether a second core is free to run a helper right now, from the
 // kernel's count of runnable threads.
 bool SpareCore();
+
+// Whether a computation of order `order` pays for a helper thread: never
+// below `minOrder`, where handing work over costs more than the helper
+// saves; above it as `threads` says, the number of threads the caller asks
+// for (1: none besides its own, 2 or more: a helper), or 0 for a helper
+// when a core is free right now (SpareCore).
+bool HelperPaysOff(size_t order, size_t minOrder, int threads);
 
 }  // namespace detcalc

@@ -34,18 +34,4 @@ InstructionSet Resolve(InstructionSet set) {
   return set == InstructionSet::Auto || !InstructionSetSupported(set) ? BestInstructionSet() : set;
 }
 
-const char* InstructionSetName(InstructionSet set) {
-  switch (set) {
-    case InstructionSet::Auto:
-      return "auto";
-    case InstructionSet::Avx512:
-      return "avx512";
-    case InstructionSet::Avx2:
-      return "avx2";
-    case InstructionSet::Baseline:
-      return "baseline";
-  }
-  return "?";
-}
-
 }  // namespace detcalc

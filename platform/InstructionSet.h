@@ -21,8 +21,6 @@ InstructionSet BestInstructionSet();
 // this machine lacks).
 InstructionSet Resolve(InstructionSet set);
 
-const char* InstructionSetName(InstructionSet set);
-
 // The one way vector code is dispatched: each family of kernels keeps one
 // table per instruction set it is compiled for, and this picks the table that
 // `set` runs on this processor. A family without an AVX-512 copy passes its

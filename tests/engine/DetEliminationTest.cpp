@@ -20,6 +20,7 @@
 #include "engine/Det.h"
 #include "engine/DetElimination.h"
 #include "tests/support/FlintDet.h"
+#include "tests/support/InstructionSetName.h"
 
 namespace detcalc {
 namespace {

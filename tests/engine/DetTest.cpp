@@ -8,7 +8,7 @@
 #include <climits>
 
 #include "engine/Det.h"
-#include "engine/Minor.h"
+#include "tests/support/Minor.h"
 
 namespace detcalc {
 namespace {

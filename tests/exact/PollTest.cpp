@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "exact/Exact.h"
-#include "exact/HelperFaults.h"
 #include "exact/ModularKernel.h"
 #include "exact/OrthogonalBound.h"
 #include "exact/Watch.h"
+#include "tests/support/FailingShare.h"
 
 namespace detcalc {
 namespace {
@@ -161,9 +161,9 @@ TEST(WatchPoll, StopDuringTheFirstFactorisationLandsWithinIt) {
     lifting = p.stage == ExactStage::Lifting;
     return true;
   };
-  failingHelperShare = 1;
+  testing::failingShare = 1;
   EXPECT_THROW(ExactDetDecimal(m, n, monitor), ExactCancelled);
-  failingHelperShare = -1;
+  testing::failingShare = -1;
   EXPECT_EQ(refusals, 1);
 }
 

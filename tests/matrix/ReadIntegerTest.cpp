@@ -13,6 +13,7 @@
 #include "matrix/ResultCodes.h"
 #include "matrix/TextFile.h"
 #include "tests/support/FakeFileSystem.h"
+#include "tests/support/InstructionSetName.h"
 
 namespace detcalc {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "exact/Hadamard.h"
+#include "engine/Hadamard.h"
 #include "exact/Source.h"
 #include "tests/support/FlintDet.h"
 
@@ -100,7 +100,7 @@ TEST(HadamardBound, NeverBelowTheDeterminant) {
     int64_t factorBits = 0;
     for (const uint64_t g : s.factors) factorBits += 63 - __builtin_clzll(g);
     for (const bool columns : {false, true}) {
-      const int64_t bits = exact::Log2NormProduct(exact::SquaredNorms(s, columns));
+      const int64_t bits = hadamard::Log2NormProduct(exact::SquaredNorms(s, columns));
       EXPECT_GE(bits + factorBits + static_cast<int64_t>(s.factors.size()), c.log2Det + 1);
     }
   }

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "engine/Det.h"
-#include "exact/Dispatch.h"
 #include "exact/Exact.h"
-#include "exact/HelperFaults.h"
 #include "exact/ModularKernel.h"
+#include "tests/support/FailingShare.h"
 #include "tests/support/FlintDet.h"
+#include "tests/support/InstructionSetName.h"
 #include "tests/support/KnownMatrices.h"
 
 namespace detcalc {
@@ -279,9 +279,9 @@ TEST(ExactHelperScheme, AllocationFailureOnEitherThreadReachesTheCaller) {
   Rng rng(9);
   const Tmatr m = Random(120, rng, INT32_MIN, INT32_MAX);
   for (const int who : {0, 1}) {
-    failingHelperShare = who;
+    testing::failingShare = who;
     EXPECT_THROW(ExactDetDecimal(m, 120), std::bad_alloc) << (who == 0 ? "helper" : "caller");
-    failingHelperShare = -1;
+    testing::failingShare = -1;
     EXPECT_EQ(ExactDetDecimal(m, 120), FlintDet(m));
   }
 }

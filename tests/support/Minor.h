@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 
 // The step of the cofactor expansion (DetByExpansion) from one order to the
-// next.
+// next, defined in engine/Det.cpp, which alone uses it.
 #pragma once
 
 #include <cstdint>
