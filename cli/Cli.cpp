@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "cli/StdStreams.h"
-#include "cli/Version.h"
 #include "exact/ExactTypes.h"
 #include "lib/ExactValue.h"
 #include "matrix/Commands.h"
@@ -39,6 +38,7 @@
 #include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
+#include "matrix/Version.h"
 
 namespace detcalc {
 
@@ -130,13 +130,7 @@ void PrintHelp(std::ostream& out) {
       << "Exit status: 0 success, 1 something failed, 2 bad usage.\n";
 }
 
-void PrintVersion(std::ostream& out) {
-  out << kProgram << ' ' << kDetcalcVersion << '\n'
-      << "Copyright (C) 2026 The detcalc developers\n"
-      << "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-      << "This is free software: you are free to change and redistribute it.\n"
-      << "There is NO WARRANTY, to the extent permitted by law.\n";
-}
+void PrintVersion(std::ostream& out) { out << VersionNotice(kProgram); }
 
 
 // The reason standard input could not be read, from what its buffer threw.
