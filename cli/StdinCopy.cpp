@@ -10,7 +10,6 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <istream>
@@ -98,8 +97,9 @@ std::string StdinCopy::Reason(const char* what, int err) const {
 std::optional<std::string> StdinCopy::Copy(std::istream& in, uint64_t tooManyBytes, int64_t tooManyLines) {
   std::vector<char> block(64 * 1024);
   uint64_t copied = 0;
-  int64_t lf = 0;
-  int64_t cr = 0;  // every LF and every CR ends a line: the order is at least either count
+  // The order Open will take from the copy; it never shrinks as bytes come,
+  // so once too large it stays so.
+  LineCounter lines;
   const auto previous = in.exceptions();
   in.exceptions(std::ios::badbit);
   try {
@@ -108,9 +108,8 @@ std::optional<std::string> StdinCopy::Copy(std::istream& in, uint64_t tooManyByt
       const char* data = block.data();
       auto left = static_cast<size_t>(in.gcount());
       copied += left;
-      lf += std::count(data, data + left, '\n');
-      cr += std::count(data, data + left, '\r');
-      if (copied > tooManyBytes || std::max(lf, cr) >= tooManyLines) {
+      lines.Feed(data, left);
+      if (copied > tooManyBytes || lines.Count() >= tooManyLines) {
         in.exceptions(previous);
         return ErrorDisplayText(EOutOfMemory());
       }

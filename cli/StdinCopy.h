@@ -28,9 +28,10 @@ class StdinCopy {
   const std::string& Path() const { return path_; }
 
   // Copies all of `in` into a file in TMPDIR (or /tmp), but stops with "Out
-  // of memory." as soon as the copy has more lines than any matrix that fits
-  // in `available` bytes could have, or, where the copy itself takes memory
-  // (TMPDIR on a tmpfs or ramfs), is larger than that memory. On a disk the copy's pages
+  // of memory." as soon as the copy has more lines, counted as the order
+  // counts them (LineCounter), than any matrix that fits in `available`
+  // bytes could have, or, where the copy itself takes memory (TMPDIR on a
+  // tmpfs or ramfs), is larger than that memory. On a disk the copy's pages
   // are cache the system writes out and takes back, so there only the lines
   // count. On failure returns the reason as the user sees it.
   std::optional<std::string> Fill(std::istream& in, uint64_t available, bool keepValues);

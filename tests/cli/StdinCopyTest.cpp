@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Standard input and pipes given as FILE (cli/StdinCopy): copied to a file
-// without a name in TMPDIR, bounded by the order the memory allows, with a
-// TMPDIR that cannot take the copy named, and a read failure told as such.
+// without a name in TMPDIR, bounded by the order the memory allows (lines
+// counted as the order counts them), with a TMPDIR that cannot take the copy
+// named, and a read failure told as such.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,8 +13,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,6 +26,7 @@
 
 #include "cli/Cli.h"
 #include "cli/StdStreams.h"
+#include "cli/StdinCopy.h"
 #include "matrix/MatrixState.h"
 #include "tests/TestSupport.h"
 #include "tests/cli/CliRun.h"
@@ -166,6 +170,52 @@ TEST_F(StandardInput, UnreadableIsAnError) {
   EXPECT_EQ(err.str(), "detcalc-cli: -: Is a directory.\n");
   ::close(folder);
 }
+
+// The copy stops at the first order Open would refuse for the memory, with
+// the lines counted as the order counts them: CR, LF and CR LF each one
+// break, and a last line without one counts.
+struct LineBoundCase {
+  const char* name;
+  std::string text;
+  int64_t order;
+};
+
+void PrintTo(const LineBoundCase& c, std::ostream* os) { *os << c.name; }
+
+class CopyBound : public StandardInput, public ::testing::WithParamInterface<LineBoundCase> {};
+
+TEST_P(CopyBound, StopsAtTheOrderOpenWouldRefuse) {
+  const LineBoundCase& c = GetParam();
+  {
+    // Memory for exactly this order: the copy is whole.
+    cli::StdinCopy copy;
+    std::istringstream in(c.text);
+    EXPECT_EQ(copy.Fill(in, ExecuteMemoryBytes(c.order, false), false), std::nullopt);
+    std::ifstream copied(copy.Path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << copied.rdbuf();
+    EXPECT_EQ(bytes.str(), c.text);
+  }
+  if (c.order > 0) {
+    // Memory for one order less: refused while copying (where TMPDIR is in
+    // memory the bytes may stop it first, with the same message).
+    cli::StdinCopy copy;
+    std::istringstream in(c.text);
+    EXPECT_EQ(copy.Fill(in, ExecuteMemoryBytes(c.order - 1, false), false), "Out of memory.");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CopyBound,
+    ::testing::Values(LineBoundCase{"empty", "", 0},
+                      LineBoundCase{"lf", "1 2\n3 4\n", 2},
+                      LineBoundCase{"crLf", "1 2\r\n3 4\r\n", 2},
+                      LineBoundCase{"loneCr", "1 2\r3 4\r", 2},
+                      LineBoundCase{"noFinalBreak", "1 2\n3 4", 2},
+                      LineBoundCase{"lfThenCr", "1\n\r2", 3},
+                      LineBoundCase{"breaksOnly", "\r\n\n\r\r", 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace detcalc
