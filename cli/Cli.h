@@ -3,6 +3,9 @@
 
 // The command-line companion: the same commands and state as the window,
 // with the dialog answered by the command line and the label kept as a string.
+// The command line itself is read in Arguments, the files run in RunFile
+// (standard input and pipes through StdinCopy, the terminal's line in
+// Progress), a session in Replay.
 #pragma once
 
 #include <functional>

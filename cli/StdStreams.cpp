@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ostream>
 #include <system_error>
+
+#include "matrix/Errors.h"
+#include "matrix/OsFiles.h"
 
 namespace detcalc {
 
@@ -39,5 +43,26 @@ void ReserveStandardDescriptors() {
     }
   }
 }
+
+namespace cli {
+
+bool Emit(std::ostream& out, const std::string& text, int& lostErrno) {
+  if (!out) return false;
+  errno = 0;
+  out << text;
+  out.flush();
+  if (!out) lostErrno = errno;
+  return static_cast<bool>(out);
+}
+
+std::string ReadFailureText(const std::exception& e) {
+  if (const auto* system = dynamic_cast<const std::system_error*>(&e);
+      system != nullptr && system->code().category() == std::generic_category()) {
+    return ErrorDisplayText(SystemErrorText(system->code().value()));
+  }
+  return ErrorDisplayText(e);
+}
+
+}  // namespace cli
 
 }  // namespace detcalc

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "detcalc/detcalc.h"
+#include "matrix/Version.h"
 
 namespace detcalc {
 
@@ -79,12 +79,6 @@ std::string FullPathOf(const std::string& file) {
   return ec ? file : absolute.lexically_normal().string();
 }
 
-void PrintWindowVersion(std::ostream& out) {
-  out << kProgram << ' ' << DETCALC_VERSION_STRING << '\n'
-      << "Copyright (C) 2026 The detcalc developers\n"
-      << "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-      << "This is free software: you are free to change and redistribute it.\n"
-      << "There is NO WARRANTY, to the extent permitted by law.\n";
-}
+void PrintWindowVersion(std::ostream& out) { out << VersionNotice(kProgram); }
 
 }  // namespace detcalc

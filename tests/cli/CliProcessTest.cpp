@@ -238,7 +238,7 @@ TEST_F(CliProcess, ProcessSubstitutionIsReadLikeStandardInput) {
 // In a memory cgroup, standard input copied to a TMPDIR on a disk takes page
 // cache the system writes out and takes back, not memory: a file larger than
 // the cgroup's limit goes through as it does by name. Where TMPDIR is in
-// memory (tmpfs), the bound stays (see DailyUse.EndlessStandardInputIsOutOfMemory).
+// memory (tmpfs), the bound stays (see StandardInput.EndlessIsOutOfMemory).
 TEST_F(CliProcess, StandardInputOnDiskIsNotBoundByTheCgroupsMemory) {
   const std::string tmp = cwd.path("tmp");
   std::filesystem::create_directory(tmp);

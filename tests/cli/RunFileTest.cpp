@@ -1,6 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// Files run as the window would run them (cli/RunFile), in process through
+// RunCli: the result or the error box's text, --exact and --wide, several
+// files, output.txt named when it is what failed, the shape of a file told
+// or insisted on, and a result that standard output does not take.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,10 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/StdStreams.h"
 #include "exact/Exact.h"
 #include "matrix/MatrixState.h"
-#include "matrix/MatrixView.h"
 #include "tests/TestSupport.h"
 #include "tests/cli/CliRun.h"
 
@@ -31,7 +33,7 @@ namespace {
 using testing::CliRun;
 using testing::RunWith;
 
-class Cli : public ::testing::Test {
+class RunFile : public ::testing::Test {
  protected:
   testing::TempCwd cwd;
 };
@@ -60,9 +62,9 @@ struct FileCase {
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
-class CliOnFile : public Cli, public ::testing::WithParamInterface<FileCase> {};
+class OnFile : public RunFile, public ::testing::WithParamInterface<FileCase> {};
 
-TEST_P(CliOnFile, PrintsTheLabelOrTheErrorBoxText) {
+TEST_P(OnFile, PrintsTheLabelOrTheErrorBoxText) {
   const FileCase& c = GetParam();
   cwd.write("m.txt", c.content);
   const CliRun r = RunWith({"m.txt"});
@@ -74,7 +76,7 @@ TEST_P(CliOnFile, PrintsTheLabelOrTheErrorBoxText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, CliOnFile,
+    Table, OnFile,
     ::testing::Values(
         FileCase{"twoByTwo", "1 2\n3 4\n", 0, "-2\n", ""},
         FileCase{"empty", "", 0, "0\n", ""},
@@ -100,24 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "detcalc-cli: m.txt: at line 2, column 3 (number 4): \"" + std::string(32, '9') + "\"...\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Cli, MissingFileIsFileNotFound) {
+TEST_F(RunFile, MissingFileIsFileNotFound) {
   const CliRun r = RunWith({"missing.txt"});
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.err, "detcalc-cli: missing.txt: File not found.\n");
   EXPECT_EQ(r.out, "");
-}
-
-TEST_F(Cli, HelpAndVersion) {
-  const CliRun help = RunWith({"--help"});
-  EXPECT_EQ(help.exit, 0);
-  EXPECT_NE(help.out.find("--replay"), std::string::npos);
-  EXPECT_NE(help.out.find("  --exact "), std::string::npos);
-  const CliRun version = RunWith({"--version"});
-  EXPECT_EQ(version.exit, 0);
-  EXPECT_EQ(version.out.rfind("detcalc-cli ", 0), 0u);
-  // As GNU tools do: who holds the copyright and under which licence.
-  EXPECT_NE(version.out.find("\nCopyright (C) 2026 The detcalc developers\n"), std::string::npos);
-  EXPECT_NE(version.out.find("\nLicense GPLv3+: GNU GPL version 3 or later"), std::string::npos);
 }
 
 struct ExactFileCase {
@@ -130,11 +119,11 @@ struct ExactFileCase {
 
 void PrintTo(const ExactFileCase& c, std::ostream* os) { *os << c.name; }
 
-class ExactCliOnFile : public Cli, public ::testing::WithParamInterface<ExactFileCase> {};
+class ExactOnFile : public RunFile, public ::testing::WithParamInterface<ExactFileCase> {};
 
 // Only the exact value on stdout; the run is otherwise the plain one, so
 // output.txt still holds the 32-bit result.
-TEST_P(ExactCliOnFile, PrintsTheExactValue) {
+TEST_P(ExactOnFile, PrintsTheExactValue) {
   const ExactFileCase& c = GetParam();
   cwd.write("m.txt", c.content);
   const CliRun r = RunWith({"--exact", "m.txt"});
@@ -146,7 +135,7 @@ TEST_P(ExactCliOnFile, PrintsTheExactValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ExactCliOnFile,
+    Table, ExactOnFile,
     ::testing::Values(
         ExactFileCase{"twoByTwo", "1 2\n3 4\n", "-2", "-2"},
         ExactFileCase{"empty", "", "0", "0"},
@@ -163,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // No order limit on the exact value.
-TEST_F(Cli, NoOrderLimit) {
+TEST_F(RunFile, NoOrderLimit) {
   constexpr int kOrder = 200;
   std::string text;
   for (int i = 0; i < kOrder; ++i) {
@@ -179,7 +168,7 @@ TEST_F(Cli, NoOrderLimit) {
 
 // A zero row settles the exact value at 0 before the exact method or its
 // memory estimate: even an order whose exact computation could never fit.
-TEST_F(Cli, ExactOfAZeroRowIsZeroAtAnyOrder) {
+TEST_F(RunFile, ExactOfAZeroRowIsZeroAtAnyOrder) {
   int64_t order = 1;
   while (ExactMemoryBytes(order) <= AvailableMemory()) order *= 2;
   cwd.write("lines.txt", std::string(static_cast<size_t>(order), '\n'));
@@ -202,9 +191,9 @@ struct WideCase {
   std::string err;
 };
 
-class CliWide : public Cli, public ::testing::WithParamInterface<WideCase> {};
+class Wide : public RunFile, public ::testing::WithParamInterface<WideCase> {};
 
-TEST_P(CliWide, ReadsNumbersOfAnySizeOnlyWhenAsked) {
+TEST_P(Wide, ReadsNumbersOfAnySizeOnlyWhenAsked) {
   const WideCase& c = GetParam();
   cwd.write("w.txt", c.text);
   std::vector<std::string> args = c.args;
@@ -219,7 +208,7 @@ TEST_P(CliWide, ReadsNumbersOfAnySizeOnlyWhenAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CliWide,
+    Cases, Wide,
     ::testing::Values(
         WideCase{"past32", "2147483648 0\n0 -2147483649\n", {"--exact", "--wide"}, 0, "-4611686020574871552\n",
                  "-2147483648\n", ""},
@@ -243,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every failure reads exactly as for the plain run: same message, same exit,
 // nothing on stdout.
-TEST_F(Cli, ErrorsAreThoseOfThePlainRun) {
+TEST_F(RunFile, ErrorsAreThoseOfThePlainRun) {
   const std::vector<std::pair<std::string, std::string>> files = {
       {"1 2\n1x 4\n", "detcalc-cli: m.txt: Invalid numeric input.\n"
                       "detcalc-cli: m.txt: at line 2, column 1 (number 3): \"1x\"\n"},
@@ -269,7 +258,7 @@ TEST_F(Cli, ErrorsAreThoseOfThePlainRun) {
 }
 
 // Like the plain run, several files each get a line that names them.
-TEST_F(Cli, SeveralFiles) {
+TEST_F(RunFile, SeveralFiles) {
   cwd.write("a.txt", "65536 0\n0 65536\n");
   cwd.write("b.txt", "1 2\n3 4\n");
   const CliRun r = RunWith({"--exact", "a.txt", "b.txt"});
@@ -278,139 +267,8 @@ TEST_F(Cli, SeveralFiles) {
   EXPECT_EQ(r.err, "");
 }
 
-// The command line's cases: several operands, standard input, "--", the
-// options anywhere, and usage errors, which run nothing (not even the files
-// named before the bad argument) and so never create output.txt. What is
-// printed where, the exit status, and what output.txt holds at the end
-// (nullopt: it must not exist).
-struct OperandCase {
-  const char* name;
-  std::vector<std::string> args;
-  std::string input;  // standard input
-  int exit;
-  std::string out;
-  std::string err;
-  std::optional<std::string> output;
-};
-
-void PrintTo(const OperandCase& c, std::ostream* os) { *os << c.name; }
-
-// Standard output that is the help text, or the version text.
-const std::string kHelpText = "<help>";
-const std::string kVersionText = "<version>";
-
-std::string UsageError(const std::string& why) {
-  return "detcalc-cli: " + why + "\nTry 'detcalc-cli --help' for more information.\n";
-}
-
-class CliOperands : public Cli, public ::testing::WithParamInterface<OperandCase> {
- protected:
-  testing::PrivateTmpdir tmpdir{cwd.path("tmp")};
-  const std::string tmp = tmpdir.path();
-};
-
-TEST_P(CliOperands, ProcessesEachInTurn) {
-  const OperandCase& c = GetParam();
-  cwd.write("a.txt", "1 2\n3 4\n");
-  cwd.write("one.txt", "5\n");
-  cwd.write("bad.txt", "1 2\n1x 4\n");
-  cwd.write("-x.txt", "3\n");
-  cwd.write("wrap.txt", "65536 0\n0 65536\n");
-  const CliRun r = RunWith(c.args, c.input);
-  EXPECT_EQ(r.exit, c.exit);
-  if (c.out == kHelpText || c.out == kVersionText) {
-    EXPECT_EQ(r.out.rfind(c.out == kHelpText ? "Usage: detcalc-cli " : "detcalc-cli ", 0), 0u) << r.out;
-    EXPECT_EQ(r.out, RunWith({c.out == kHelpText ? "--help" : "--version"}).out);
-  } else {
-    EXPECT_EQ(r.out, c.out);
-  }
-  EXPECT_EQ(r.err, c.err);
-  if (c.output) {
-    EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), *c.output);
-  } else {
-    EXPECT_FALSE(std::filesystem::exists(cwd.path("output.txt")));
-  }
-  // Standard input went to a private file in TMPDIR that did not outlive the run.
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, CliOperands,
-    ::testing::Values(
-        OperandCase{"twoFiles", {"a.txt", "one.txt"}, "", 0, "a.txt: -2\none.txt: 5\n", "", "5\n"},
-        OperandCase{"failuresDoNotStopTheOthers",
-                    {"a.txt", "bad.txt", "missing.txt", "one.txt"}, "", 1,
-                    "a.txt: -2\none.txt: 5\n",
-                    "detcalc-cli: bad.txt: Invalid numeric input.\n"
-                    "detcalc-cli: bad.txt: at line 2, column 1 (number 3): \"1x\"\n"
-                    "detcalc-cli: missing.txt: File not found.\n",
-                    "5\n"},
-        OperandCase{"lastFailsOutputEmpty", {"one.txt", "bad.txt"}, "", 1, "one.txt: 5\n",
-                    "detcalc-cli: bad.txt: Invalid numeric input.\n"
-                    "detcalc-cli: bad.txt: at line 2, column 1 (number 3): \"1x\"\n", ""},
-        OperandCase{"stdin", {"-"}, "1 2\r\n3 4", 0, "-2\n", "", "-2\n"},
-        OperandCase{"stdinAmongFiles", {"one.txt", "-"}, "7\n", 0, "one.txt: 5\n-: 7\n", "", "7\n"},
-        OperandCase{"stdinEmpty", {"-"}, "", 0, "0\n", "", "0\n"},
-        OperandCase{"stdinBad", {"-"}, "x\n", 1, "",
-                    "detcalc-cli: -: Invalid numeric input.\n"
-                    "detcalc-cli: -: at line 1, column 1 (number 1): \"x\"\n",
-                    ""},
-        // A file that is not found fails before its Open reaches output.txt.
-        OperandCase{"dashDashEndsOptions", {"--", "-x.txt", "--help"}, "", 1, "-x.txt: 3\n",
-                    "detcalc-cli: --help: File not found.\n", "3\n"},
-        OperandCase{"dashDashKeepsStdin", {"--", "-"}, "4\n", 0, "4\n", "", "4\n"},
-        OperandCase{"noOutput", {"--no-output", "a.txt", "one.txt"}, "", 0,
-                    "a.txt: -2\none.txt: 5\n", "", std::nullopt},
-        OperandCase{"noOutputFailure", {"--no-output", "bad.txt"}, "", 1, "",
-                    "detcalc-cli: bad.txt: Invalid numeric input.\n"
-                    "detcalc-cli: bad.txt: at line 2, column 1 (number 3): \"1x\"\n", std::nullopt},
-        OperandCase{"exactSeveral", {"--exact", "a.txt", "-"}, "65536 0\n0 65536\n", 0,
-                    "a.txt: -2\n-: 4294967296\n", "", "0\n"},
-        OperandCase{"controlBytesInNamesEscaped", {"no\x1b]0;x\a.txt"}, "", 1, "",
-                    "detcalc-cli: no\\x1b]0;x\\x07.txt: File not found.\n", ""},
-        OperandCase{"c1BytesInNamesEscaped", {"no\x9b" "31m\x85.txt"}, "", 1, "",
-                    "detcalc-cli: no\\x9b31m\\x85.txt: File not found.\n", ""},
-        // --exact is a flag like the others: anywhere, and never takes the
-        // next argument as its file.
-        OperandCase{"exactAfterTheFiles", {"wrap.txt", "a.txt", "--exact"}, "", 0,
-                    "wrap.txt: 4294967296\na.txt: -2\n", "", "-2\n"},
-        OperandCase{"exactBetweenTheFiles", {"wrap.txt", "--exact", "one.txt"}, "", 0,
-                    "wrap.txt: 4294967296\none.txt: 5\n", "", "5\n"},
-        OperandCase{"exactThenHelp", {"--exact", "--help"}, "", 0, kHelpText, "", std::nullopt},
-        OperandCase{"exactThenVersion", {"--exact", "--version"}, "", 0, kVersionText, "", std::nullopt},
-        OperandCase{"exactThenReplay", {"--exact", "--replay"}, "", 2, "",
-                    UsageError("--exact does not go with --replay"), std::nullopt},
-        OperandCase{"exactThenUnknown", {"--exact", "--bogus", "a.txt"}, "", 2, "",
-                    UsageError("unknown option --bogus"), std::nullopt},
-        OperandCase{"exactAlone", {"--exact"}, "", 2, "", UsageError("missing FILE"), std::nullopt},
-        OperandCase{"exactNoOutputAlone", {"--exact", "--no-output"}, "", 2, "", UsageError("missing FILE"),
-                    std::nullopt},
-        OperandCase{"exactThenDashDash", {"--exact", "--", "-x.txt"}, "", 0, "3\n", "", "3\n"},
-        OperandCase{"exactAfterDashDashIsAFile", {"wrap.txt", "--", "--exact"}, "", 1, "wrap.txt: 0\n",
-                    "detcalc-cli: --exact: File not found.\n", "0\n"},
-        // A name that starts with "-" is an option, unless it comes after
-        // "--" or as ./NAME.
-        OperandCase{"dashNameIsAnOption", {"-x.txt"}, "", 2, "", UsageError("unknown option -x.txt"),
-                    std::nullopt},
-        OperandCase{"dashNameAsPath", {"./-x.txt", "--exact"}, "", 0, "3\n", "", "3\n"},
-        OperandCase{"noFile", {}, "", 2, "", UsageError("missing FILE"), std::nullopt},
-        OperandCase{"noOutputNoFile", {"--no-output"}, "", 2, "", UsageError("missing FILE"), std::nullopt},
-        OperandCase{"unknownOption", {"--bogus"}, "", 2, "", UsageError("unknown option --bogus"),
-                    std::nullopt},
-        OperandCase{"unknownAfterFiles", {"a.txt", "one.txt", "--bogus"}, "", 2, "",
-                    UsageError("unknown option --bogus"), std::nullopt},
-        OperandCase{"unknownBeforeHelp", {"--bogus", "--help"}, "", 2, "", UsageError("unknown option --bogus"),
-                    std::nullopt},
-        OperandCase{"replayWithFile", {"--replay", "a.txt"}, "", 2, "", UsageError("--replay takes no FILE"),
-                    std::nullopt},
-        OperandCase{"replayWithExact", {"--replay", "--exact", "a.txt"}, "", 2, "",
-                    UsageError("--exact does not go with --replay"), std::nullopt},
-        OperandCase{"stdinTwice", {"-", "a.txt", "-"}, "", 2, "",
-                    UsageError("standard input (-) can be read only once"), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // --no-output never creates, empties or writes output.txt, whatever it is.
-TEST_F(Cli, NoOutputLeavesOutputTxtAlone) {
+TEST_F(RunFile, NoOutputLeavesOutputTxtAlone) {
   cwd.write("a.txt", "1 2\n3 4\n");
   cwd.write("kept.txt", "KEEP\n");
   for (const bool link : {false, true}) {
@@ -432,7 +290,7 @@ TEST_F(Cli, NoOutputLeavesOutputTxtAlone) {
 
 // Names are opened as given: a current folder whose full path is longer than
 // the system's path limit still works, for the file and for output.txt.
-TEST_F(Cli, CurrentFolderPathLongerThanPathMax) {
+TEST_F(RunFile, CurrentFolderPathLongerThanPathMax) {
   const std::string level(200, 'd');
   int depth = 0;
   for (; std::filesystem::current_path().string().size() <= 4200; ++depth) {
@@ -460,102 +318,161 @@ TEST_F(Cli, CurrentFolderPathLongerThanPathMax) {
   EXPECT_EQ(output, "-2\n");
 }
 
-// What "label" answers before any command has changed the label.
-const std::string kLabel = std::string("label ") + kLabelStartCaption;
+// A name that holds line breaks or escape sequences gives one line on
+// standard output, escaped as in the error messages.
+TEST_F(RunFile, NamesOnStandardOutputAreEscaped) {
+  cwd.write("one.txt", "5\n");
+  const std::string evil = "evil\ngood.txt: 42\nx";
+  cwd.write(evil, "7\n");
+  cwd.write("\x1b]0;title\a.txt", "3\n");
+  const CliRun r = RunWith({"--no-output", "one.txt", evil, "\x1b]0;title\a.txt"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, "one.txt: 5\nevil\\x0agood.txt: 42\\x0ax: 7\n\\x1b]0;title\\x07.txt: 3\n");
+}
 
-struct ReplayCase {
+// What failed is output.txt, not the matrix file: the message names it, with
+// the text of the table.
+TEST_F(RunFile, OutputFailuresNameOutputTxt) {
+  const std::string m = cwd.write("m.txt", "1 2\n3 4\n");
+  std::filesystem::create_directory(cwd.path("output.txt"));
+  CliRun r = RunWith({"m.txt"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "detcalc-cli: output.txt: File access denied.\n");
+  EXPECT_EQ(RunWith({"--replay"}, "open m.txt\n").out, "error File access denied.\n");
+  std::filesystem::remove(cwd.path("output.txt"));
+
+  // output.txt is the matrix file (by any name): code 32, and no other
+  // program is to blame; the hint says so, and that --no-output reads it.
+  r = RunWith({"output.txt"});
+  std::filesystem::remove(cwd.path("output.txt"));
+  cwd.write("output.txt", "1 2\n3 4\n");
+  std::filesystem::create_hard_link(cwd.path("output.txt"), cwd.path("link.txt"));
+  const std::string itself =
+      "detcalc-cli: the matrix file is output.txt itself, where the result would go; --no-output reads it "
+      "and leaves it alone\n";
+  for (const char* name : {"output.txt", "./output.txt", "link.txt"}) {
+    r = RunWith({name});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "detcalc-cli: output.txt: I/O error 32.\n" + itself) << name;
+    EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "1 2\n3 4\n");
+    r = RunWith({"--no-output", name});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, "-2\n");
+    EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "1 2\n3 4\n");
+  }
+  std::filesystem::remove(cwd.path("link.txt"));
+
+  // A current folder that has been removed: the matrix file exists, output.txt
+  // cannot be created.
+  std::filesystem::remove(cwd.path("output.txt"));
+  std::filesystem::create_directory(cwd.path("gone"));
+  ASSERT_EQ(::chdir(cwd.path("gone").c_str()), 0);
+  ASSERT_EQ(::rmdir(cwd.path("gone").c_str()), 0);
+  r = RunWith({m});
+  ASSERT_EQ(::chdir(cwd.dir().c_str()), 0);
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "detcalc-cli: output.txt: File not found.\n");
+}
+
+// Another run holding output.txt: named, with one line on what to do.
+TEST_F(RunFile, HeldOutputTxtHintsAtNoOutput) {
+  cwd.write("m.txt", "1 2\n3 4\n");
+  const int held = ::open("output.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+  const CliRun r = RunWith({"m.txt"});
+  ::close(held);
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err,
+            "detcalc-cli: output.txt: I/O error 32.\n"
+            "detcalc-cli: output.txt is in use by another detcalc; for runs in parallel give each "
+            "--no-output\n");
+}
+
+struct ShapeCase {
   const char* name;
-  std::string script;
-  std::string answers;
+  std::string content;
+  std::string out;   // the result, the same with and without --strict's check
+  std::string what;  // the shape problem, empty when there is none
 };
 
-void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
-class Replay : public Cli, public ::testing::WithParamInterface<ReplayCase> {};
+class Shape : public RunFile, public ::testing::WithParamInterface<ShapeCase> {};
 
-// Sessions as a user would have them in the window, answered line by line.
-TEST_P(Replay, AnswersEachCommand) {
-  cwd.write("a.txt", "1 2\n3 4\n");
-  cwd.write("short.txt", "1 2\n3\n");
-  cwd.write("bad.txt", "1 2\n1x 4\n");
-  cwd.write("empty.txt", "");
-  cwd.write("one.txt", "5\n");
-  const CliRun r = RunWith({"--replay"}, GetParam().script);
-  EXPECT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(r.out, GetParam().answers);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sessions, Replay,
-    ::testing::Values(
-        ReplayCase{"executeBeforeOpen", "label\nexecute\nlabel\n",
-                   kLabel + "\nerror I/O error 103.\nlabel 0\n"},
-        ReplayCase{"twoExecutes", "open a.txt\nexecute\nexecute\nlabel\n",
-                   "ok 2\nok -2\nerror I/O error 104.\nlabel -2\n"},
-        ReplayCase{"emptyThenTwice", "open empty.txt\nexecute\nexecute\n",
-                   "ok 0\nok 0\nerror I/O error 103.\n"},
-        ReplayCase{"badTokenThenGoOn", "open bad.txt\nexecute\nlabel\nexecute\n",
-                   "ok 2\nerror Invalid numeric input.\n" + kLabel + "\nok 0\n"},
-        ReplayCase{"tooFewNumbers", "open short.txt\nexecute\n", "ok 2\nok -6\n"},
-        ReplayCase{"missingFile", "open a.txt\nopen nowhere.txt\nexecute\n",
-                   "ok 2\nerror File not found.\nerror I/O error 104.\n"},
-        ReplayCase{"cancelKeepsEverything", "cancel\nopen a.txt\ncancel\nexecute\n",
-                   "ok 0\nok 2\nok 2\nok -2\n"},
-        ReplayCase{"reopenWithoutExecute", "open a.txt\nopen one.txt\nexecute\n",
-                   "ok 2\nok 1\nok 5\n"},
-        ReplayCase{"openKeepsLabel", "open a.txt\nexecute\nopen one.txt\nlabel\n",
-                   "ok 2\nok -2\nok 1\nlabel -2\n"},
-        ReplayCase{"blankLinesAndComments", "\n# a comment\r\n  open a.txt\r\nexecute\n",
-                   "ok 2\nok -2\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(Cli, ReplayUnknownCommandExitsWith2) {
-  const CliRun r = RunWith({"--replay"}, "label\nfrobnicate now\nlabel\n");
-  EXPECT_EQ(r.exit, 2);
-  EXPECT_EQ(r.out, kLabel + "\n");
-  EXPECT_NE(r.err.find("unknown replay command: frobnicate now"), std::string::npos);
-}
-
-// An unknown command is echoed with its control bytes escaped, so nothing in
-// the input can drive the terminal; letters of any script stay as they are.
-TEST_F(Cli, ReplayEchoEscapesControlBytes) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
-      {"del\x7f tab\tnul", "del\\x7f tab\\x09nul"},
-      {"csi\xc2\x9b" "31m", "csi\\xc2\\x9b" "31m"},
-      {"back\\slash", "back\\\\slash"},
-      {"\xd0\xbe\xd1\x82\xd0\xba\xd1\x80\xd1\x8b\xd1\x82\xd1\x8c", "\xd0\xbe\xd1\x82\xd0\xba\xd1\x80\xd1\x8b\xd1\x82\xd1\x8c"},
-  };
-  for (const auto& [command, shown] : cases) {
-    const CliRun r = RunWith({"--replay"}, command + "\n");
-    EXPECT_EQ(r.exit, 2);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "detcalc-cli: unknown replay command: " + shown);
+// A warning leaves the result, output.txt and the status as they were;
+// --strict makes the same finding an error, and output.txt stays empty.
+TEST_P(Shape, WarnsOrWithStrictRefuses) {
+  const ShapeCase& c = GetParam();
+  cwd.write("m.txt", c.content);
+  const CliRun plain = RunWith({"m.txt"});
+  EXPECT_EQ(plain.exit, 0);
+  EXPECT_EQ(plain.out, c.out + "\n");
+  EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), c.out + "\n");
+  const CliRun strict = RunWith({"m.txt", "--strict"});
+  if (c.what.empty()) {
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(strict.exit, 0);
+    EXPECT_EQ(strict.out, c.out + "\n");
+    EXPECT_EQ(strict.err, "");
+    EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), c.out + "\n");
+  } else {
+    EXPECT_EQ(plain.err, "detcalc-cli: m.txt: warning: " + c.what + "\n");
+    EXPECT_EQ(strict.exit, 1);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_EQ(strict.err, "detcalc-cli: m.txt: The matrix file is " + c.what + ".\n");
+    EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "");
   }
 }
 
-// Standard input that cannot be read is an error, not an empty input: for a
-// session and for the operand "-", whose neighbours still run.
-TEST_F(Cli, UnreadableStandardInputIsAnError) {
-  cwd.write("one.txt", "5\n");
-  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(folder, 0);
-  FdInputBuffer buffer(folder);
-  std::istream in(&buffer);
-  std::ostringstream out;
-  std::ostringstream err;
-  const char* replay[] = {"detcalc-cli", "--replay"};
-  EXPECT_EQ(RunCli(2, replay, in, out, err), 1);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(), "detcalc-cli: standard input: Is a directory.\n");
+// A long row of short numbers, so the block scan reads most of it.
+std::string SquareRows(int n, const char* breakText) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) text += std::to_string(i == j ? 1 : (i * 7 + j) % 100) + (j + 1 < n ? " " : "");
+    text += breakText;
+  }
+  return text;
+}
 
-  in.clear();
-  out.str("");
-  err.str("");
-  const char* operands[] = {"detcalc-cli", "-", "one.txt"};
-  EXPECT_EQ(RunCli(3, operands, in, out, err), 1);
-  EXPECT_EQ(out.str(), "one.txt: 5\n");
-  EXPECT_EQ(err.str(), "detcalc-cli: -: Is a directory.\n");
-  ::close(folder);
+INSTANTIATE_TEST_SUITE_P(
+    Table, Shape,
+    ::testing::Values(
+        ShapeCase{"square", "1 2\n3 4\n", "-2", ""},
+        ShapeCase{"squareCrLf", "1 2\r\n3 4\r\n", "-2", ""},
+        ShapeCase{"squareLoneCr", "1 2\r3 4", "-2", ""},
+        ShapeCase{"squareNoFinalBreak", "1 2\n3 4", "-2", ""},
+        ShapeCase{"empty", "", "0", ""},
+        ShapeCase{"extraEmptyLine", "1 2\n3 4\n\n", "0", "not 3 lines of 3 numbers: line 3 holds none"},
+        ShapeCase{"blankLastLine", "1 2\n3 4\n \t\n", "0", "not 3 lines of 3 numbers: line 3 holds none"},
+        ShapeCase{"leadingEmptyLine", "\n1 2 3\n4 5 6", "0", "not 3 lines of 3 numbers: line 1 holds none"},
+        ShapeCase{"twoByThree", "1 2 3\n4 5 6\n", "-2", "not 2 lines of 2 numbers: line 1 holds more than 2"},
+        ShapeCase{"shortLine", "1\n2 3\n4 5 6 7 8 9 1\n", "0",
+                  "not 3 lines of 3 numbers: line 1 holds fewer than 3"},
+        ShapeCase{"endsEarly", "1 2\n3\n", "-6",
+                  "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0"},
+        ShapeCase{"ctrlZEndsEarly", "1 2\n3 \x1a 4\n", "-6",
+                  "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0"},
+        ShapeCase{"oneLineOfOne", " \n", "0", "not 1 line of 1 number: line 1 holds none"},
+        ShapeCase{"bigSquare", SquareRows(300, "\n"), "70488477", ""},
+        ShapeCase{"bigSquareCrLf", SquareRows(300, "\r\n"), "70488477", ""},
+        ShapeCase{"bigOneLineLonger", SquareRows(300, "\n") + "5", "0",
+                  "not 301 lines of 301 numbers: line 1 holds fewer than 301"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunFile, StrictLooksPastTheLastNumber) {
+  cwd.write("m.txt", "3 0\n0 -3 99\n");
+  const CliRun r = RunWith({"--strict", "m.txt"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "detcalc-cli: m.txt: The matrix file is not 2 lines of 2 numbers: line 2 holds more than 2.\n");
+  EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "");
+  // In a session too, as the answer to execute.
+  EXPECT_EQ(RunWith({"--replay", "--strict"}, "open m.txt\nexecute\nlabel\n").out,
+            "ok 2\nerror The matrix file is not 2 lines of 2 numbers: line 2 holds more than 2.\nlabel Label1\n");
 }
 
 // A stream buffer that takes nothing, as a full disk would.
@@ -573,7 +490,7 @@ class FullBuffer final : public std::streambuf {
 
 // A result that cannot be written is a failure, said on standard error; for a
 // session too. (Real descriptors: CliProcessTest.)
-TEST_F(Cli, StandardOutputFailureExitsWith1) {
+TEST_F(RunFile, StandardOutputFailureExitsWith1) {
   cwd.write("one.txt", "5\n");
   for (const auto& args : std::vector<std::vector<const char*>>{
            {"detcalc-cli", "one.txt"}, {"detcalc-cli", "one.txt", "one.txt"},
