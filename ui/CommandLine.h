@@ -27,11 +27,11 @@ WindowArguments ParseWindowArguments(int argc, const char* const* argv);
 // The two usage lines alone, for a bad command line; then the whole help.
 void PrintWindowUsage(std::ostream& out);
 void PrintWindowHelp(std::ostream& out);
+void PrintWindowVersion(std::ostream& out);
 
 // The full path the open-file dialog would give for `file`: the name's own
 // bytes, relative to the current folder, "." and ".." taken away by name.
 std::string FullPathOf(const std::string& file);
-void PrintWindowVersion(std::ostream& out);
 
 // Exit status of a bad command line.
 inline constexpr int kWindowUsageStatus = 2;
