@@ -51,7 +51,11 @@
 #include "platform/SystemMemory.h"
 #include "tests/TestSupport.h"
 #include "tests/support/MemoTextFromFile.h"
+#include "ui/AppIcon.h"
+#include "ui/AppTitle.h"
 #include "ui/CommandLine.h"
+#include "ui/MemoText.h"
+#include "ui/Placement.h"
 #include "ui/Unit1.h"
 
 using detcalc::TForm1;
@@ -110,23 +114,48 @@ class ModalCatcher {
   QTimer timer_;
 };
 
+// The window's OpenDialog1 in the tests: `answer` gives the chosen full
+// path, or nothing for Cancel; without one, the program's own dialog runs.
+class TestOpenDialog : public detcalc::FileChooser {
+ public:
+  std::function<std::optional<QString>()> answer;
+
+  bool Execute(QWidget* owner) override {
+    if (!answer) return real_.Execute(owner);
+    const std::optional<QString> chosen = answer();
+    if (chosen) chosen_ = *chosen;
+    return chosen.has_value();
+  }
+  QString FileName() const override { return answer ? chosen_ : real_.FileName(); }
+  void SetFileName(const QString& name) override { real_.SetFileName(name); }
+
+ private:
+  detcalc::TOpenDialog real_;
+  QString chosen_;
+};
+
 // A fresh window on a fresh state, shown and active, with a private working
-// folder (Open creates "output.txt" in it).
+// folder (Open creates "output.txt" in it). Its dialog answers dialogAnswer;
+// its exact values come from `computation`.
 struct Fixture {
   detcalc::testing::TempCwd cwd;
   detcalc::MatrixState state;
-  std::unique_ptr<TForm1> form = std::make_unique<TForm1>(&state);
+  TestOpenDialog* dialog = nullptr;  // the form's OpenDialog1
+  std::unique_ptr<TForm1> form;
   ModalCatcher catcher;
   std::optional<QString> dialogAnswer;
   int dialogRuns = 0;
   bool cursorDuringDialog = false;
 
-  Fixture() {
-    form->setOpenDialogHook([this]() -> std::optional<QString> {
+  explicit Fixture(detcalc::BackgroundExact::Computation computation = detcalc::ExactDecimal) {
+    auto openDialog = std::make_unique<TestOpenDialog>();
+    dialog = openDialog.get();
+    dialog->answer = [this]() -> std::optional<QString> {
       ++dialogRuns;
       cursorDuringDialog = QGuiApplication::overrideCursor() != nullptr;
       return dialogAnswer;
-    });
+    };
+    form = std::make_unique<TForm1>(state, std::move(openDialog), std::move(computation));
     form->show();
     // A bare X server (no window manager) never activates a window by itself.
     form->activateWindow();
@@ -628,20 +657,25 @@ void Unit1Test::exactInBackground_data() {
 // result's note ever shows its value.
 void Unit1Test::exactInBackground() {
   QFETCH(QString, then);
-  Fixture f;
   std::atomic<bool> release{false};
   std::atomic<bool> stopped{false};
   std::atomic<int> asked{0};
   std::atomic<bool> onWindowThread{false};
+  std::atomic<bool> inFlight{false};
   // While deaf, the computation is in a long step and does not look at its
   // monitor: the window must not wait for it.
   const auto deaf = std::make_shared<std::atomic<bool>>(false);
   const std::thread::id windowThread = std::this_thread::get_id();
   // Stands in for a long computation: asks its monitor until the test lets
   // it finish or the monitor says stop.
-  f.form->ExactWorker()->SetComputation(
-      [&](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor& monitor) -> std::string {
+  Fixture f([&](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor& monitor, uint64_t) -> std::string {
         if (std::this_thread::get_id() == windowThread) onWindowThread = true;
+        // Out again however it ends.
+        struct InFlight {
+          std::atomic<bool>& flag;
+          ~InFlight() { flag = false; }
+        } inFlightUntilOut{inFlight};
+        inFlight = true;
         for (;;) {
           ++asked;
           if (!*deaf && !monitor(detcalc::ExactProgress{detcalc::ExactStage::Lifting, -1})) {
@@ -666,7 +700,7 @@ void Unit1Test::exactInBackground() {
   QTRY_VERIFY(fired && asked > 3);
   QTest::keyClick(f.form->memo1, Qt::Key_X);
   QVERIFY(f.form->memo1->toPlainText().contains('x'));
-  QVERIFY(f.form->ExactWorker()->Running());
+  QVERIFY(inFlight);
   QVERIFY(!onWindowThread);
 
   if (then == "finish") {
@@ -699,7 +733,7 @@ void Unit1Test::exactInBackground() {
     const int before = asked;
     QTRY_VERIFY(asked > before + 3);
     QVERIFY(!stopped);
-    QVERIFY(f.form->ExactWorker()->Running());
+    QVERIFY(inFlight);
     QCOMPARE(f.toolTip(), Fixture::note(path, kComputing));
     release = true;
     QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(path, "Exact value: 4294967296; the 32-bit result wraps"),
@@ -713,7 +747,7 @@ void Unit1Test::exactInBackground() {
     *deaf = false;
     QTRY_VERIFY(stopped);
   }
-  QVERIFY(!f.form->ExactWorker()->Running());
+  QTRY_VERIFY(!inFlight);
   // Nothing arrives late from a stopped computation.
   const QString settled = f.toolTip();
   QTest::qWait(50);
@@ -750,13 +784,13 @@ void Unit1Test::exactOutcome() {
   QFETCH(int, kind);
   QFETCH(QString, text);
   const detcalc::Tmatr m = matrix == "small" ? detcalc::Tmatr{{1, 2}, {3, 4}} : detcalc::Tmatr{{65536, 0}, {0, 65536}};
-  detcalc::BackgroundExact::Computation computation;
+  detcalc::BackgroundExact::Computation computation = detcalc::ExactDecimal;
   if (fault == "bad_alloc")
-    computation = [](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor&) -> std::string {
+    computation = [](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor&, uint64_t) -> std::string {
       throw std::bad_alloc();
     };
   if (fault == "runtime_error")
-    computation = [](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor&) -> std::string {
+    computation = [](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor&, uint64_t) -> std::string {
       throw std::runtime_error("Cannot load the module");
     };
   const detcalc::ExactOutcome outcome = detcalc::ComputeExactOutcome(m, 2, computation, {}, available);
@@ -885,7 +919,7 @@ void Unit1Test::openFileLikeTheDialog() {
   }
   QVERIFY(QGuiApplication::overrideCursor() == nullptr);
   // The dialog then offers the same name, as after a choice in it.
-  f.form->setOpenDialogHook(nullptr);
+  f.dialog->answer = nullptr;
   QString offered;
   f.catcher.onFileDialog = [&offered](QFileDialog* dialog) {
     const QStringList selected = dialog->selectedFiles();
@@ -1013,7 +1047,7 @@ void Unit1Test::cancelChangesNothing() {
 
 void Unit1Test::realOpenDialog() {
   Fixture f;
-  f.form->setOpenDialogHook(nullptr);
+  f.dialog->answer = nullptr;
   const QString typed = QString::fromStdString(f.cwd.path("no such file.txt"));
   QRect dialogFrame;
   QRect screenArea;
@@ -1071,7 +1105,7 @@ void Unit1Test::blockingFileInDialog() {
   QFETCH(QString, kind);
   QFETCH(QString, error);
   Fixture f;
-  f.form->setOpenDialogHook(nullptr);
+  f.dialog->answer = nullptr;
   const QString chosen = QString::fromStdString(f.cwd.path("kmsg"));
   if (kind == "fifo") QCOMPARE(::mkfifo(chosen.toLocal8Bit().constData(), 0600), 0);
   else f.write("kmsg", "7\n");
@@ -1336,10 +1370,10 @@ void Unit1Test::repaintAfterDialog() {
   };
   qApp->installEventFilter(&spy);
   QObject::connect(f.form->memo1, &QPlainTextEdit::textChanged, [&] { loaded = true; });
-  f.form->setOpenDialogHook([&]() -> std::optional<QString> {
+  f.dialog->answer = [&]() -> std::optional<QString> {
     dialogClosed = true;
     return path;
-  });
+  };
   f.form->Button2->click();
   QVERIFY(loaded);
   // The whole client area and the controls on it.
@@ -1522,12 +1556,11 @@ void Unit1Test::longExactValue() {
   QFETCH(QString, exact);
   QFETCH(QByteArray, content);
   QFETCH(QString, line);
-  Fixture f;
+  detcalc::BackgroundExact::Computation computation = detcalc::ExactDecimal;
   if (!exact.isEmpty())
-    f.form->ExactWorker()->SetComputation(
-        [value = exact.toStdString()](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor&) {
-          return value;
-        });
+    computation = [value = exact.toStdString()](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor&,
+                                                uint64_t) { return value; };
+  Fixture f(computation);
   const QString path = f.write("m.txt", content.toStdString());
   f.open(path);
   f.execute();
@@ -1628,15 +1661,14 @@ void Unit1Test::failedExecuteExplainsNothing_data() {
 void Unit1Test::failedExecuteExplainsNothing() {
   QFETCH(QString, fault);
   QFETCH(QString, message);
-  Fixture f;
   std::atomic<bool> computed{false};
-  f.form->ExactWorker()->SetComputation(
-      [&computed](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor& monitor) -> std::string {
-        computed = true;
-        while (monitor(detcalc::ExactProgress{detcalc::ExactStage::Lifting, -1}))
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        throw detcalc::ExactCancelled();
-      });
+  Fixture f([&computed](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor& monitor,
+                        uint64_t) -> std::string {
+    computed = true;
+    while (monitor(detcalc::ExactProgress{detcalc::ExactStage::Lifting, -1}))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    throw detcalc::ExactCancelled();
+  });
   // An earlier result and its note, which the failed Execute's result
   // replaces on the label (a narrower one: the label is resized).
   f.open(f.write("one.txt", "1 2\n3 4\n"));
@@ -1674,7 +1706,7 @@ void Unit1Test::failedExecuteExplainsNothing() {
   if (fault == "removed") QVERIFY(remover.fired);
 
   QCOMPARE(f.form->Label1->text(), QString("0"));  // shown before the files are closed
-  QVERIFY(!f.form->ExactWorker()->Running());
+  // No computation started: one puts its note up as it starts.
   QCOMPARE(f.toolTip(), QString());
   QCOMPARE(f.accessibleDescription(), QString());
   QCOMPARE(f.menuCaptions(), QStringList{kCopy});
@@ -1700,7 +1732,7 @@ void Unit1Test::blankLinesSettledWithoutCopy() {
   f.execute();
   QVERIFY(f.catcher.boxes.empty());
   QCOMPARE(f.form->Label1->text(), QString("0"));
-  QVERIFY(!f.form->ExactWorker()->Running());
+  // Settled at once: a computation started would say it is being computed.
   QCOMPARE(f.toolTip(), Fixture::note(path, kIsExact));
   QCOMPARE(f.accessibleDescription(), f.toolTip());
   QCOMPARE(f.copy(kCopyExact), QString("0"));
