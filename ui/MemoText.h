@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The text memo1 shows for a file's bytes: every line break (LF, CR LF, lone
-// CR) becomes "\n", valid UTF-8 is decoded, and every byte that is not part
-// of a valid UTF-8 sequence is shown as its Windows-1252 character (U+FFFD for
-// the five bytes that code page leaves undefined), so no byte of the file is
-// ever dropped. A byte-order mark is file content and is kept (as U+FEFF).
+// CR: the breaks of LineCounter, matrix/TextLoad.h) becomes "\n"; the decoder
+// finds them itself, in the one pass that turns them into text.
+// MemoTextTest's lineBreaksAgreeWithLineCounter holds the two together.
+// Valid UTF-8 is decoded, and every byte that is not part of a valid UTF-8
+// sequence is shown as its Windows-1252 character (U+FFFD for the five bytes
+// that code page leaves undefined), so no byte of the file is ever dropped.
+// A byte-order mark is file content and is kept (as U+FEFF).
 #pragma once
 
 #include <QFont>

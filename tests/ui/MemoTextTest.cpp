@@ -12,6 +12,7 @@
 
 #include "tests/support/MemoTextFromFile.h"
 #include "tests/ui/WindowFixture.h"
+#include "matrix/TextLoad.h"
 #include "ui/MemoText.h"
 
 using namespace detcalc::testing;
@@ -25,6 +26,8 @@ class MemoTextTest : public QObject {
   void memoText();
   void memoTextInChunks_data();
   void memoTextInChunks();
+  void lineBreaksAgreeWithLineCounter_data();
+  void lineBreaksAgreeWithLineCounter();
   void displayBreaksInChunks_data();
   void displayBreaksInChunks();
   void longLines_data();
@@ -91,6 +94,51 @@ void MemoTextTest::memoTextInChunks() {
   for (char c : bytes) decoder.Feed(&c, 1, text);
   decoder.Finish(text);
   QCOMPARE(text, shown);
+}
+
+void MemoTextTest::lineBreaksAgreeWithLineCounter_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::newRow("empty") << QByteArray();
+  QTest::newRow("no break") << QByteArray("1 2");
+  QTest::newRow("LF") << QByteArray("1 2\n3 4");
+  QTest::newRow("LF at the end") << QByteArray("1 2\n3 4\n");
+  QTest::newRow("CR") << QByteArray("1 2\r3 4");
+  QTest::newRow("CR at the end") << QByteArray("1 2\r3 4\r");
+  QTest::newRow("CR LF") << QByteArray("1 2\r\n3 4");
+  QTest::newRow("CR LF at the end") << QByteArray("1 2\r\n3 4\r\n");
+  QTest::newRow("LF CR is two") << QByteArray("1\n\r2");
+  QTest::newRow("CR CR LF is two") << QByteArray("1\r\r\n2");
+  QTest::newRow("breaks alone") << QByteArray("\n\r\n\r\r\n\n");
+  QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd\n\re");
+  QTest::newRow("mixed, break at the end") << QByteArray("a\r\nb\nc\rd\n\re\r\n");
+  static const char kOddBytes[] = "\xF0\x9F\r\n\xE9\0\r\xC3\xA9\n";
+  QTest::newRow("not UTF-8 and NUL beside the breaks") << QByteArray(kOddBytes, sizeof kOddBytes - 1);
+}
+
+// The memo's decoder finds its own line breaks, as it decodes the text into
+// the text box; they are the breaks of the one rule, LineCounter
+// (matrix/TextLoad.cpp), however the bytes are cut into chunks. Its size
+// with CR LF breaks, which the memo's capacity is measured in, counts the
+// same breaks.
+void MemoTextTest::lineBreaksAgreeWithLineCounter() {
+  QFETCH(QByteArray, bytes);
+  qsizetype breakBytes = 0;
+  for (char c : bytes) breakBytes += c == '\r' || c == '\n';
+  for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+    detcalc::MemoTextDecoder decoder;
+    detcalc::LineCounter counter;
+    QString text;
+    for (const auto& [from, size] : {std::pair(qsizetype{0}, cut), std::pair(cut, bytes.size() - cut)}) {
+      decoder.Feed(bytes.constData() + from, size_t(size), text);
+      counter.Feed(bytes.constData() + from, size_t(size));
+    }
+    decoder.Finish(text);
+    const qsizetype breaks = text.count(QLatin1Char('\n'));
+    QCOMPARE(breaks, qsizetype(counter.NextLine() - 1));
+    const qsizetype lines = breaks + (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) ? 1 : 0);
+    QCOMPARE(lines, qsizetype(counter.Count()));
+    QCOMPARE(decoder.CrLfSize(), uint64_t(bytes.size() - breakBytes + 2 * breaks));
+  }
 }
 
 void MemoTextTest::displayBreaksInChunks_data() {
