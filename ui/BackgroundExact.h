@@ -50,8 +50,8 @@ class BackgroundExact : public QObject {
   // object's thread, unless Stop comes first.
   void Start(Tmatr m, int32_t n);
   // Asks the computation in flight, if any, to stop, and returns at once: its
-  // outcome is never delivered, and it ends at the exact method's next check,
-  // within about a tenth of a second at any order.
+  // outcome is never delivered, and it ends at the exact method's next look
+  // at its monitor, which the method takes often at every order.
   void Stop();
   // Waits until every stopped computation has ended and given back its
   // memory (before another allocates much, and before the object goes).

@@ -16,7 +16,7 @@ struct WindowArguments {
   enum class Action { Run, Help, Version, BadUsage };
   Action action = Action::Run;
   std::string file;     // as given, empty for none; made absolute by the caller
-  std::string problem;              // for BadUsage
+  std::string problem;  // for BadUsage
 };
 
 // Options may stand before or after FILE; "--" ends them, after which

@@ -44,9 +44,9 @@ class MemoTextDecoder {
   // With `maxLineChars` above 0, a line longer than that is broken into
   // shorter ones for display (after a blank near the limit when there is
   // one): the text box lays out one line as a whole on every key press, so
-  // a megabyte-long line would make typing take seconds. The blank is
-  // looked for only in the `out` of the current call: text the caller has
-  // already taken away is never looked at again.
+  // a line of megabytes would make every key press wait for its layout. The
+  // blank is looked for only in the `out` of the current call: text the
+  // caller has already taken away is never looked at again.
   explicit MemoTextDecoder(qsizetype maxLineChars = 0) : maxLine_(maxLineChars) {}
 
   // Appends the text of the next chunk to `out`.

@@ -284,8 +284,7 @@ void MemoTextTest::breakAcrossReadChunks() {
   QVERIFY(f.catcher.boxes.empty());
 }
 
-// Refused from its size alone: not a byte of it is read (an 8 GiB file took
-// 20 s to refuse when it was read first).
+// Refused from its size alone: not a byte of it is read.
 void MemoTextTest::oversizedFileRefusedUnread() {
   Fixture f;
   const std::string huge = f.cwd.write("huge.txt", "");
