@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Open and Execute through the window, offscreen, with the file dialog
-// answered by a hook.
+// answered by a stand-in.
 //
 //   detcalc_bench_window FILE
 //     One fresh window: Open (the first thing the process does, so its
@@ -43,8 +43,16 @@ double Seconds(F&& f) {
 
 int MeasureWindow(QApplication& app, const std::string& path) {
   detcalc::MatrixState state;
-  detcalc::TForm1 form(&state);
-  form.setOpenDialogHook([&] { return std::optional<QString>(QString::fromStdString(path)); });
+  // Answers the dialog with `path`.
+  struct Chosen final : detcalc::FileChooser {
+    QString name;
+    bool Execute(QWidget*) override { return true; }
+    QString FileName() const override { return name; }
+    void SetFileName(const QString& chosen) override { name = chosen; }
+  };
+  auto chosen = std::make_unique<Chosen>();
+  chosen->name = QString::fromStdString(path);
+  detcalc::TForm1 form(state, std::move(chosen));
   form.show();
   app.processEvents();
   const double open = Seconds([&] {

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "ui/AppTitle.h"
+#include "ui/AppId.h"
 
 namespace detcalc {
 

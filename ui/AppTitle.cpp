@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "ui/AppIcon.h"
+#include "ui/AppId.h"
 
 namespace detcalc {
 

@@ -8,9 +8,6 @@
 
 namespace detcalc {
 
-// The reverse-DNS id that names the desktop entry and the icon.
-inline constexpr char kAppId[] = "io.github.detcalc.Detcalc";
-
 // The application title: the executable's file name without its folder, cut
 // at the first ".", every character after the first in lower case. Error boxes
 // carry it as their caption.

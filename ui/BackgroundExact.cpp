@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "engine/MayWrap.h"
-#include "lib/ExactValue.h"
 #include "matrix/MatrixState.h"
 #include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
@@ -31,8 +30,7 @@ ExactOutcome ComputeExactOutcome(const Tmatr& m, int32_t n, const BackgroundExac
     // Hadamard's bound settles most results at once, without the memory a
     // full computation takes.
     if (!MayWrap(m, n)) return {ExactOutcome::Kind::Exact, {}};
-    return {ExactOutcome::Kind::Value,
-            computation ? computation(m, n, monitor) : ExactDecimal(m, n, monitor, available)};
+    return {ExactOutcome::Kind::Value, computation(m, n, monitor, available)};
   } catch (const ExactCancelled&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -116,7 +114,8 @@ struct BackgroundExact::Job {
   }
 };
 
-BackgroundExact::BackgroundExact(QObject* parent) : QObject(parent) {
+BackgroundExact::BackgroundExact(Computation computation, QObject* parent)
+    : QObject(parent), computation_(std::move(computation)) {
   qRegisterMetaType<detcalc::ExactOutcome>();
 }
 

@@ -36,11 +36,13 @@ struct ExactOutcome {
 class BackgroundExact : public QObject {
   Q_OBJECT
  public:
-  // The computation itself once the 32-bit value may have wrapped and the
-  // memory suffices; ExactDecimal unless a test puts another in.
-  using Computation = std::function<std::string(const Tmatr& m, int32_t n, const ExactMonitor& monitor)>;
+  // The computation itself once the 32-bit value may have wrapped, within
+  // `available` bytes of memory: the program's is ExactDecimal
+  // (lib/ExactValue.h).
+  using Computation =
+      std::function<std::string(const Tmatr& m, int32_t n, const ExactMonitor& monitor, uint64_t available)>;
 
-  explicit BackgroundExact(QObject* parent = nullptr);
+  explicit BackgroundExact(Computation computation, QObject* parent = nullptr);
   ~BackgroundExact() override;  // stops a computation in flight
 
   // Starts on `m`'s top-left n x n block, which the computation owns; a
@@ -48,15 +50,12 @@ class BackgroundExact : public QObject {
   // object's thread, unless Stop comes first.
   void Start(Tmatr m, int32_t n);
   // Asks the computation in flight, if any, to stop, and returns at once: its
-  // outcome is never delivered, and it ends at the exact method's next check,
-  // within about a tenth of a second at any order.
+  // outcome is never delivered, and it ends at the exact method's next look
+  // at its monitor, which the method takes often at every order.
   void Stop();
   // Waits until every stopped computation has ended and given back its
   // memory (before another allocates much, and before the object goes).
   void WaitForStopped();
-  bool Running() const { return job_ != nullptr; }
-
-  void SetComputation(Computation computation) { computation_ = std::move(computation); }
 
  signals:
   void Finished(const detcalc::ExactOutcome& outcome);
@@ -65,16 +64,16 @@ class BackgroundExact : public QObject {
   struct Job;
   void Deliver(uint64_t id, const ExactOutcome& outcome);
 
-  Computation computation_;
+  const Computation computation_;
   std::shared_ptr<Job> job_;  // shared with the thread that runs it
   std::vector<std::shared_ptr<Job>> stopping_;
   uint64_t lastId_ = 0;
 };
 
 // The outcome of computing the exact determinant of m's top-left n x n block
-// on the calling thread, with `available` bytes of memory to spare (by
-// default AvailableMemory()); ExactCancelled escapes when the monitor asks
-// to stop.
+// with `computation` on the calling thread, with `available` bytes of memory
+// to spare (by default AvailableMemory()); ExactCancelled escapes when the
+// monitor asks to stop.
 ExactOutcome ComputeExactOutcome(const Tmatr& m, int32_t n, const BackgroundExact::Computation& computation,
                                  const ExactMonitor& monitor);
 ExactOutcome ComputeExactOutcome(const Tmatr& m, int32_t n, const BackgroundExact::Computation& computation,

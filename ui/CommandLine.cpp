@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <ostream>
 #include <string_view>
-#include <system_error>
 
+#include "matrix/TextLoad.h"
 #include "matrix/Version.h"
 
 namespace detcalc {
@@ -73,10 +73,12 @@ void PrintWindowHelp(std::ostream& out) {
       << "Exit status: 0 the window was closed (or help or version shown), 2 bad usage.\n";
 }
 
+// Made absolute by the one rule of the messages' paths (FullPath); the dialog
+// also takes "." and ".." away, which those messages keep as the user gave
+// them. A name that cannot be made absolute stays as it is.
 std::string FullPathOf(const std::string& file) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-  return ec ? file : absolute.lexically_normal().string();
+  const std::filesystem::path full(FullPath(file));
+  return full.is_absolute() ? full.lexically_normal().string() : file;
 }
 
 void PrintWindowVersion(std::ostream& out) { out << VersionNotice(kProgram); }

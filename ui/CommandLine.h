@@ -16,7 +16,7 @@ struct WindowArguments {
   enum class Action { Run, Help, Version, BadUsage };
   Action action = Action::Run;
   std::string file;     // as given, empty for none; made absolute by the caller
-  std::string problem;              // for BadUsage
+  std::string problem;  // for BadUsage
 };
 
 // Options may stand before or after FILE; "--" ends them, after which
@@ -27,11 +27,11 @@ WindowArguments ParseWindowArguments(int argc, const char* const* argv);
 // The two usage lines alone, for a bad command line; then the whole help.
 void PrintWindowUsage(std::ostream& out);
 void PrintWindowHelp(std::ostream& out);
+void PrintWindowVersion(std::ostream& out);
 
 // The full path the open-file dialog would give for `file`: the name's own
 // bytes, relative to the current folder, "." and ".." taken away by name.
 std::string FullPathOf(const std::string& file);
-void PrintWindowVersion(std::ostream& out);
 
 // Exit status of a bad command line.
 inline constexpr int kWindowUsageStatus = 2;

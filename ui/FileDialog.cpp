@@ -84,14 +84,12 @@ bool PlacedFileDialog::event(QEvent* event) {
   return handled;
 }
 
-TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
-
-bool TOpenDialog::Execute() {
+bool TOpenDialog::Execute(QWidget* owner) {
   // Qt's own dialog rather than the desktop's, so that it is placed as below
   // and behaves the same on every desktop.
   // The starting folder is listed as soon as the dialog is made, before it
   // takes the icon provider below: never a kernel folder.
-  PlacedFileDialog dialog(owner_ != nullptr ? owner_->window() : nullptr, QString(), DialogStartFolder(fileName_));
+  PlacedFileDialog dialog(owner != nullptr ? owner->window() : nullptr, QString(), DialogStartFolder(fileName_));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name of something that does not exist is returned as it is; the

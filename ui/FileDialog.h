@@ -7,7 +7,6 @@
 
 #include <QFileDialog>
 #include <QFileIconProvider>
-#include <QObject>
 #include <QString>
 #include <QWidget>
 
@@ -45,23 +44,28 @@ class PlacedFileDialog : public QFileDialog {
   bool framePlaced_ = false;
 };
 
-// The open-file dialog: keeps the last confirmed file name and offers it the
-// next time. The QFileDialog is built on first use, which keeps start-up fast.
-class TOpenDialog : public QObject {
-  Q_OBJECT
+// What Open asks for the file to open: the window's OpenDialog1.
+class FileChooser {
  public:
-  explicit TOpenDialog(QWidget* owner);
-
-  // Runs the dialog modally. True after OK, with FileName() the full path;
-  // false after Cancel, with FileName() unchanged.
-  bool Execute();
-  QString FileName() const { return fileName_; }
+  virtual ~FileChooser() = default;
+  // Runs modally over `owner`'s window. True after OK, with FileName() the
+  // full path; false after Cancel, with FileName() unchanged.
+  virtual bool Execute(QWidget* owner) = 0;
+  virtual QString FileName() const = 0;
   // Remembers a file chosen elsewhere (the command line, a drop), as if it
   // had been chosen here.
-  void SetFileName(const QString& name) { fileName_ = name; }
+  virtual void SetFileName(const QString& name) = 0;
+};
+
+// The open-file dialog: keeps the last confirmed file name and offers it the
+// next time. The QFileDialog is built on each use, which keeps start-up fast.
+class TOpenDialog : public FileChooser {
+ public:
+  bool Execute(QWidget* owner) override;
+  QString FileName() const override { return fileName_; }
+  void SetFileName(const QString& name) override { fileName_ = name; }
 
  private:
-  QWidget* owner_;
   QString fileName_;
 };
 

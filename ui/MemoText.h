@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The text memo1 shows for a file's bytes: every line break (LF, CR LF, lone
-// CR) becomes "\n", valid UTF-8 is decoded, and every byte that is not part
-// of a valid UTF-8 sequence is shown as its Windows-1252 character (U+FFFD for
-// the five bytes that code page leaves undefined), so no byte of the file is
-// ever dropped. A byte-order mark is file content and is kept (as U+FEFF).
+// CR: the breaks of LineCounter, matrix/TextLoad.h) becomes "\n"; the decoder
+// finds them itself, in the one pass that turns them into text.
+// MemoTextTest's lineBreaksAgreeWithLineCounter holds the two together.
+// Valid UTF-8 is decoded, and every byte that is not part of a valid UTF-8
+// sequence is shown as its Windows-1252 character (U+FFFD for the five bytes
+// that code page leaves undefined), so no byte of the file is ever dropped.
+// A byte-order mark is file content and is kept (as U+FEFF).
 #pragma once
 
 #include <QFont>
@@ -41,9 +44,9 @@ class MemoTextDecoder {
   // With `maxLineChars` above 0, a line longer than that is broken into
   // shorter ones for display (after a blank near the limit when there is
   // one): the text box lays out one line as a whole on every key press, so
-  // a megabyte-long line would make typing take seconds. The blank is
-  // looked for only in the `out` of the current call: text the caller has
-  // already taken away is never looked at again.
+  // a line of megabytes would make every key press wait for its layout. The
+  // blank is looked for only in the `out` of the current call: text the
+  // caller has already taken away is never looked at again.
   explicit MemoTextDecoder(qsizetype maxLineChars = 0) : maxLine_(maxLineChars) {}
 
   // Appends the text of the next chunk to `out`.

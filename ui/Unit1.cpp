@@ -29,13 +29,12 @@
 #include "matrix/Errors.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextLoad.h"
+#include "ui/AppIcon.h"
+#include "ui/AppTitle.h"
+#include "ui/MemoText.h"
+#include "ui/Placement.h"
 
 namespace detcalc {
-
-MatrixState& Unit1State() {
-  static MatrixState state;
-  return state;
-}
 
 namespace {
 
@@ -73,15 +72,16 @@ std::optional<std::string> DraggedFile(const QMimeData* data) {
 
 }  // namespace
 
-TForm1::TForm1(MatrixState* state, QWidget* parent)
-    : QWidget(parent), state_(state != nullptr ? state : &Unit1State()) {
+TForm1::TForm1(MatrixState& state, std::unique_ptr<FileChooser> openDialog,
+               BackgroundExact::Computation exactComputation, QWidget* parent)
+    : QWidget(parent), state_(&state), openDialog_(std::move(openDialog)) {
   RegisterFormFont();
   ui.setupUi(this);
   Button1 = ui.Button1;
   Button2 = ui.Button2;
   Button3 = ui.Button3;
   Label1 = ui.Label1;
-  OpenDialog1 = new TOpenDialog(this);
+  OpenDialog1 = openDialog_.get();
   memo1 = ui.memo1;
 
   QFont formFont = font();
@@ -97,7 +97,7 @@ TForm1::TForm1(MatrixState* state, QWidget* parent)
   memo1->setAccessibleName(QStringLiteral("Matrix file text"));
   Label1->setAccessibleName(QStringLiteral("Determinant"));
 
-  exact_ = new BackgroundExact(this);
+  exact_ = new BackgroundExact(std::move(exactComputation), this);
   connect(exact_, &BackgroundExact::Finished, this, &TForm1::ShowExactOutcome);
   Label1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Label1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -128,10 +128,6 @@ TForm1::~TForm1() {
   exact_->Stop();
   exact_->WaitForStopped();
   EndBusy();
-}
-
-void TForm1::setOpenDialogHook(std::function<std::optional<QString>()> hook) {
-  openDialogHook_ = std::move(hook);
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) { Open(); }
@@ -236,16 +232,10 @@ std::optional<std::string> TForm1::RunOpenDialog() {
     OpenDialog1->SetFileName(QFile::decodeName(QByteArray::fromStdString(path)));
   } else {
     EndBusy();  // the user works in the dialog
-    std::optional<QString> chosen;
-    if (openDialogHook_) {
-      chosen = openDialogHook_();
-    } else if (OpenDialog1->Execute()) {
-      chosen = OpenDialog1->FileName();
-    }
-    if (!chosen) return std::nullopt;
+    if (!OpenDialog1->Execute(this)) return std::nullopt;
     BeginBusy();
     RepaintAfterDialog();
-    path = QFile::encodeName(*chosen).toStdString();
+    path = QFile::encodeName(OpenDialog1->FileName()).toStdString();
   }
   // From here on the text box and the state are another file's: the label's
   // result loses its note, and its exact value is no longer wanted (LoadText

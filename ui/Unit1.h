@@ -14,7 +14,8 @@
 //   Button3       "Выполнить", Execute: computes the determinant
 //   Label1        the result: the determinant as 32-bit decimal text
 //   memo1         the file's text, as loaded by Open
-//   OpenDialog1   the open-file dialog that Open runs
+//   OpenDialog1   the open-file dialog that Open runs (a TOpenDialog in
+//                 the program)
 //   Button1Click, Button2Click, Button3Click
 //                 the buttons' click handlers; each forwards to the method
 //                 named by its action: Exit, Open, Execute
@@ -26,26 +27,18 @@
 #include <QWidget>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "lib/ExactValue.h"
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
-#include "ui/AppIcon.h"
-#include "ui/AppTitle.h"
 #include "ui/BackgroundExact.h"
 #include "ui/FileDialog.h"
-#include "ui/MemoText.h"
-#include "ui/Placement.h"
 #include "ui_Unit1.h"
 
 namespace detcalc {
-
-// The module's state of the matrix commands: one for the whole run, released
-// when the program ends.
-MatrixState& Unit1State();
 
 // Smallest width of an error box captioned `caption`, so that a window
 // manager's title bar shows the caption in full beside its buttons.
@@ -54,14 +47,12 @@ int ErrorBoxMinimumWidth(const QString& caption);
 class TForm1 : public QWidget, public MatrixView {
   Q_OBJECT
  public:
-  // With `state` null the form runs the module's state (Unit1State()); tests
-  // pass their own so that each starts from a fresh one.
-  explicit TForm1(MatrixState* state = nullptr, QWidget* parent = nullptr);
+  // The commands run on `state`, which outlives the form: the program makes
+  // one for the whole run. Open asks `openDialog` for the file (it becomes
+  // OpenDialog1), and a result's exact value comes from `exactComputation`.
+  explicit TForm1(MatrixState& state, std::unique_ptr<FileChooser> openDialog = std::make_unique<TOpenDialog>(),
+                  BackgroundExact::Computation exactComputation = ExactDecimal, QWidget* parent = nullptr);
   ~TForm1() override;
-
-  // Stands in for OpenDialog1 when set: returns the chosen full path, or
-  // nothing for Cancel.
-  void setOpenDialogHook(std::function<std::optional<QString>()> hook);
 
   // Runs Open on `path` exactly as if it had been chosen in OpenDialog1: what
   // the command line's FILE and a file dropped on the window do. An error is
@@ -70,9 +61,6 @@ class TForm1 : public QWidget, public MatrixView {
 
   // The label's context menu: Copy, and Copy exact value once that is known.
   std::unique_ptr<QMenu> CreateLabelMenu();
-
-  // The exact value's computation, for tests to watch or put their own in.
-  BackgroundExact* ExactWorker() { return exact_; }
 
   // Button handlers, each run by its button's click and forwarding to its
   // action. An error they raise is shown in an error box by the click's
@@ -120,12 +108,12 @@ class TForm1 : public QWidget, public MatrixView {
   QPushButton* Button2;
   QPushButton* Button3;
   QLabel* Label1;
-  TOpenDialog* OpenDialog1;
+  FileChooser* OpenDialog1;
   QPlainTextEdit* memo1;
 
  private:
   MatrixState* state_;
-  std::function<std::optional<QString>()> openDialogHook_;
+  std::unique_ptr<FileChooser> openDialog_;  // OpenDialog1
   // A file chosen outside the dialog, for the next RunOpenDialog.
   std::optional<std::string> fileToOpen_;
   // The file of the last Open that got one, and what the label's result

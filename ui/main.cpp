@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <iostream>
 
+#include "matrix/MatrixState.h"
+#include "ui/AppTitle.h"
 #include "ui/CommandLine.h"
 #include "ui/Unit1.h"
 
@@ -33,9 +35,11 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, qtArgv);
   detcalc::SetUpDesktopIdentity();
+  // The commands' state for the whole run; it outlives the window.
+  detcalc::MatrixState state;
   int rc = 0;
   {
-    detcalc::TForm1 Form1;
+    detcalc::TForm1 Form1(state);
     Form1.show();
     // Once the window is up, so that an error box has it for its owner.
     if (!args.file.empty()) {
@@ -44,7 +48,6 @@ int main(int argc, char** argv) {
     }
     rc = QApplication::exec();
   }
-  // The matrix goes with Unit1State() when the process ends; the two text
-  // files are left for the system to close.
+  // The state goes as main returns, closing any file still open.
   return rc;
 }

@@ -34,7 +34,9 @@ std::string OpenAndExecute(detcalc::TForm1& form, const std::string& text) {
   form.Button3->click();
   QElapsedTimer waited;
   waited.start();
-  while (form.ExactWorker()->Running() && waited.elapsed() < 30000) QTest::qWait(10);
+  while (form.Label1->accessibleDescription().endsWith(QStringLiteral("being computed...")) &&
+         waited.elapsed() < 30000)
+    QTest::qWait(10);
   QTest::qWait(50);
   return form.Label1->text().toStdString();
 }
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   QTemporaryDir folder;
   if (!folder.isValid() || ::chdir(folder.path().toLocal8Bit().constData()) != 0) return 2;
   detcalc::MatrixState state;
-  detcalc::TForm1 form(&state);
+  detcalc::TForm1 form(state);
   const std::string small = OpenAndExecute(form, "2 0 1\n1 3 2\n1 1 2\n");
   const bool before = FlintLoaded();
   const std::string wraps = OpenAndExecute(form, "65536 0\n0 65536\n");
