@@ -6,10 +6,12 @@
 #include <QTimer>
 #include <iostream>
 
+#include "matrix/OsFiles.h"
 #include "ui/CommandLine.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv) {
+  detcalc::IgnoreFileSizeSignal();
   // Answered before Qt starts, so they need no display.
   const detcalc::WindowArguments args = detcalc::ParseWindowArguments(argc, argv);
   switch (args.action) {
