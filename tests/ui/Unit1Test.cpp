@@ -51,6 +51,7 @@
 #include "platform/SystemMemory.h"
 #include "tests/TestSupport.h"
 #include "tests/support/MemoTextFromFile.h"
+#include "tests/support/StartTexts.h"
 #include "ui/CommandLine.h"
 #include "ui/Unit1.h"
 
@@ -58,7 +59,7 @@ using detcalc::TForm1;
 
 namespace {
 
-const QString kMemoStart = QString::fromUtf8(detcalc::kMemoStartText);
+const QString kMemoStart = QString::fromUtf8(detcalc::testing::kMemoStartText);
 const QString kLabelStart = QString::fromUtf8(detcalc::kLabelStartCaption);
 
 // What one modal window looked like when it was caught.
