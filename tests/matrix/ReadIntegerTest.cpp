@@ -92,8 +92,7 @@ void ExpectBulkAgreesWithSingle(const std::string& bytes, size_t bufferSize, siz
                                 size_t maxRow, size_t tokens, std::mt19937& rng, const std::string& where) {
   FakeFileSystem one("m", bytes), bulk("m", bytes);
   one.readFaultAt = bulk.readFaultAt = faultAt;
-  TextFile a(&one, bufferSize), b(&bulk, bufferSize);
-  b.SetInstructionSet(set);
+  TextFile a(&one, bufferSize), b(&bulk, bufferSize, set);
   EXPECT_EQ(a.Assign("m"), kOk);
   EXPECT_EQ(b.Assign("m"), kOk);
   ASSERT_EQ(a.Reset(), kOk);
