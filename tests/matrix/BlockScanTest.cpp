@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DenseFiles,
                                                               DenseMix{"manyStrays", 6, 30, false, false},
                                                               DenseMix{"ctrlZ", 3, 1, true, false},
                                                               DenseMix{"readFault", 3, 1, false, true}),
-                                            ::testing::Values(InstructionSet::Baseline, InstructionSet::Avx2)),
+                                            ::testing::Values(InstructionSet::Baseline, InstructionSet::Avx2,
+                                                              InstructionSet::Avx512)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   InstructionSetName(std::get<1>(info.param));
