@@ -1,18 +1,22 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The reader's shape check only looks: with it or without, every buffer
-// size reads the same values with the same codes, on files of every kind of
-// token, separator and line break.
+// The reader's shape check: what it finds, and that it only looks (with it or
+// without, every buffer size reads the same values with the same codes, on
+// files of every kind of token, separator and line break).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "matrix/Errors.h"
+#include "matrix/ResultCodes.h"
 #include "matrix/TextFile.h"
 #include "tests/TestSupport.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace detcalc {
 namespace {
@@ -95,6 +99,83 @@ TEST(ShapeCheck, SameFindingForEveryBufferSize) {
     static_cast<void>(f.Close());
   }
 }
+
+// What the check finds, the same for every buffer size: as ShapeProblem
+// tells it after the reading, and, strict, as the EMatrixShape that the read
+// completing the picture raises (strict also looks past the last number).
+struct FindingCase {
+  const char* name;
+  std::string text;
+  int64_t order;
+  std::string finding;        // ShapeProblem; empty: none
+  std::string strictFinding;  // the same, strict
+};
+
+void PrintTo(const FindingCase& c, std::ostream* os) { *os << c.name; }
+
+class ShapeFindings : public ::testing::TestWithParam<FindingCase> {};
+
+// Reads `order` rows of `order` values from m.txt, as Execute does, with the
+// check on; the message of the EMatrixShape raised, if any.
+std::string ReadSquare(TextFile& f, int64_t order, bool strict, int64_t& lastRows) {
+  EXPECT_EQ(f.Assign("m.txt"), kOk);
+  EXPECT_EQ(f.Reset(), kOk);
+  f.ExpectSquare(order, strict, [&lastRows](int64_t rows) { lastRows = rows; });
+  std::vector<int32_t> row(static_cast<size_t>(order));
+  try {
+    for (int64_t i = 0; i < order; ++i) {
+      int code = 0;
+      const size_t got = f.ReadIntegers(row.data(), row.size(), code);
+      if (code != 0 || got < row.size() || f.InputEnded()) break;
+    }
+  } catch (const EMatrixShape& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST_P(ShapeFindings, TellsTheFirstProblem) {
+  const FindingCase& c = GetParam();
+  for (const size_t bufferSize : {size_t{1}, size_t{3}, size_t{64}, TextFile::kDefaultBufferSize}) {
+    SCOPED_TRACE(::testing::Message() << "buffer " << bufferSize);
+    testing::FakeFileSystem files("m.txt", c.text);
+    TextFile f(&files, bufferSize);
+    int64_t lastRows = -1;
+    EXPECT_EQ(ReadSquare(f, c.order, false, lastRows), "");
+    EXPECT_EQ(f.ShapeProblem().value_or(""), c.finding);
+    EXPECT_EQ(lastRows, c.order) << "the end of the reading is heard";
+    const std::string raised = ReadSquare(f, c.order, true, lastRows);
+    EXPECT_EQ(raised, c.strictFinding.empty() ? "" : "The matrix file is " + c.strictFinding);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShapeFindings,
+    ::testing::Values(
+        FindingCase{"square", "1 2\n3 4\n", 2, "", ""},
+        FindingCase{"squareCrLf", "1 2\r\n3 4\r\n", 2, "", ""},
+        FindingCase{"squareLoneCr", "1 2\r3 4", 2, "", ""},
+        FindingCase{"squareNoFinalBreak", "1 2\n3 4", 2, "", ""},
+        FindingCase{"extraEmptyLine", "1 2\n3 4\n\n", 3, "not 3 lines of 3 numbers: line 3 holds none",
+                    "not 3 lines of 3 numbers: line 3 holds none"},
+        FindingCase{"leadingEmptyLine", "\n1 2 3\n4 5 6", 3, "not 3 lines of 3 numbers: line 1 holds none",
+                    "not 3 lines of 3 numbers: line 1 holds none"},
+        FindingCase{"twoByThree", "1 2 3\n4 5 6\n", 2, "not 2 lines of 2 numbers: line 1 holds more than 2",
+                    "not 2 lines of 2 numbers: line 1 holds more than 2"},
+        FindingCase{"shortLine", "1\n2 3\n4 5 6 7 8 9 1\n", 3, "not 3 lines of 3 numbers: line 1 holds fewer than 3",
+                    "not 3 lines of 3 numbers: line 1 holds fewer than 3"},
+        FindingCase{"endsEarly", "1 2\n3\n", 2,
+                    "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0",
+                    "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0"},
+        FindingCase{"ctrlZEndsEarly", "1 2\n3 \x1a 4\n", 2,
+                    "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0",
+                    "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0"},
+        FindingCase{"oneLineOfOne", " \n", 1, "not 1 line of 1 number: line 1 holds none",
+                    "not 1 line of 1 number: line 1 holds none"},
+        // Only the strict check looks past the last number of the matrix.
+        FindingCase{"numberAfterTheLast", "1 2\n3 4 99\n", 2, "", "not 2 lines of 2 numbers: line 2 holds more than 2"},
+        FindingCase{"lineAfterTheLast", "1 2\n3 4\r\n99\n", 2, "", "not 2 lines of 2 numbers: line 3 holds more than 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace detcalc
