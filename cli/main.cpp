@@ -11,6 +11,7 @@
 
 #include "cli/Cli.h"
 #include "cli/StdStreams.h"
+#include "matrix/OsFiles.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void GiveBackReserve() {
 
 int main(int argc, char** argv) {
   detcalc::ReserveStandardDescriptors();
+  detcalc::IgnoreFileSizeSignal();
   gReserve = std::malloc(64 * 1024);
   if (gReserve == nullptr) {
     [[maybe_unused]] const ssize_t written = ::write(2, kOutOfMemory, sizeof kOutOfMemory - 1);

@@ -13,9 +13,8 @@
 
 namespace detcalc {
 
-// What the label and the text box show before the first command.
+// What the label shows before the first command.
 inline constexpr const char* kLabelStartCaption = "Label1";
-inline constexpr const char* kMemoStartText = "Memo1\n";
 
 class MatrixView {
  public:

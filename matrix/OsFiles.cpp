@@ -132,12 +132,6 @@ ResultCode OpenLocked(const std::string& name, int flags, short lockType, int& h
 
 class PosixFiles final : public OsFiles {
  public:
-  PosixFiles() {
-    // Past a file-size limit (ulimit -f) the kernel would end the process
-    // with SIGXFSZ; ignored, the write fails with EFBIG and reads "Disk full".
-    std::signal(SIGXFSZ, SIG_IGN);
-  }
-
   ResultCode OpenRead(const std::string& name, int& handle) override {
     return OpenLocked(name, O_RDONLY, F_RDLCK, handle);
   }
@@ -238,6 +232,12 @@ int OpenStoredFile(const std::string& name, int flags, int& fd, struct stat& st)
 OsFiles& SystemFiles() {
   static PosixFiles files;
   return files;
+}
+
+void IgnoreFileSizeSignal() {
+  // Past a file-size limit (ulimit -f) the kernel would end the process with
+  // SIGXFSZ; ignored, the write fails with EFBIG, which reads "Disk full".
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string SystemErrorText(int err) {

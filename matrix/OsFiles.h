@@ -76,8 +76,14 @@ class OsFiles {
 };
 
 // The real file system through POSIX calls. Writes beyond a file-size limit
-// fail with kDiskFull instead of ending the process.
+// fail with kDiskFull instead of ending the process, once the process has
+// called IgnoreFileSizeSignal.
 OsFiles& SystemFiles();
+
+// Makes a write past the file-size limit fail (kDiskFull) instead of ending
+// the process with SIGXFSZ. A setting of the whole process: each program's
+// main makes it once, before any file is written.
+void IgnoreFileSizeSignal();
 
 // The one way the programs open an existing file to read: without blocking
 // (a FIFO with no writer would wait forever), regular files only, nothing

@@ -1,7 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// A named text file with four states and buffered reading of values.
+// A named text file with four states and buffered reading of values. The
+// states are in TextFile.cpp, the reading of values in TextRead.cpp (by the
+// number rules of NumberSyntax.h and the block scan of BlockScan.h), where a
+// failed read stands in ReadFailure.cpp, the shape check in ShapeCheck.cpp.
 #pragma once
 
 #include <cstddef>
@@ -13,32 +16,18 @@
 #include <vector>
 
 #include "platform/InstructionSet.h"
+#include "matrix/NumberSyntax.h"
 #include "matrix/OsFiles.h"
-#include "matrix/Errors.h"
+#include "matrix/ReadFailure.h"
 #include "matrix/ResultCodes.h"
+#include "matrix/ShapeCheck.h"
 
 namespace detcalc {
 
 enum class FileMode { NeverAssigned, Closed, Input, Output };
 
-// Longest token a read takes; a longer run of bytes is cut into tokens.
-constexpr size_t kMaxTokenLength = 32;
 // Longest decimal integer that KeepWide reads whole: 16 million digits.
 constexpr size_t kMaxWideTokenLength = size_t{1} << 24;
-
-// Where a read of a value failed (an invalid number, or a failed system
-// read), for a message that points at it.
-struct ReadFailure {
-  ResultCode code = kOk;
-  int64_t number = 0;   // the value's place among those read since the open, from 1
-  uint64_t byte = 0;    // where its token starts (or the reading stopped), from 1
-  std::string token;    // the token as read, at most kMaxTokenLength bytes (none: empty)
-  bool cut = false;     // the run of bytes goes on after the token
-  // The line and column (in bytes) of `byte`, both from 1, when the file
-  // could be read again up to it, unchanged; 0 otherwise.
-  int64_t line = 0;
-  int64_t column = 0;
-};
 
 class TextFile {
  public:
@@ -46,7 +35,11 @@ class TextFile {
   // reading rule holds for any size, down to 1.
   static constexpr size_t kDefaultBufferSize = 64 * 1024;
 
-  explicit TextFile(OsFiles* os = nullptr, size_t bufferSize = kDefaultBufferSize);
+  // Reads and writes through `os` (null: the real file system). `scan` is
+  // the instruction set of ReadIntegers' block scan (Auto: the best this
+  // processor runs); every set gives the same values.
+  explicit TextFile(OsFiles* os = nullptr, size_t bufferSize = kDefaultBufferSize,
+                    InstructionSet scan = InstructionSet::Auto);
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
@@ -118,13 +111,11 @@ class TextFile {
   bool IsOpen() const { return mode_ == FileMode::Input || mode_ == FileMode::Output; }
   const std::string& Name() const { return name_; }
 
-  // Test seam.
+  // Another file system from now on (null: the real one), as for a run
+  // that writes no output; an open file is closed first.
   void SetOs(OsFiles* os);
   // The file system it opens files through, for whatever else opens them.
   OsFiles& Os() const { return *os_; }
-  // Test seam: the instruction set of ReadIntegers' block scan (Auto: the
-  // best this processor runs). Every set gives the same values.
-  void SetInstructionSet(InstructionSet set) { scanSet_ = set; }
 
  private:
   // ReadInteger without counting the value: the one that ReadValues calls,
@@ -134,43 +125,20 @@ class TextFile {
   ResultCode OpenAs(FileMode mode, const TextFile* apart = nullptr);
   bool Fill();
   void CloseHandle();
-  // The block scan of ReadIntegers: plain decimal tokens found 64 bytes at a
-  // time, converted straight from the buffer; see TextFile.cpp.
+  // The block scan of ReadIntegers over the buffer, where it may start; see
+  // BlockScan.h.
   size_t ReadPlainRun(int32_t* out, size_t count);
   // ReadIntegers without and with the shape check.
   size_t ReadValues(int32_t* out, size_t count, int& code);
   size_t ReadChecked(int32_t* out, size_t count, int& code);
   // Skips separators, refilling as needed, up to a token, a Ctrl-Z or the end.
   void SkipSeparators();
-  // The number of line breaks (LF, CR LF, lone CR) before Data()[at]; `at`
+  // The number of line breaks (LineCounter's rule) before Data()[at]; `at`
   // never goes back within a fill.
   int64_t LineAt(size_t at);
   void FinishShape(bool complete);
 
-  struct Shape {
-    enum Kind { kNone, kFewer, kMore, kEmptyLine, kShort };
-    bool on = false;
-    bool strict = false;
-    int64_t order = 0;
-    int64_t values = 0;          // numbers read so far (missing ones not counted)
-    int64_t lastLine = -1;       // the line of the last number read
-    int64_t lineAtRead = 0;      // the line where the latest ReadInteger started
-    bool lastEmpty = false;      // the latest ReadInteger found no token
-    int64_t breaks = 0;          // line breaks before Data()[counted]
-    size_t counted = 0;
-    bool afterCr = false;        // the byte before Data()[counted] is a CR
-    bool done = false;
-    Kind kind = kNone;           // the problem found, with its line (from 1)
-    int64_t line = 0;
-    std::function<void(int64_t)> onRows;
-    void Note(Kind k, int64_t l) {
-      if (kind == kNone) {
-        kind = k;
-        line = l;
-      }
-    }
-  };
-  Shape shape_;
+  ShapeCheck shape_;
 
   OsFiles* os_;
   FileMode mode_ = FileMode::NeverAssigned;
@@ -181,14 +149,14 @@ class TextFile {
   // A read takes `readSize_` bytes at most, stored at Data(). Before them lie
   // kBufferLead bytes and after them the stop byte and kBufferSlack bytes,
   // none of them input, that only the quick conversions look at (see
-  // TextFile.cpp).
+  // TextRead.cpp).
   static constexpr size_t kBufferLead = 8;
   static constexpr size_t kBufferSlack = 16;
   char* Data() { return buffer_.data() + kBufferLead; }
   const char* Data() const { return buffer_.data() + kBufferLead; }
   size_t readSize_;
   std::vector<char> buffer_;
-  InstructionSet scanSet_ = InstructionSet::Auto;
+  InstructionSet scanSet_;
   size_t pos_ = 0;
   size_t len_ = 0;
   bool ended_ = false;   // the end of the input has been seen
@@ -198,41 +166,5 @@ class TextFile {
   int64_t valuesRead_ = 0;  // values handed out since the open
   std::optional<ReadFailure> failure_;
 };
-
-// Where a failed read stands, for the line after its message:
-// at line 3, column 5 (number 12): "1e3"
-// (or "at byte 1234" where the line is not known; a token whose run of
-// bytes goes on after it ends in "...", and every byte of it outside
-// printable ASCII, and a backslash, is shown as \xHH or \\).
-std::string FailurePlaceText(const ReadFailure& failure);
-
-// Converts one token by the number rules; false when it is not a number.
-bool ConvertToken(std::string_view token, int32_t& value);
-
-// The quick conversion of a plain decimal token at `p`: an optional sign, one
-// to ten digits, then a separator other than Ctrl-Z before `end`. Returns the
-// separator's position with `value` set, or null for anything else (hex, a
-// longer or unfinished token, a value out of range, a stray byte), which the
-// full rules then read. Where it answers, it agrees with ConvertToken.
-// The byte at `end` must be readable and not a digit: it stops the loops, so
-// they need no bounds check.
-inline const char* ReadPlainDecimal(const char* p, const char* end, int32_t& value) {
-  const bool negative = *p == '-';
-  p += negative || *p == '+';
-  const char* const digits = p;
-  uint64_t magnitude = 0;
-  for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9;) {
-    magnitude = magnitude * 10 + d;
-    if (++p - digits > 10) return nullptr;
-  }
-  if (p == digits || p >= end) return nullptr;
-  const unsigned char stop = static_cast<unsigned char>(*p);
-  if (stop > 0x20 || stop == 0x1A) return nullptr;
-  if (magnitude > 2147483647u + uint64_t{negative}) return nullptr;
-  const uint32_t bits = static_cast<uint32_t>(magnitude);
-  value = static_cast<int32_t>(negative ? 0u - bits : bits);
-  return p;
-}
-
 
 }  // namespace detcalc

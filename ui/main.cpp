@@ -7,11 +7,13 @@
 #include <iostream>
 
 #include "matrix/MatrixState.h"
+#include "matrix/OsFiles.h"
 #include "ui/AppTitle.h"
 #include "ui/CommandLine.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv) {
+  detcalc::IgnoreFileSizeSignal();
   // Answered before Qt starts, so they need no display.
   const detcalc::WindowArguments args = detcalc::ParseWindowArguments(argc, argv);
   switch (args.action) {

@@ -14,10 +14,12 @@
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
 #include "tests/support/LineBreaks.h"
+#include "tests/support/StartTexts.h"
 
 namespace detcalc {
 namespace {
 
+using testing::kMemoStartText;
 using testing::NormaliseLineBreaks;
 
 // The window's services: a dialog primed with the next answer, a text box and

@@ -26,6 +26,7 @@
 #include "matrix/TextLoad.h"
 #include "tests/TestSupport.h"
 #include "matrix/HeadlessView.h"
+#include "matrix/OsFiles.h"
 
 namespace detcalc {
 namespace {
@@ -355,7 +356,9 @@ TEST_F(RealSystemFault, FileSizeLimitOnTheResultIsDiskFull) {
 
   struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  // As each program's main does it.
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_DFL);
+  IgnoreFileSizeSignal();
   struct rlimit tiny = old;
   tiny.rlim_cur = 1;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);

@@ -28,6 +28,7 @@
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
 #include "tests/TestSupport.h"
+#include "tests/support/StartTexts.h"
 #include "ui/BackgroundExact.h"
 #include "ui/FileDialog.h"
 #include "ui/Unit1.h"
