@@ -12,13 +12,21 @@ namespace hadamard {
 
 // Each square is below 2^62 and there are far fewer than 2^64 of them, so
 // every sum is exact.
+Wide SquaredNorm(const int32_t* v, size_t count) {
+  Wide sum = 0;
+  for (size_t j = 0; j < count; ++j) sum += static_cast<Wide>(int64_t{v[j]} * v[j]);
+  return sum;
+}
+
 std::vector<Wide> SquaredNorms(const int32_t* a, size_t lda, size_t rows, size_t cols, bool columns) {
   std::vector<Wide> out(columns ? cols : rows, 0);
+  if (!columns) {
+    for (size_t i = 0; i < rows; ++i) out[i] = SquaredNorm(a + i * lda, cols);
+    return out;
+  }
+  // Row by row, so that the matrix is read in the order it lies.
   for (size_t i = 0; i < rows; ++i)
-    for (size_t j = 0; j < cols; ++j) {
-      const int64_t v = a[i * lda + j];
-      out[columns ? j : i] += static_cast<Wide>(v * v);
-    }
+    for (size_t j = 0; j < cols; ++j) out[j] += static_cast<Wide>(int64_t{a[i * lda + j]} * a[i * lda + j]);
   return out;
 }
 

@@ -15,6 +15,10 @@ namespace detcalc::hadamard {
 
 using Wide = unsigned __int128;
 
+// The squared Euclidean norm of `count` integers, exact: the core every
+// form of the bound reads.
+Wide SquaredNorm(const int32_t* v, size_t count);
+
 // The squared Euclidean norms of the rows (or columns) of the rows x cols
 // integers at a, rows lda apart, exact.
 std::vector<Wide> SquaredNorms(const int32_t* a, size_t lda, size_t rows, size_t cols, bool columns);

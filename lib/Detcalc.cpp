@@ -19,6 +19,7 @@
 #include "engine/Tmatr.h"
 #include "exact/ExactTypes.h"
 #include "exact/ModuleAbi.h"
+#include "lib/Checks.h"
 #include "lib/Detail.h"
 #include "lib/ExactModule.h"
 #include "lib/RoomyStack.h"
@@ -26,26 +27,9 @@
 
 namespace {
 
+using detcalc::lib::CheckMatrix;
 using detcalc::lib::ClearDetail;
 constexpr auto Fail = &detcalc::lib::SetDetail;
-
-// Whether n rows of n entries of `size` bytes, row_stride entries apart
-// from a, lie within the address space, with n <= INT32_MAX: the last
-// entry's offset must neither overflow nor pass the largest object.
-int CheckMatrix(const void* a, size_t n, size_t rowStride, size_t size) {
-  if (n == 0) return DETCALC_OK;
-  if (a == nullptr) return Fail("a is NULL");
-  if (n > INT32_MAX) return Fail("n is %zu, above %d", n, INT32_MAX);
-  if (rowStride < n) return Fail("row_stride is %zu, below n = %zu", rowStride, n);
-  const size_t last = n - 1;
-  size_t offset = 0;
-  if (__builtin_mul_overflow(last, rowStride, &offset) || __builtin_add_overflow(offset, last, &offset) ||
-      __builtin_mul_overflow(offset, size, &offset) || offset > static_cast<size_t>(PTRDIFF_MAX) - size ||
-      reinterpret_cast<uintptr_t>(a) > UINTPTR_MAX - offset - size)
-    return Fail("n = %zu rows, row_stride = %zu entries apart, pass the end of the address space", n,
-                rowStride);
-  return DETCALC_OK;
-}
 
 int Det32(const int32_t* a, size_t n, size_t rowStride, int32_t* det) {
   ClearDetail();
@@ -56,18 +40,7 @@ int Det32(const int32_t* a, size_t n, size_t rowStride, int32_t* det) {
     *det = 1;
     return DETCALC_OK;
   }
-  // The programs' rule for the 32-bit value: the padded copy and the
-  // elimination's work areas must fit in what the process can still be
-  // given, checked before anything is allocated, so that a memory cgroup
-  // refuses with a status instead of ending the process. Small orders are
-  // not worth asking the system.
-  const auto order = static_cast<int32_t>(n);
-  const uint64_t needed = detcalc::Tmatr::BytesFor(n, n) + n * sizeof(detcalc::TmatrRow) +
-                          detcalc::DetInPlaceMemoryBytes(order);
-  if (n > 64 && needed > detcalc::AvailableMemory()) {
-    detcalc::lib::SetDetail("order %zu needs about %llu MB", n, static_cast<unsigned long long>(needed >> 20));
-    return DETCALC_ERROR_NO_MEMORY;
-  }
+  if (const int status = detcalc::lib::Det32MemoryGate(n); status != DETCALC_OK) return status;
   try {
     detcalc::Tmatr m = detcalc::Tmatr::Zero(n, n);
     for (size_t i = 0; i < n; ++i) std::memcpy(m[i].data(), a + i * rowStride, n * sizeof(int32_t));

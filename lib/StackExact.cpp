@@ -1,264 +1,22 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: LGPL-3.0-or-later
 
-// Stacks of matrices through the C interface: detcalc_det32_stack and
-// detcalc_det_exact_stack. Small orders have code of their own that
-// allocates nothing per matrix: closed forms up to order 3, elimination
-// modulo 2^32 (32-bit value) or modulo a few 62-bit primes with the Chinese
-// remainder theorem (exact value) up to order 16. Larger orders go one by
-// one through the engine (32-bit) or detcalc_det_exact_ex (exact); a large
-// 32-bit matrix is computed on a thread of its own so that the caller's
-// callback can stop the call while the elimination, which has no stopping
-// points, runs.
-#include <chrono>
+// detcalc_det_exact_stack: the exact value of each matrix of a stack (see
+// Stack.h), by remaindering over 62-bit primes up to order 16.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <condition_variable>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
 
 #include "detcalc/detcalc.h"
-#include "engine/Det.h"
-#include "engine/Tmatr.h"
+#include "engine/Hadamard.h"
 #include "lib/Detail.h"
-#include "platform/SystemMemory.h"
+#include "lib/Stack.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The largest order of the code made for small matrices.
-constexpr size_t kSmallOrder = 16;
-// From this order on, one 32-bit determinant takes long enough (a few
-// milliseconds and up) to be worth a thread of its own that can be left.
-constexpr size_t kThreadOrder = 192;
-// How often the caller's callback is asked, at most.
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
-struct Options {
-  detcalc_progress_fn progress = nullptr;
-  void* userData = nullptr;
-};
-
-// The arguments every stack form checks: the last value's offset must not
-// overflow nor pass the largest object.
-bool ValidStack(const void* a, size_t count, size_t n, size_t matrixStride, size_t rowStride,
-                size_t valueSize) {
-  if (count == 0 || n == 0) return true;
-  if (a == nullptr || rowStride < n || n > INT32_MAX) return false;
-  const size_t limit = static_cast<size_t>(PTRDIFF_MAX) / valueSize;
-  size_t rows = 0, last = 0, stack = 0;
-  if (__builtin_mul_overflow(n - 1, rowStride, &rows)) return false;
-  if (__builtin_add_overflow(rows, n - 1, &last)) return false;
-  if (__builtin_mul_overflow(count - 1, matrixStride, &stack)) return false;
-  if (__builtin_add_overflow(last, stack, &last)) return false;
-  return last < limit;
-}
-
-bool ReadOptions(const detcalc_exact_options* options, Options& out) {
-  if (options == nullptr) return true;
-  if (options->size < sizeof(detcalc_exact_options)) return false;
-  out.progress = options->progress;
-  out.userData = options->user_data;
-  return true;
-}
-
-// What was wrong with a stack that ValidStack refused, for detcalc_error_detail.
-int BadStack(const void* a, size_t n, size_t rowStride) {
-  if (a == nullptr) return detcalc::lib::SetDetail("a is NULL");
-  if (n > INT32_MAX) return detcalc::lib::SetDetail("the order %zu is above INT32_MAX", n);
-  if (rowStride < n) return detcalc::lib::SetDetail("row_stride %zu is below the order %zu", rowStride, n);
-  return detcalc::lib::SetDetail("the last entry of the stack lies past the largest object");
-}
-
-int BadOptions(const detcalc_exact_options* options) {
-  return detcalc::lib::SetDetail("options->size is %zu, below the %zu bytes of this version", options->size,
-                                 sizeof(detcalc_exact_options));
-}
-
-// Asks the callback whether to stop, at most once per kPollInterval.
-class Poller {
- public:
-  explicit Poller(const Options& options) : options_(options), next_(Clock::now() + kPollInterval) {}
-  bool Stop(double done) {
-    if (options_.progress == nullptr) return false;
-    const Clock::time_point now = Clock::now();
-    if (now < next_) return false;
-    next_ = now + kPollInterval;
-    return options_.progress(options_.userData, DETCALC_STAGE_STACK, done) != 0;
-  }
-  bool StopNow(double done) {
-    next_ = Clock::now() + kPollInterval;
-    return options_.progress != nullptr &&
-           options_.progress(options_.userData, DETCALC_STAGE_STACK, done) != 0;
-  }
-
- private:
-  Options options_;
-  Clock::time_point next_;
-};
-
-// ---- 32-bit values ----
-
-// The inverse of an odd u modulo 2^32, by Newton's iteration (each step
-// doubles the bits that are right; u is its own inverse modulo 8).
-uint32_t InverseOdd(uint32_t u) {
-  uint32_t x = u;
-  for (int i = 0; i < 4; ++i) x *= 2u - u * x;
-  return x;
-}
-
-// Elimination modulo 2^32 in a copy of order n <= kSmallOrder: the pivot
-// with the fewest trailing zero bits makes every quotient exact (see
-// engine/DetElimination.cpp for the same method at large orders).
-uint32_t Det32Small(const int32_t* a, size_t n, size_t rowStride) {
-  const auto at = [&](size_t i, size_t j) { return static_cast<uint32_t>(a[i * rowStride + j]); };
-  if (n == 1) return at(0, 0);
-  if (n == 2) return at(0, 0) * at(1, 1) - at(0, 1) * at(1, 0);
-  if (n == 3)
-    return at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
-           at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
-           at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
-  uint32_t m[kSmallOrder][kSmallOrder];
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j) m[i][j] = at(i, j);
-  uint32_t det = 1;
-  for (size_t k = 0; k < n; ++k) {
-    size_t best = n;
-    int fewest = 32;
-    for (size_t i = k; i < n; ++i) {
-      if (m[i][k] == 0) continue;
-      const int zeros = __builtin_ctz(m[i][k]);
-      if (zeros < fewest) {
-        fewest = zeros;
-        best = i;
-        if (zeros == 0) break;
-      }
-    }
-    if (best == n) return 0;
-    if (best != k) {
-      for (size_t j = k; j < n; ++j) std::swap(m[k][j], m[best][j]);
-      det = 0u - det;
-    }
-    const uint32_t pivot = m[k][k];
-    det *= pivot;
-    if (det == 0) return 0;
-    const uint32_t inverse = InverseOdd(pivot >> fewest);
-    for (size_t i = k + 1; i < n; ++i) {
-      const uint32_t e = m[i][k];
-      if (e == 0) continue;
-      const uint32_t c = (e >> fewest) * inverse;
-      for (size_t j = k + 1; j < n; ++j) m[i][j] -= c * m[k][j];
-    }
-  }
-  return det;
-}
-
-// One large matrix, copied for a thread that may outlive the call.
-struct Det32Job {
-  detcalc::Tmatr m;
-  int32_t n = 0;
-  std::mutex lock;
-  std::condition_variable done;
-  bool finished = false;
-  int status = DETCALC_OK;
-  int32_t det = 0;
-
-  void Run() {
-    int32_t value = 0;
-    int result = DETCALC_OK;
-    try {
-      value = detcalc::DetInPlace(m, n);
-    } catch (const std::bad_alloc&) {
-      result = DETCALC_ERROR_NO_MEMORY;
-    } catch (...) {
-      result = DETCALC_ERROR_INTERNAL;
-    }
-    m = detcalc::Tmatr();  // the copy goes as soon as it is used
-    const std::lock_guard<std::mutex> hold(lock);
-    det = value;
-    status = result;
-    finished = true;
-    done.notify_all();
-  }
-};
-
-int Det32Large(const int32_t* a, size_t n, size_t rowStride, Poller& poller, double done,
-               int32_t* det) {
-  // The memory gate of detcalc_det32_checked: the copy and the work areas
-  // must fit in what the process can still be given (an elimination left
-  // running by a cancelled call holds its share until it ends).
-  const uint64_t needed = detcalc::Tmatr::BytesFor(n, n) + n * sizeof(detcalc::TmatrRow) +
-                          detcalc::DetInPlaceMemoryBytes(static_cast<int32_t>(n));
-  if (n > 64 && needed > detcalc::AvailableMemory()) {
-    detcalc::lib::SetDetail("order %zu needs about %llu MB", n, static_cast<unsigned long long>(needed >> 20));
-    return DETCALC_ERROR_NO_MEMORY;
-  }
-  auto job = std::make_shared<Det32Job>();
-  job->n = static_cast<int32_t>(n);
-  job->m = detcalc::Tmatr::Zero(n, n);
-  for (size_t i = 0; i < n; ++i) {
-    std::memcpy(job->m[i].data(), a + i * rowStride, n * sizeof(int32_t));
-    if ((i & 63) == 63 && poller.Stop(done)) return DETCALC_ERROR_CANCELLED;
-  }
-  if (n < kThreadOrder) {
-    job->Run();
-  } else {
-    try {
-      std::thread([job] { job->Run(); }).detach();
-    } catch (const std::system_error&) {
-      job->Run();  // no thread to be had: computed here, without stopping
-    }
-  }
-  std::unique_lock<std::mutex> hold(job->lock);
-  while (!job->finished) {
-    job->done.wait_for(hold, kPollInterval);
-    if (job->finished) break;
-    hold.unlock();
-    const bool stop = poller.StopNow(done);
-    hold.lock();
-    if (stop && !job->finished) return DETCALC_ERROR_CANCELLED;
-  }
-  if (job->status == DETCALC_OK) *det = job->det;
-  return job->status;
-}
-
-int Det32Stack(const int32_t* a, size_t count, size_t n, size_t matrixStride, size_t rowStride,
-               const detcalc_exact_options* options, int32_t* dets) {
-  Options o;
-  if (!ReadOptions(options, o)) return BadOptions(options);
-  if (count > 0 && dets == nullptr) return detcalc::lib::SetDetail("dets is NULL");
-  if (!ValidStack(a, count, n, matrixStride, rowStride, sizeof(int32_t))) return BadStack(a, n, rowStride);
-  Poller poller(o);
-  if (n == 0) {
-    for (size_t k = 0; k < count; ++k) dets[k] = 1;
-    return poller.StopNow(1) ? DETCALC_ERROR_CANCELLED : DETCALC_OK;
-  }
-  if (n <= kSmallOrder) {
-    for (size_t k = 0; k < count; ++k) {
-      dets[k] = static_cast<int32_t>(Det32Small(a + k * matrixStride, n, rowStride));
-      if ((k & 1023) == 1023 && poller.Stop(static_cast<double>(k) / static_cast<double>(count)))
-        return DETCALC_ERROR_CANCELLED;
-    }
-    return DETCALC_OK;
-  }
-  for (size_t k = 0; k < count; ++k) {
-    const double done = static_cast<double>(k) / static_cast<double>(count);
-    const int status = Det32Large(a + k * matrixStride, n, rowStride, poller, done, &dets[k]);
-    if (status != DETCALC_OK) return status;
-    if (poller.Stop(done)) return DETCALC_ERROR_CANCELLED;
-  }
-  return DETCALC_OK;
-}
-
-// ---- Exact values ----
+using namespace detcalc::lib::stack;
 
 // Primes just below 2^62, enough for any matrix of order up to kSmallOrder
 // with 32-bit entries (Hadamard's bound: 529 bits at order 16, with sign).
@@ -370,13 +128,9 @@ void Store128(__int128 v, int* sign, uint32_t* limbs, size_t width) {
 double BoundBits(const int32_t* a, size_t n, size_t rowStride) {
   double bits = 0;
   for (size_t i = 0; i < n; ++i) {
-    double sum = 0;
-    for (size_t j = 0; j < n; ++j) {
-      const double v = a[i * rowStride + j];
-      sum += v * v;
-    }
+    const detcalc::hadamard::Wide sum = detcalc::hadamard::SquaredNorm(a + i * rowStride, n);
     if (sum == 0) return -1;
-    bits += 0.5 * std::log2(sum);
+    bits += 0.5 * std::log2(static_cast<double>(sum));
   }
   return bits;
 }
@@ -550,18 +304,6 @@ int ExactStack(const int32_t* a, size_t count, size_t n, size_t matrixStride, si
 }  // namespace
 
 extern "C" {
-
-int detcalc_det32_stack(const int32_t* a, size_t count, size_t n, size_t matrix_stride,
-                        size_t row_stride, const detcalc_exact_options* options, int32_t* dets) {
-  detcalc::lib::ClearDetail();
-  try {
-    return Det32Stack(a, count, n, matrix_stride, row_stride, options, dets);
-  } catch (const std::bad_alloc&) {
-    return DETCALC_ERROR_NO_MEMORY;
-  } catch (...) {
-    return DETCALC_ERROR_INTERNAL;
-  }
-}
 
 size_t detcalc_det_exact_stack_limbs(size_t n) {
   if (n == 0) return 1;
