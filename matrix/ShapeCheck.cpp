@@ -33,8 +33,12 @@ void TextFile::ExpectSquare(int64_t order, bool strict, std::function<void(int64
 }
 
 int64_t TextFile::LineAt(size_t at) {
-  shape_.lines.Feed(Data() + shape_.counted, at - shape_.counted);
-  shape_.counted = at;
+  // The reader never goes back within a fill; were it to, the bytes are
+  // counted already, and feeding a negative length would read past them.
+  if (at > shape_.counted) {
+    shape_.lines.Feed(Data() + shape_.counted, at - shape_.counted);
+    shape_.counted = at;
+  }
   return shape_.lines.NextLine() - 1;
 }
 
