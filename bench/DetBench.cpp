@@ -143,7 +143,8 @@ __attribute__((target("avx512f"))) void MaddRateAvx512(benchmark::State& state) 
       _mm512_store_si512(lanes, _mm512_add_epi32(_mm512_load_si512(lanes), _mm512_add_epi32(r[0], r[1])));
     benchmark::DoNotOptimize(lanes);
   }
-  state.counters["madd"] = benchmark::Counter(1000.0 * 64 * 8 * 32, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["madd"] =
+      benchmark::Counter(1000.0 * 64 * 8 * 32, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_MaddRate(benchmark::State& state) {
@@ -357,7 +358,8 @@ void PrintReadingRows(const Figures& f) {
     Row("ReadIntegers by rows (Execute's reader)", Fmt("%.0f MB/s", f.BytesRate("BM_ReadRows") / 1e6),
         "target >= 450 MB/s; x ReadInteger " +
             Ratio(f.BytesRate("BM_ReadRows"), f.BytesRate("BM_ReadIntegers/65536")));
-    Row("parse floor (read in one go, tight decimal loop)", Fmt("%.0f MB/s", f.BytesRate("BM_ParseFloor") / 1e6),
+    Row("parse floor (read in one go, tight decimal loop)",
+        Fmt("%.0f MB/s", f.BytesRate("BM_ParseFloor") / 1e6),
         "reader / floor " + Ratio(f.BytesRate("BM_ReadRows"), f.BytesRate("BM_ParseFloor")));
   }
   if (f.BytesRate("BM_ReadRowsShape") > 0)
@@ -367,7 +369,8 @@ void PrintReadingRows(const Figures& f) {
   for (const char* name : {"BM_CountLines", "BM_LoadText"}) {
     auto it = f.results.find(name);
     if (it != f.results.end())
-      Row(std::string(name) == "BM_CountLines" ? "LoadFile, counting lines only" : "LoadFile with the bytes kept",
+      Row(std::string(name) == "BM_CountLines" ? "LoadFile, counting lines only"
+                                               : "LoadFile with the bytes kept",
           Fmt("%.0f MB/s", it->second.Counter("bytes_per_second") / 1e6), "");
   }
 }
@@ -451,11 +454,12 @@ void PrintTargets(const Figures& f, const std::vector<Whole>& wholes) {
   std::printf("\nTargets:\n");
   const double e2000 = f.T("BM_Elimination/2000");
   const double e4000 = f.T("BM_Elimination1T/4000");
-  std::printf("  n=2000: dgetrf/Det = %s (>= 5: %s); Det/floor(one core) = %s (<= 2: %s), "
-              "Det/floor(two cores) = %s\n",
-              Ratio(f.T("BM_OpenBlasLu/2000"), e2000).c_str(),
-              Verdict(e2000 > 0 && f.T("BM_OpenBlasLu/2000") / e2000 >= 5), Ratio(e2000, f.Floor(2000)).c_str(),
-              Verdict(e2000 > 0 && e2000 / f.Floor(2000) <= 2), Ratio(e2000, f.Floor(2000) / 2).c_str());
+  std::printf(
+      "  n=2000: dgetrf/Det = %s (>= 5: %s); Det/floor(one core) = %s (<= 2: %s), "
+      "Det/floor(two cores) = %s\n",
+      Ratio(f.T("BM_OpenBlasLu/2000"), e2000).c_str(),
+      Verdict(e2000 > 0 && f.T("BM_OpenBlasLu/2000") / e2000 >= 5), Ratio(e2000, f.Floor(2000)).c_str(),
+      Verdict(e2000 > 0 && e2000 / f.Floor(2000) <= 2), Ratio(e2000, f.Floor(2000) / 2).c_str());
   std::printf("  n=4000, one core: Det/floor = %s (<= 2: %s)\n", Ratio(e4000, f.Floor(4000)).c_str(),
               Verdict(e4000 > 0 && e4000 / f.Floor(4000) <= 2));
   const double n = Env("DETCALC_BENCH_ORDER");
@@ -464,28 +468,34 @@ void PrintTargets(const Figures& f, const std::vector<Whole>& wholes) {
   if (cli > 0) {
     const double rssBytes = Env("DETCALC_BENCH_CLI_RSS_KB") * 1024.0;
     const double limitBytes = 3 * 4 * n * n + Env("DETCALC_BENCH_FILE_BYTES");
-    std::printf("  detcalc-cli: float-LU process / cli = %s (>= 2: %s); peak %.1f MiB vs limit %.1f MiB (%s)\n",
-                Ratio(lu, cli).c_str(), Verdict(lu / cli >= 2), rssBytes / (1 << 20), limitBytes / (1 << 20),
-                Verdict(rssBytes < limitBytes));
+    std::printf(
+        "  detcalc-cli: float-LU process / cli = %s (>= 2: %s); peak %.1f MiB vs limit %.1f MiB (%s)\n",
+        Ratio(lu, cli).c_str(), Verdict(lu / cli >= 2), rssBytes / (1 << 20), limitBytes / (1 << 20),
+        Verdict(rssBytes < limitBytes));
     std::printf("  n=%d: cli / float-LU process = %s (<= 0.35: %s)\n", static_cast<int>(n),
                 Ratio(cli, lu).c_str(), Verdict(cli / lu <= 0.35));
   }
   for (const Whole& w : wholes) {
     const double limit = 1.3 * 4.0 * w.n * w.n + 8.0 * (1 << 20);
-    std::printf("  n=%d whole process: cli / reference on one thread = %s (<= 0.8: %s), with a second core %s; "
-                "cli / (parse + compute floor) = %s (<= 1.3: %s); peak %.1f MiB vs 1.3 x 4n^2 + 8 MiB = %.1f MiB (%s)\n",
-                w.n, Ratio(w.cli, w.ref1).c_str(), Verdict(w.ref1 > 0 && w.cli / w.ref1 <= 0.8), Ratio(w.cli, w.ref).c_str(),
-                Ratio(w.cli, w.floors).c_str(), Verdict(w.floors > 0 && w.cli / w.floors <= 1.3),
-                w.kb / 1024.0, limit / (1 << 20), Verdict(w.kb * 1024.0 <= limit));
+    std::printf(
+        "  n=%d whole process: cli / reference on one thread = %s (<= 0.8: %s), with a second core %s; "
+        "cli / (parse + compute floor) = %s (<= 1.3: %s); peak %.1f MiB vs 1.3 x 4n^2 + 8 MiB = %.1f MiB "
+        "(%s)\n",
+        w.n, Ratio(w.cli, w.ref1).c_str(), Verdict(w.ref1 > 0 && w.cli / w.ref1 <= 0.8),
+        Ratio(w.cli, w.ref).c_str(), Ratio(w.cli, w.floors).c_str(),
+        Verdict(w.floors > 0 && w.cli / w.floors <= 1.3), w.kb / 1024.0, limit / (1 << 20),
+        Verdict(w.kb * 1024.0 <= limit));
   }
   if (f.BytesRate("BM_ReadRows") > 0)
-    std::printf("  number reader: %.0f MB/s (>= 450: %s; stretch 1000: %s); %.2f x the parse floor\n",
-                f.BytesRate("BM_ReadRows") / 1e6, Verdict(f.BytesRate("BM_ReadRows") >= 450e6),
-                Verdict(f.BytesRate("BM_ReadRows") >= 1000e6),
-                f.BytesRate("BM_ParseFloor") > 0 ? f.BytesRate("BM_ReadRows") / f.BytesRate("BM_ParseFloor") : 0.0);
+    std::printf(
+        "  number reader: %.0f MB/s (>= 450: %s; stretch 1000: %s); %.2f x the parse floor\n",
+        f.BytesRate("BM_ReadRows") / 1e6, Verdict(f.BytesRate("BM_ReadRows") >= 450e6),
+        Verdict(f.BytesRate("BM_ReadRows") >= 1000e6),
+        f.BytesRate("BM_ParseFloor") > 0 ? f.BytesRate("BM_ReadRows") / f.BytesRate("BM_ParseFloor") : 0.0);
   if (Env("DETCALC_BENCH_SMALL_CLI_S") > 0)
     std::printf("  start-up (4x4 file): cli %s, reference process %s, ratio %s\n",
-                Secs(Env("DETCALC_BENCH_SMALL_CLI_S")).c_str(), Secs(Env("DETCALC_BENCH_SMALL_REF_S")).c_str(),
+                Secs(Env("DETCALC_BENCH_SMALL_CLI_S")).c_str(),
+                Secs(Env("DETCALC_BENCH_SMALL_REF_S")).c_str(),
                 Ratio(Env("DETCALC_BENCH_SMALL_CLI_S"), Env("DETCALC_BENCH_SMALL_REF_S")).c_str());
 }
 
@@ -515,22 +525,53 @@ int main(int argc, char** argv) {
   RegisterBenchmark("BM_MaddRate", BM_MaddRate)->Unit(ms);
   RegisterBenchmark("BM_Expansion", BM_Expansion)->DenseRange(6, 11)->Unit(ms);
   RegisterBenchmark("BM_Elimination", BM_Elimination, InstructionSet::Auto, 0)
-      ->Arg(10)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
+      ->Arg(10)
+      ->Arg(100)
+      ->Arg(500)
+      ->Arg(1000)
+      ->Arg(2000)
+      ->Arg(4000)
+      ->Unit(ms)
+      ->UseRealTime();
   RegisterBenchmark("BM_Elimination1T", BM_Elimination, InstructionSet::Auto, 1)
-      ->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
+      ->Arg(1000)
+      ->Arg(2000)
+      ->Arg(4000)
+      ->Unit(ms)
+      ->UseRealTime();
   RegisterBenchmark("BM_Elimination2T", BM_Elimination, InstructionSet::Auto, 2)
-      ->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
+      ->Arg(2000)
+      ->Arg(4000)
+      ->Unit(ms)
+      ->UseRealTime();
   RegisterBenchmark("BM_EliminationAvx2", BM_Elimination, InstructionSet::Avx2, 1)->Arg(1000)->Unit(ms);
-  RegisterBenchmark("BM_EliminationBaseline", BM_Elimination, InstructionSet::Baseline, 1)->Arg(1000)->Unit(ms);
+  RegisterBenchmark("BM_EliminationBaseline", BM_Elimination, InstructionSet::Baseline, 1)
+      ->Arg(1000)
+      ->Unit(ms);
   RegisterBenchmark("BM_Flint", BM_Flint)->Arg(10)->Arg(100)->Unit(ms);
   RegisterBenchmark("BM_Flint", BM_Flint)->Arg(500)->Unit(ms)->Iterations(1);
   RegisterBenchmark("BM_OpenBlasLu", BM_OpenBlasLu)
-      ->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(ms)->UseRealTime();
+      ->Arg(100)
+      ->Arg(500)
+      ->Arg(1000)
+      ->Arg(2000)
+      ->Arg(4000)
+      ->Unit(ms)
+      ->UseRealTime();
   if (!BenchFile().empty()) {
     RegisterBenchmark("BM_ReadIntegers", BM_ReadIntegers)
-        ->Arg(128)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Unit(ms)->UseRealTime();
-    RegisterBenchmark("BM_ReadRows", [](benchmark::State& s) { ReadRows(s, false); })->Unit(ms)->UseRealTime();
-    RegisterBenchmark("BM_ReadRowsShape", [](benchmark::State& s) { ReadRows(s, true); })->Unit(ms)->UseRealTime();
+        ->Arg(128)
+        ->Arg(4096)
+        ->Arg(65536)
+        ->Arg(1 << 20)
+        ->Unit(ms)
+        ->UseRealTime();
+    RegisterBenchmark("BM_ReadRows", [](benchmark::State& s) { ReadRows(s, false); })
+        ->Unit(ms)
+        ->UseRealTime();
+    RegisterBenchmark("BM_ReadRowsShape", [](benchmark::State& s) { ReadRows(s, true); })
+        ->Unit(ms)
+        ->UseRealTime();
     RegisterBenchmark("BM_ParseFloor", BM_ParseFloor)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_CountLines", BM_CountLines)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_LoadText", BM_LoadText)->Unit(ms)->UseRealTime();

@@ -53,11 +53,12 @@ struct Shape {
 
 const std::vector<Shape>& Shapes() {
   static const std::vector<Shape> shapes = {
-      {"entries -100..100", {100, 200, 500, 1000},
-       [](int32_t n, Rng& r) { return Random(n, r, -100, 100); }},
-      {"full 32-bit range", {100, 200, 500},
+      {"entries -100..100", {100, 200, 500, 1000}, [](int32_t n, Rng& r) { return Random(n, r, -100, 100); }},
+      {"full 32-bit range",
+       {100, 200, 500},
        [](int32_t n, Rng& r) { return Random(n, r, INT32_MIN, INT32_MAX); }},
-      {"singular (repeated row, full range)", {100, 200, 500},
+      {"singular (repeated row, full range)",
+       {100, 200, 500},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
          m[n - 1] = m[0];
@@ -65,7 +66,8 @@ const std::vector<Shape>& Shapes() {
        }},
       {"det 1, entries near 2^31", {100, 200}, Unimodular},
       {"det 2^n, small entries", {100, 200, 500}, PowerOfTwo},
-      {"common factor 65521", {100, 200},
+      {"common factor 65521",
+       {100, 200},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, -32768, 32767);
          for (auto& row : m)
@@ -75,12 +77,12 @@ const std::vector<Shape>& Shapes() {
       {"upper triangular, full range", {100, 200}, UpperTriangular},
       // The same with its rows shuffled: badly conditioned, and no longer
       // recognisably triangular.
-      {"shuffled triangular, full range", {100, 200},
+      {"shuffled triangular, full range",
+       {100, 200},
        [](int32_t n, Rng& r) { return ShuffleRows(UpperTriangular(n, r), r); }},
   };
   return shapes;
 }
-
 
 // Values by benchmark name, to compare ours with FLINT's.
 std::map<std::string, std::string>& Values() {
@@ -152,11 +154,18 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::RegisterBenchmark("window note, full range", BM_Note, false)
-      ->Arg(150)->Arg(170)->Arg(180)->Arg(190)->Arg(200)->Arg(250)
+      ->Arg(150)
+      ->Arg(170)
+      ->Arg(180)
+      ->Arg(190)
+      ->Arg(200)
+      ->Arg(250)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("window note, det 1 near 2^31", BM_Note, true)
-      ->Arg(150)->Arg(180)->Arg(200)
+      ->Arg(150)
+      ->Arg(180)
+      ->Arg(200)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::Initialize(&argc, argv);
@@ -164,14 +173,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&c);
 
   bool allSame = true;
-  std::printf("\nExact determinant, ours (%s kernel, helper thread when a second core exists) "
-              "and FLINT's fmpz_mat_det, measured side by side in this run:\n\n",
-              detcalc::InstructionSetName(detcalc::Resolve(detcalc::InstructionSet::Auto)));
-  std::printf("| %-44s | %6s | %11s | %11s | %7s | %-5s |\n", "matrix", "n", "ours", "FLINT",
-              "ratio", "same");
+  std::printf(
+      "\nExact determinant, ours (%s kernel, helper thread when a second core exists) "
+      "and FLINT's fmpz_mat_det, measured side by side in this run:\n\n",
+      detcalc::InstructionSetName(detcalc::Resolve(detcalc::InstructionSet::Auto)));
+  std::printf("| %-44s | %6s | %11s | %11s | %7s | %-5s |\n", "matrix", "n", "ours", "FLINT", "ratio",
+              "same");
   std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(8, '-').c_str(),
-              std::string(13, '-').c_str(), std::string(13, '-').c_str(),
-              std::string(9, '-').c_str(), std::string(7, '-').c_str());
+              std::string(13, '-').c_str(), std::string(13, '-').c_str(), std::string(9, '-').c_str(),
+              std::string(7, '-').c_str());
   for (const Shape& s : Shapes()) {
     for (const int32_t n : s.orders) {
       const std::string key = Key(s, n);
@@ -201,13 +211,13 @@ int main(int argc, char** argv) {
     const double ours = Env((base + "OURS_S").c_str()), flint = Env((base + "FLINT_S").c_str());
     if (ours <= 0 || flint <= 0) continue;
     if (!any) {
-      std::printf("\nWhole process, best of three (bench/run.sh): detcalc-cli --exact FILE and a "
-                  "program reading the same file into FLINT's fmpz_mat_det:\n\n");
+      std::printf(
+          "\nWhole process, best of three (bench/run.sh): detcalc-cli --exact FILE and a "
+          "program reading the same file into FLINT's fmpz_mat_det:\n\n");
       std::printf("| %-26s | %9s | %9s | %7s | %-30s | %-5s |\n", "file", "ours", "FLINT", "ratio",
                   "peak memory: --exact / 32-bit", "same");
-      std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(),
-                  std::string(11, '-').c_str(), std::string(11, '-').c_str(),
-                  std::string(9, '-').c_str(), std::string(32, '-').c_str(),
+      std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(11, '-').c_str(),
+                  std::string(11, '-').c_str(), std::string(9, '-').c_str(), std::string(32, '-').c_str(),
                   std::string(7, '-').c_str());
       any = true;
     }

@@ -35,9 +35,8 @@ int main(int argc, char** argv) {
   const auto n = static_cast<slong>(rows.size());
   fmpz_t d;
   fmpz_init(d);
-  detcalc::testing::FlintDetOf(d, n, [&rows](slong i, slong j) {
-    return j < static_cast<slong>(rows[i].size()) ? rows[i][j] : 0;
-  });
+  detcalc::testing::FlintDetOf(
+      d, n, [&rows](slong i, slong j) { return j < static_cast<slong>(rows[i].size()) ? rows[i][j] : 0; });
   fmpz_print(d);
   std::printf("\n");
   fmpz_clear(d);

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   }
   std::vector<char> text;
   char chunk[1 << 16];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.insert(text.end(), chunk, chunk + got);
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+    text.insert(text.end(), chunk, chunk + got);
   std::fclose(in);
   text.push_back('\0');
 

@@ -29,8 +29,7 @@ struct Input {
 
 Input Make(int32_t n, bool fullRange) {
   std::mt19937_64 rng(static_cast<uint64_t>(n) * 2 + fullRange);
-  std::uniform_int_distribution<int32_t> value(fullRange ? INT32_MIN : -100,
-                                               fullRange ? INT32_MAX : 100);
+  std::uniform_int_distribution<int32_t> value(fullRange ? INT32_MIN : -100, fullRange ? INT32_MAX : 100);
   Input in;
   in.rows.resize(static_cast<size_t>(n) * n);
   for (int32_t& v : in.rows) v = value(rng);
@@ -88,8 +87,9 @@ int main(int argc, char** argv) {
   detcalc::bench::Collector c;
   benchmark::RunSpecifiedBenchmarks(&c);
 
-  std::printf("\nlibdetcalc's C interface against the engine calls detcalc-cli makes in process, "
-              "measured side by side in this run (ratio above 1: the library is slower):\n\n");
+  std::printf(
+      "\nlibdetcalc's C interface against the engine calls detcalc-cli makes in process, "
+      "measured side by side in this run (ratio above 1: the library is slower):\n\n");
   std::printf("| %-28s | %12s | %12s | %6s |\n", "call, order, entries", "C interface", "in process",
               "ratio");
   std::printf("|------------------------------|--------------|--------------|--------|\n");

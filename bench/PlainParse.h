@@ -22,9 +22,10 @@ inline size_t ParsePlain(const char*& p, const char* end, int32_t* out, size_t c
     const bool negative = *p == '-';
     p += negative || *p == '+';
     uint32_t v = 0;
-    for (unsigned d; p < end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) v = v * 10 + d;
+    for (unsigned d; p < end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+      v = v * 10 + d;
     out[k++] = static_cast<int32_t>(negative ? 0u - v : v);
-    while (p < end && static_cast<unsigned char>(*p) > ' ') ++p;  // any rest of a stray token
+    while (p<end&& static_cast<unsigned char>(*p)> ' ') ++p;  // any rest of a stray token
   }
   return k;
 }

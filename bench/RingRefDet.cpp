@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   const char* end = begin + used;
 
   size_t lines = 0;
-  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
+  for (const char* p = begin;
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
     ++lines;
   if (used > 0 && end[-1] != '\n') ++lines;
   const size_t n = lines;
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   detcalc::Tmatr m = detcalc::Tmatr::Zero(n, n);
   const char* p = begin;
   for (auto& row : m) detcalc::bench::ParsePlain(p, end, row.data(), n);
-  std::printf("%d\n", detcalc::DetByElimination(m, static_cast<int32_t>(n), {detcalc::InstructionSet::Auto, threads}));
+  std::printf("%d\n", detcalc::DetByElimination(m, static_cast<int32_t>(n),
+                                                {detcalc::InstructionSet::Auto, threads}));
   return 0;
 }

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     fmpz_clear(d);
   } else {
     char* text = nullptr;
-    if (n >= kWarm && detcalc_det_exact_big(a.data(), kWarm, n, nullptr, &text) == DETCALC_OK) detcalc_free(text);
+    if (n >= kWarm && detcalc_det_exact_big(a.data(), kWarm, n, nullptr, &text) == DETCALC_OK)
+      detcalc_free(text);
     const auto start = std::chrono::steady_clock::now();
     const int status = detcalc_det_exact_big(a.data(), n, n, nullptr, &text);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

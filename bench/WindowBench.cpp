@@ -82,9 +82,10 @@ int MeasureWindow(QApplication& app, const std::string& path) {
   const double loadFile = Seconds([&] { detcalc::LoadFile(path, &sink); });
   const std::string& text = sink.bytes;
   const double memoText = Seconds([&] { (void)detcalc::testing::MemoTextFromFile(text); });
-  std::printf("WIN_OPEN_S=%.6f\nWIN_EXEC_S=%.6f\nWIN_KEY_S=%.6f\nWIN_LOADFILE_S=%.6f\nWIN_MEMOTEXT_S=%.6f\n"
-              "WIN_RESULT=%s\n",
-              open, execute, key, loadFile, memoText, form.Label1->text().toStdString().c_str());
+  std::printf(
+      "WIN_OPEN_S=%.6f\nWIN_EXEC_S=%.6f\nWIN_KEY_S=%.6f\nWIN_LOADFILE_S=%.6f\nWIN_MEMOTEXT_S=%.6f\n"
+      "WIN_RESULT=%s\n",
+      open, execute, key, loadFile, memoText, form.Label1->text().toStdString().c_str());
   return 0;
 }
 
@@ -136,11 +137,13 @@ int Table(const QString& file) {
     out.write(bytes);
   }
 
-  std::printf("Window (offscreen, fresh process each) against the whole detcalc-cli process, best of 3,\n"
-              "measured side by side in this run:\n\n");
+  std::printf(
+      "Window (offscreen, fresh process each) against the whole detcalc-cli process, best of 3,\n"
+      "measured side by side in this run:\n\n");
   std::printf("%-22s %10s %10s %10s %10s %9s %10s  %s\n", "file", "Open", "Execute", "Open+Exec", "CLI proc",
               "win/CLI", "key press", "results (window, CLI)");
-  for (const auto& [name, path] : {std::pair<const char*, QString>{"as generated", file}, {"one line", oneLine}}) {
+  for (const auto& [name, path] :
+       {std::pair<const char*, QString>{"as generated", file}, {"one line", oneLine}}) {
     double open = 1e9, exec = 1e9, key = 1e9, cliBest = 1e9;
     QString winResult, cliResult;
     for (int i = 0; i < 3; ++i) {

@@ -16,8 +16,7 @@ namespace detcalc::cli {
 namespace {
 
 int Usage(std::ostream& err, const std::string& why) {
-  err << kProgram << ": " << why << '\n'
-      << "Try '" << kProgram << " --help' for more information.\n";
+  err << kProgram << ": " << why << '\n' << "Try '" << kProgram << " --help' for more information.\n";
   return 2;
 }
 
@@ -28,11 +27,8 @@ struct FlagOption {
   bool Options::*flag;
 };
 constexpr FlagOption kFlagOptions[] = {
-    {"--exact", &Options::exact},
-    {"--wide", &Options::wide},
-    {"--no-output", &Options::noOutput},
-    {"--strict", &Options::strict},
-    {"--replay", &Options::replay},
+    {"--exact", &Options::exact},   {"--wide", &Options::wide},     {"--no-output", &Options::noOutput},
+    {"--strict", &Options::strict}, {"--replay", &Options::replay},
 };
 
 }  // namespace

@@ -21,8 +21,8 @@ namespace detcalc {
 
 namespace {
 
-int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-        std::ostream& err, bool errIsTerminal, const std::function<int()>& errColumns, int& lostErrno) {
+int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
+        bool errIsTerminal, const std::function<int()>& errColumns, int& lostErrno) {
   using namespace cli;
   Options options;
   Action action = Action::Run;
@@ -42,8 +42,8 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
 
 }  // namespace
 
-int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err, bool errIsTerminal, const std::function<int()>& errColumns) {
+int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
+           bool errIsTerminal, const std::function<int()>& errColumns) {
   int lostErrno = 0;
   int status;
   try {

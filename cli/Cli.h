@@ -18,7 +18,7 @@ namespace detcalc {
 // With `errIsTerminal` a long run shows how far it has come on `err`, in one
 // line that it erases again; `errColumns` tells the terminal's width each
 // time the line is written (nothing, or 0: taken as 80 columns).
-int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err, bool errIsTerminal = false, const std::function<int()>& errColumns = {});
+int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,
+           bool errIsTerminal = false, const std::function<int()>& errColumns = {});
 
 }  // namespace detcalc

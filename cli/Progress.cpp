@@ -22,7 +22,8 @@ std::pair<size_t, size_t> CharacterAt(std::string_view text, size_t i) {
   if (c < 0x80) return {1, 1};
   const size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
   bool whole = length > 0 && i + length <= text.size();
-  for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+  for (size_t k = 1; whole && k < length; ++k)
+    whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
   if (!whole) return {1, 2};
   return {length, c >= 0xe1 ? 2 : 1};
 }

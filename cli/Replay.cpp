@@ -74,8 +74,8 @@ int RunReplay(const Options& options, std::istream& in, std::ostream& out, std::
       return 1;
     }
     if (tooLong) {
-      err << kProgram << ": replay command longer than " << kMaxReplayLine
-          << " bytes: " << EchoPrefix(line) << '\n';
+      err << kProgram << ": replay command longer than " << kMaxReplayLine << " bytes: " << EchoPrefix(line)
+          << '\n';
       return 2;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();

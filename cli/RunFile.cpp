@@ -42,11 +42,16 @@ std::string Percent(double share) {
 
 const char* StageName(ExactStage stage) {
   switch (stage) {
-    case ExactStage::Preparing: return "preparing";
-    case ExactStage::Bounding: return "bounding";
-    case ExactStage::Lifting: return "lifting";
-    case ExactStage::Remaindering: return "remaindering";
-    case ExactStage::ProvingSingular: return "proving singular";
+    case ExactStage::Preparing:
+      return "preparing";
+    case ExactStage::Bounding:
+      return "bounding";
+    case ExactStage::Lifting:
+      return "lifting";
+    case ExactStage::Remaindering:
+      return "remaindering";
+    case ExactStage::ProvingSingular:
+      return "proving singular";
   }
   return "";
 }
@@ -57,8 +62,8 @@ const char* StageName(ExactStage stage) {
 void HintAtSharedOutput(const std::exception& e, const std::string& input, std::ostream& err) {
   const auto* io = dynamic_cast<const EInOutError*>(&e);
   if (io == nullptr || io->File() != ErrorFile::Output || io->ErrorCode() != kSharingViolation) return;
-  struct stat in{};
-  struct stat out{};
+  struct stat in {};
+  struct stat out {};
   if (::stat(input.c_str(), &in) == 0 && ::stat(kOutputFileName, &out) == 0 && in.st_dev == out.st_dev &&
       in.st_ino == out.st_ino) {
     err << kProgram << ": the matrix file is " << kOutputFileName
@@ -87,13 +92,12 @@ void PointAtReadFailure(const std::exception& e, const TextFile& input, const st
 
 // Opens and executes one file as the window would. Prints the result (after
 // `prefix`) or the error naming the file; returns 0, 1 or kOutputLost.
-int RunFile(const std::string& file, const Options& options, const std::string& prefix,
-            std::istream& in, std::ostream& out, std::ostream& err, Progress& progress,
-            int& lostErrno) {
+int RunFile(const std::string& file, const Options& options, const std::string& prefix, std::istream& in,
+            std::ostream& out, std::ostream& err, Progress& progress, int& lostErrno) {
   const std::string shown = PrintableName(file);
   StdinCopy copy;
   std::string name = file;  // opened as given, relative to the current folder
-  NoOutputFiles noOutput;  // outlives the state whose OutputFile may use it
+  NoOutputFiles noOutput;   // outlives the state whose OutputFile may use it
   MatrixState state;
   if (options.noOutput) state.OutputFile.SetOs(&noOutput);
   state.KeepValues = options.exact;  // only the exact value looks at the matrix afterwards
@@ -166,8 +170,8 @@ int RunFile(const std::string& file, const Options& options, const std::string& 
     progress.Clear();
     // The file a failure concerns is named: output.txt where that is what failed.
     const bool output = ConcernedFile(e) == ErrorFile::Output;
-    err << kProgram << ": " << (output ? std::string(kOutputFileName) : shown) << ": "
-        << ErrorDisplayText(e) << '\n';
+    err << kProgram << ": " << (output ? std::string(kOutputFileName) : shown) << ": " << ErrorDisplayText(e)
+        << '\n';
     HintAtSharedOutput(e, name, err);
     PointAtReadFailure(e, state.InputFile, shown, err);
     return 1;

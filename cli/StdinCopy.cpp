@@ -50,8 +50,7 @@ std::optional<std::string> StdinCopy::Fill(std::istream& in, uint64_t available,
   folder_ = (tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp";
   if (const auto failure = Create()) return failure;
   const uint64_t bytesCap = CopyTakesMemory() ? available : UINT64_MAX;
-  if (const auto failure = Copy(in, bytesCap, FirstOrderBeyond(available, keepValues)))
-    return failure;
+  if (const auto failure = Copy(in, bytesCap, FirstOrderBeyond(available, keepValues))) return failure;
   if (::lseek(fd_, 0, SEEK_SET) != 0) return Reason("Cannot read a temporary file in", errno);
   return std::nullopt;
 }
@@ -83,7 +82,7 @@ std::optional<std::string> StdinCopy::Create() {
 // Whether the file system of the copy keeps its files in memory. One that
 // cannot be told counts as such.
 bool StdinCopy::CopyTakesMemory() const {
-  struct statfs fs{};
+  struct statfs fs {};
   if (::fstatfs(fd_, &fs) != 0) return true;
   const auto type = static_cast<unsigned long>(fs.f_type);
   return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
@@ -138,7 +137,7 @@ std::optional<std::string> StdinCopy::Copy(std::istream& in, uint64_t tooManyByt
 }
 
 int OpenPipe(const std::string& file) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
   const int probe = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (probe < 0) return -1;

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     detcalc::FdInputBuffer stdinBuffer(0);
     std::istream in(&stdinBuffer);
     const auto columns = [] {
-      struct winsize size{};
+      struct winsize size {};
       return ::ioctl(2, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_col) : 0;
     };
     return detcalc::RunCli(argc, argv, in, std::cout, std::cerr, ::isatty(2) == 1, columns);

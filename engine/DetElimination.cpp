@@ -60,8 +60,8 @@ namespace {
 
 // Runs the elimination on e.a (n rows of e.ld values, zero padded), with the
 // packing buffers starting at `pack`.
-int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const BlockLayout& layout,
-                             int32_t n, const EliminationOptions& options) {
+int32_t EliminateWorkingCopy(kernel::Elimination& e, uint32_t* pack, const BlockLayout& layout, int32_t n,
+                             const EliminationOptions& options) {
   const InstructionSet set = Resolve(options.instructionSet);
   for (size_t t = 0; t < 2; ++t) {
     e.ws[t].packA = pack + t * layout.perThread;

@@ -7,9 +7,7 @@
 
 namespace detcalc::kernel {
 
-size_t WorkingStride(size_t n) {
-  return PaddedStride(n, sizeof(uint32_t), kBlockWidth * sizeof(uint32_t));
-}
+size_t WorkingStride(size_t n) { return PaddedStride(n, sizeof(uint32_t), kBlockWidth * sizeof(uint32_t)); }
 
 }  // namespace detcalc::kernel
 
@@ -54,7 +52,8 @@ namespace detcalc::kernel {
 #undef DK_NV
 
 uint32_t DetOfWorkingCopy(InstructionSet set, Elimination& e) {
-  return ForInstructionSet(set, avx512::DetOfWorkingCopy, avx2::DetOfWorkingCopy, baseline::DetOfWorkingCopy)(e);
+  return ForInstructionSet(set, avx512::DetOfWorkingCopy, avx2::DetOfWorkingCopy,
+                           baseline::DetOfWorkingCopy)(e);
 }
 
 }  // namespace detcalc::kernel

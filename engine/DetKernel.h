@@ -46,8 +46,8 @@ struct Elimination {
   uint32_t* a = nullptr;  // n rows of ld values
   size_t n = 0;
   size_t ld = 0;
-  uint32_t det = 1;  // sign and product of the pivots so far
-  unsigned zeros = 0;  // trailing zero bits of that product
+  uint32_t det = 1;                // sign and product of the pivots so far
+  unsigned zeros = 0;              // trailing zero bits of that product
   HelperThread* helper = nullptr;  // null: everything on the calling thread
   Workspace ws[2];
 };

@@ -83,8 +83,10 @@ Tmatr& Tmatr::operator=(const Tmatr& other) {
 }
 
 Tmatr::Tmatr(Tmatr&& other) noexcept
-    : block_(std::move(other.block_)), cols_(std::exchange(other.cols_, 0)),
-      stride_(std::exchange(other.stride_, 0)), rows_(std::move(other.rows_)),
+    : block_(std::move(other.block_)),
+      cols_(std::exchange(other.cols_, 0)),
+      stride_(std::exchange(other.stride_, 0)),
+      rows_(std::move(other.rows_)),
       rowCount_(std::exchange(other.rowCount_, 0)) {}
 
 Tmatr& Tmatr::operator=(Tmatr&& other) noexcept {

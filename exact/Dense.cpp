@@ -31,8 +31,8 @@ const Kernels& KernelsFor(InstructionSet set) { return ForInstructionSet(set, kA
 
 }  // namespace
 
-void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set, const Poll& poll) {
+void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb, size_t m,
+            size_t ncols, size_t k, bool upper, InstructionSet set, const Poll& poll) {
   const PageBuffer pack(kBlock * 32 * sizeof(double), false);  // on the heap, like Factor's
   KernelsFor(set).mulSub(c, ldc, a, lda, b, ldb, m, ncols, k, upper, pack.as<double>(), poll);
 }

@@ -20,9 +20,8 @@ namespace detcalc::dense {
 // diagonal than one column strip are skipped, and the few below it within
 // a strip hold garbage. `poll` is asked once per strip of columns and
 // 64 of the inner depth k.
-void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb,
-            size_t m, size_t ncols, size_t k, bool upper, InstructionSet set,
-            const modular::Poll& poll = {});
+void MulSub(double* c, size_t ldc, const double* a, size_t lda, const double* b, size_t ldb, size_t m,
+            size_t ncols, size_t k, bool upper, InstructionSet set, const modular::Poll& poll = {});
 
 // dst[0, len) -= l * src[0, len).
 void AxpyRow(double* dst, const double* src, double l, size_t len, InstructionSet set);

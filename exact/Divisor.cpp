@@ -21,7 +21,8 @@ namespace {
 
 // sum = sum over k of digits[k] p^k, power = p^k for k steps.
 void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
-  FromDigits(part.digits.size(), part.p, [&part](size_t k) { return part.digits[k]; }, sum);
+  FromDigits(
+      part.digits.size(), part.p, [&part](size_t k) { return part.digits[k]; }, sum);
   fmpz_set_ui(power.get(), part.p);
   fmpz_pow_ui(power.get(), power.get(), static_cast<ulong>(part.digits.size()));
 }
@@ -35,9 +36,9 @@ void Combine(const LiftedPart& part, FlintInteger& sum, FlintInteger& power) {
 // helper's det(A) mod q joins the remaindering (added to `residues`). The
 // helper first computes the closer bound on |det(A)| (bound::OrthogonalBits)
 // into `closer`. False if the lifting failed its check.
-bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& rng,
-             Primes& primes, std::vector<std::pair<uint32_t, uint32_t>>& residues,
-             std::optional<int64_t>& closer, FlintInteger& den, Watch& watch) {
+bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& rng, Primes& primes,
+             std::vector<std::pair<uint32_t, uint32_t>>& residues, std::optional<int64_t>& closer,
+             FlintInteger& den, Watch& watch) {
   const size_t n = s.n;
   std::uniform_int_distribution<int32_t> rhsValue(-kRhs, kRhs), combValue(-kComb, kComb);
   std::vector<int64_t> b(n);

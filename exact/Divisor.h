@@ -75,8 +75,8 @@ bool Reconstruct(const LiftedPart (&parts)[2], int64_t nBits, int64_t dBits, int
 // helper's det(A) mod q joins the remaindering (added to `residues`). The
 // helper first computes the closer bound on |det(A)| (bound::OrthogonalBits)
 // into `closer`. False if the lifting failed its check.
-bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& rng,
-             Primes& primes, std::vector<std::pair<uint32_t, uint32_t>>& residues,
-             std::optional<int64_t>& closer, FlintInteger& den, Watch& watch);
+bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& rng, Primes& primes,
+             std::vector<std::pair<uint32_t, uint32_t>>& residues, std::optional<int64_t>& closer,
+             FlintInteger& den, Watch& watch);
 
 }  // namespace detcalc::exact

@@ -162,8 +162,7 @@ std::string exact::DetDecimal(const int32_t* a, size_t lda, size_t n, const Exac
   return Decimal(det);
 }
 
-std::string exact::DetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor,
-                              InstructionSet set) {
+std::string exact::DetDecimal(const Tmatr& m, int32_t n, const ExactMonitor& monitor, InstructionSet set) {
   if (n < 1) return "0";
   return DetDecimal(m.Block(), m.Stride(), static_cast<size_t>(n), monitor, set);
 }

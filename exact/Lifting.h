@@ -25,7 +25,12 @@ class Lifting {
  public:
   Lifting(const int32_t* b, size_t m, size_t ldb, const modular::Lu& lu, std::vector<int64_t> rhs,
           const modular::Poll& poll = {})
-      : b_(b, m, ldb, lu.isa, poll), m_(m), solver_(lu, poll), r_(std::move(rhs)), xd_(m + 16, 0.0), digit_(m),
+      : b_(b, m, ldb, lu.isa, poll),
+        m_(m),
+        solver_(lu, poll),
+        r_(std::move(rhs)),
+        xd_(m + 16, 0.0),
+        digit_(m),
         product_(m) {
     uint64_t inv = lu.p;  // correct modulo 8; each step doubles the correct bits
     for (int i = 0; i < 5; ++i) inv *= 2 - uint64_t{lu.p} * inv;

@@ -36,11 +36,10 @@ struct Kernels {
   decltype(&baseline::ReduceRange) reduceRange;
 };
 
-#define MK_KERNELS(ns)                                                                         \
-  Kernels {                                                                                   \
-    &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulDouble<int8_t>,                 \
-        &ns::MulDouble<int16_t>, &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::AccumulateHalves, \
-        &ns::ReduceRange                                                                      \
+#define MK_KERNELS(ns)                                                                                 \
+  Kernels {                                                                                            \
+    &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulDouble<int8_t>, &ns::MulDouble<int16_t>, \
+        &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::AccumulateHalves, &ns::ReduceRange               \
   }
 constexpr Kernels kAvx512 = MK_KERNELS(avx512);
 constexpr Kernels kAvx2 = MK_KERNELS(avx2);
@@ -79,7 +78,11 @@ uint32_t Factor(Lu& lu, const Poll& poll) {
 }
 
 Solver::Solver(const Lu& lu, const Poll& poll)
-    : n_(lu.a.n()), ld_(lu.a.ld()), p_(lu.p), isa_(lu.isa), piv_(new int32_t[n_ ? n_ : 1]),
+    : n_(lu.a.n()),
+      ld_(lu.a.ld()),
+      p_(lu.p),
+      isa_(lu.isa),
+      piv_(new int32_t[n_ ? n_ : 1]),
       uinv_(new double[n_ ? n_ : 1]) {
   a_ = PageBuffer((n_ ? n_ : 1) * ld_ * sizeof(float), false, true);
   poll();

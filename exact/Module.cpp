@@ -92,7 +92,8 @@ void FreeGmp(void* p, size_t) { std::free(p); }
 // Whether `f` is code of the library whose file name holds `library`.
 bool CodeOf(void* f, const char* library) {
   Dl_info info{};
-  return ::dladdr(f, &info) != 0 && info.dli_fname != nullptr && std::strstr(info.dli_fname, library) != nullptr;
+  return ::dladdr(f, &info) != 0 && info.dli_fname != nullptr &&
+         std::strstr(info.dli_fname, library) != nullptr;
 }
 
 // Installed once, when the module is first asked for a computation, and
@@ -111,7 +112,8 @@ void ThrowOnFailedAllocation() {
     void (*flintFree)(void*) = nullptr;
     __flint_get_memory_functions(&flintAlloc, &flintCalloc, &flintRealloc, &flintFree);
     const bool defaults = gmpAlloc == &__gmp_default_allocate && gmpRealloc == &__gmp_default_reallocate &&
-                          gmpFree == &__gmp_default_free && CodeOf(reinterpret_cast<void*>(flintAlloc), "libflint") &&
+                          gmpFree == &__gmp_default_free &&
+                          CodeOf(reinterpret_cast<void*>(flintAlloc), "libflint") &&
                           CodeOf(reinterpret_cast<void*>(flintFree), "libflint");
     if (!defaults) return false;
     __flint_set_memory_functions(&Allocate, &AllocateZeros, &Reallocate, &std::free);

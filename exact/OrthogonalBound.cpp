@@ -59,8 +59,8 @@ bool Cholesky(Matrix& m, InstructionSet set, const modular::Poll& poll) {
     const size_t kb = kend - k0, rest = n - kend;
     for (size_t i = 0; i < rest; ++i)
       for (size_t k = 0; k < kb; ++k) panel[i * kb + k] = m.row(k0 + k)[kend + i];
-    dense::MulSub(m.row(kend) + kend, ld, panel.data(), kb, m.row(k0) + kend, ld, rest,
-                    ld - kend, kb, true, set, poll);
+    dense::MulSub(m.row(kend) + kend, ld, panel.data(), kb, m.row(k0) + kend, ld, rest, ld - kend, kb, true,
+                  set, poll);
   }
   return true;
 }
@@ -85,12 +85,11 @@ void InvertUnitUpper(const Matrix& r, Matrix& t, InstructionSet set, const modul
     const size_t cols = ld - kend, rest = n - kend;
     c.assign(kb * cols, 0.0);
     // C = -R'12 T22, then T12 = -(-T11) C.
-    dense::MulSub(c.data(), cols, r.row(k0) + kend, ld, t.row(kend) + kend, ld, kb, cols, rest,
-                    false, set, poll);
+    dense::MulSub(c.data(), cols, r.row(k0) + kend, ld, t.row(kend) + kend, ld, kb, cols, rest, false, set,
+                  poll);
     for (size_t i = 0; i < kb; ++i)
       for (size_t k = 0; k < kb; ++k) negT11[i * kBlock + k] = -t.row(k0 + i)[k0 + k];
-    dense::MulSub(t.row(k0) + kend, ld, negT11.data(), kBlock, c.data(), cols, kb, cols, kb,
-                    false, set);
+    dense::MulSub(t.row(k0) + kend, ld, negT11.data(), kBlock, c.data(), cols, kb, cols, kb, false, set);
   }
 }
 
@@ -116,8 +115,8 @@ int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set, const mod
     for (size_t i = 0; i < n; ++i)
       for (size_t j = 0; j < n; ++j) at.row(j)[i] = a[i * n + j];
     // M = A^T A = 0 - A^T (-A), the upper triangle.
-    dense::MulSub(m.data(), m.ld(), at.data(), at.ld(), negA.data(), negA.ld(), n, m.ld(), n,
-                    true, set, poll);
+    dense::MulSub(m.data(), m.ld(), at.data(), at.ld(), negA.data(), negA.ld(), n, m.ld(), n, true, set,
+                  poll);
   }
   if (!Cholesky(m, set, poll)) return -1;
   // R' = diag(R)^-1 R.
@@ -143,8 +142,8 @@ int64_t OrthogonalBits(const int32_t* a, size_t n, InstructionSet set, const mod
     std::fill(g.begin(), g.end(), 0.0);
     // T is zero below its diagonal: the rows past the strip add nothing.
     const size_t depth = std::min(n, j0 + kStrip);
-    dense::MulSub(g.data(), kStrip, negA.data(), negA.ld(), t.row(0) + j0, t.ld(), n, kStrip,
-                    depth, false, set, poll);
+    dense::MulSub(g.data(), kStrip, negA.data(), negA.ld(), t.row(0) + j0, t.ld(), n, kStrip, depth, false,
+                  set, poll);
     for (size_t j = j0; j < depth; ++j) {
       double g2 = 0;
       for (size_t i = 0; i < n; ++i) g2 += g[i * kStrip + (j - j0)] * g[i * kStrip + (j - j0)];

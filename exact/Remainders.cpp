@@ -24,7 +24,6 @@ DetModQ SourceModPrime(const Source& s) {
   return [&s](modular::Lu& lu, uint32_t q, const modular::Poll& poll) { return DetModPrime(s, lu, q, poll); };
 }
 
-
 // Adds the residue r modulo q to (res, mod) by the Chinese remainder theorem.
 namespace {
 
@@ -41,8 +40,7 @@ void Symmetric(FlintInteger& res, FlintInteger& mod) {
   if (fmpz_cmp(res.get(), half.get()) > 0) fmpz_sub(res.get(), res.get(), mod.get());
 }
 
-void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& det,
-                     Watch& watch) {
+void DetByRemainders(const Source& s, int64_t h, Primes& primes, FlintInteger& det, Watch& watch) {
   DetByRemainders(s.n, s.isa, SourceModPrime(s), h, primes, det, watch);
 }
 
@@ -66,8 +64,8 @@ void DetByRemainders(size_t n, InstructionSet isa, const DetModQ& detModQ, int64
 // already eliminated (the lifting primes); the rest are shared with a helper
 // thread.
 void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
-                    std::vector<std::pair<uint32_t, uint32_t>> residues, Primes& primes,
-                    FlintInteger& det, Watch& watch) {
+                    std::vector<std::pair<uint32_t, uint32_t>> residues, Primes& primes, FlintInteger& det,
+                    Watch& watch) {
   DetWithDivisor(s.n, s.isa, SourceModPrime(s), hBits, den, std::move(residues), primes, det, watch);
 }
 

@@ -60,8 +60,8 @@ void DetByRemainders(size_t n, InstructionSet isa, const DetModQ& detModQ, int64
 // their product exceeds 2 H / den, H = 2^hBits. `residues` holds det(A) mod
 // q for primes already eliminated (the lifting primes).
 void DetWithDivisor(const Source& s, int64_t hBits, const FlintInteger& den,
-                    std::vector<std::pair<uint32_t, uint32_t>> residues, Primes& primes,
-                    FlintInteger& det, Watch& watch);
+                    std::vector<std::pair<uint32_t, uint32_t>> residues, Primes& primes, FlintInteger& det,
+                    Watch& watch);
 void DetWithDivisor(size_t n, InstructionSet isa, const DetModQ& detModQ, int64_t hBits,
                     const FlintInteger& den, std::vector<std::pair<uint32_t, uint32_t>> residues,
                     Primes& primes, FlintInteger& det, Watch& watch);

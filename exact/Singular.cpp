@@ -84,7 +84,8 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
     fmpz_mul_2exp(bigN.get(), bigN.get(), static_cast<ulong>(nBits));
     fmpz_set(bigD.get(), bigN.get());
     for (size_t i = 0; i < rank; ++i) {
-      FromDigits(digits.size(), p, [&digits, i](size_t k) { return int64_t{digits[k][i]}; }, x);
+      FromDigits(
+          digits.size(), p, [&digits, i](size_t k) { return int64_t{digits[k][i]}; }, x);
       // den * x_i: an integer (accepted when within N) or a fraction whose
       // denominator joins den.
       fmpz_mul(t.get(), x.get(), den.get());
@@ -95,8 +96,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
         continue;
       }
       fmpz_mod(t.get(), t.get(), power.get());
-      if (!_fmpq_reconstruct_fmpz_2(num.get(), e.get(), t.get(), power.get(), bigN.get(),
-                                    bigD.get()))
+      if (!_fmpq_reconstruct_fmpz_2(num.get(), e.get(), t.get(), power.get(), bigN.get(), bigD.get()))
         return false;
       for (size_t k = 0; k < i; ++k) fmpz_mul(y[k].get(), y[k].get(), e.get());
       fmpz_mul(den.get(), den.get(), e.get());

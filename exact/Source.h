@@ -23,7 +23,7 @@ struct Source {
   size_t n = 0;
   std::vector<int32_t> a;
   int64_t maxAbs = 0;
-  bool zeroLine = false;  // a zero row or column: the determinant is 0
+  bool zeroLine = false;          // a zero row or column: the determinant is 0
   std::vector<uint64_t> factors;  // the divisors taken out, each above 1
 
   InstructionSet isa = InstructionSet::Auto;  // the code every stage runs

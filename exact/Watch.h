@@ -22,8 +22,7 @@ namespace detcalc::exact {
 // failed, every thread ends at its next check with ExactCancelled.
 class Watch {
  public:
-  explicit Watch(const ExactMonitor& monitor)
-      : monitor_(monitor), caller_(std::this_thread::get_id()) {}
+  explicit Watch(const ExactMonitor& monitor) : monitor_(monitor), caller_(std::this_thread::get_id()) {}
 
   void Check(ExactStage stage, double done = -1) {
     if (std::this_thread::get_id() == caller_ && monitor_) {

@@ -96,7 +96,8 @@ void Entry(const WideMatrix& w, size_t i, size_t j, fmpz_t out) {
   std::vector<ulong> mag(words, 0);
   for (size_t k = 0; k < w.limbs; ++k) {
     const int32_t held = w.block(k)[i * w.n + j];
-    const uint32_t limb = k + 1 < w.limbs ? static_cast<uint32_t>(held) ^ 0x80000000u : static_cast<uint32_t>(held);
+    const uint32_t limb =
+        k + 1 < w.limbs ? static_cast<uint32_t>(held) ^ 0x80000000u : static_cast<uint32_t>(held);
     mag[k / 2] |= static_cast<ulong>(limb) << (32 * (k % 2));
   }
   const bool negative = w.block(w.limbs - 1)[i * w.n + j] < 0;
@@ -189,9 +190,17 @@ class WideLifting {
  public:
   WideLifting(const WideMatrix& w, const modular::Lu& lu, const std::vector<int64_t>& rhs,
               const modular::Poll& poll)
-      : n_(w.n), limbs_(w.limbs), width_(w.limbs + 2), p_(lu.p),
-        inverse_(InverseModP(lu, w.n, poll).data(), w.n, w.n, lu.isa, poll), pw_(LimbPowers(width_, lu.p)),
-        r_(n_ * width_, 0), xd_(n_ + 16, 0.0), digit_(n_), product_(n_ * limbs_), x_(n_) {
+      : n_(w.n),
+        limbs_(w.limbs),
+        width_(w.limbs + 2),
+        p_(lu.p),
+        inverse_(InverseModP(lu, w.n, poll).data(), w.n, w.n, lu.isa, poll),
+        pw_(LimbPowers(width_, lu.p)),
+        r_(n_ * width_, 0),
+        xd_(n_ + 16, 0.0),
+        digit_(n_),
+        product_(n_ * limbs_),
+        x_(n_) {
     if (n_ < modular::kSplitMaxOrder) {
       blocks_.emplace(w.block(0), n_, limbs_, lu.isa);
     } else {
@@ -203,7 +212,8 @@ class WideLifting {
       const int64_t v = rhs[i];
       r_[i * width_] = v & int64_t{0xffffffff};
       const int64_t high = v >> 32;
-      for (size_t t = 1; t < width_; ++t) r_[i * width_ + t] = t + 1 < width_ ? high & int64_t{0xffffffff} : high;
+      for (size_t t = 1; t < width_; ++t)
+        r_[i * width_ + t] = t + 1 < width_ ? high & int64_t{0xffffffff} : high;
     }
     invP_ = 1.0 / double(p_);
   }
@@ -300,9 +310,9 @@ class WideLifting {
   size_t n_, limbs_, width_;
   uint32_t p_;
   double invP_ = 0;
-  modular::IntMatrix inverse_;  // A^-1 mod p, symmetric residues
+  modular::IntMatrix inverse_;                // A^-1 mod p, symmetric residues
   std::optional<modular::IntBlocks> blocks_;  // every limb, below order 2048
-  std::vector<modular::IntMatrix> parts_;    // one per limb, above
+  std::vector<modular::IntMatrix> parts_;     // one per limb, above
   std::vector<uint64_t> pw_;
   std::vector<int64_t> r_;  // width_ limbs per row, low first
   std::vector<double> xd_;
@@ -325,7 +335,8 @@ void WideByRemainders(const WideMatrix& w, int64_t hBits, Primes& primes, FlintI
                       InstructionSet isa, Watch& watch) {
   const size_t n = w.n, nn = n * n, depth = 2 * w.limbs;
   std::vector<uint32_t> qs;
-  for (int64_t have = 0; have < hBits + 2; have += std::bit_width(qs.back()) - 1) qs.push_back(primes.Next(23));
+  for (int64_t have = 0; have < hBits + 2; have += std::bit_width(qs.back()) - 1)
+    qs.push_back(primes.Next(23));
   std::vector<double> halves(nn * depth);
   for (size_t k = 0; k < w.limbs; ++k) {
     const int32_t* held = w.block(k);

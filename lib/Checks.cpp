@@ -17,7 +17,8 @@ bool LastEntryWithin(const void* a, size_t n, size_t rowStride, size_t count, si
                      size_t size) {
   const size_t last = n - 1;
   size_t offset = 0, stack = 0;
-  return !(__builtin_mul_overflow(last, rowStride, &offset) || __builtin_add_overflow(offset, last, &offset) ||
+  return !(__builtin_mul_overflow(last, rowStride, &offset) ||
+           __builtin_add_overflow(offset, last, &offset) ||
            __builtin_mul_overflow(count - 1, matrixStride, &stack) ||
            __builtin_add_overflow(offset, stack, &offset) || __builtin_mul_overflow(offset, size, &offset) ||
            offset > static_cast<size_t>(PTRDIFF_MAX) - size ||

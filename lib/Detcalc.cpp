@@ -34,8 +34,7 @@ constexpr auto Fail = &detcalc::lib::SetDetail;
 int Det32(const int32_t* a, size_t n, size_t rowStride, int32_t* det) {
   ClearDetail();
   if (det == nullptr) return Fail("det is NULL");
-  if (const int status = CheckMatrix(a, n, rowStride, sizeof(int32_t)); status != DETCALC_OK)
-    return status;
+  if (const int status = CheckMatrix(a, n, rowStride, sizeof(int32_t)); status != DETCALC_OK) return status;
   if (n == 0) {
     *det = 1;
     return DETCALC_OK;
@@ -115,8 +114,7 @@ int CheckBigEntries(const detcalc_integer* a, size_t n, size_t rowStride) {
         return Fail("row %zu, column %zu: sign is %d, not -1, 0 or 1", i, j, v.sign);
       if (v.sign != 0 && v.count > 0 && v.limbs == nullptr)
         return Fail("row %zu, column %zu: limbs is NULL with count %zu", i, j, v.count);
-      if (v.count > (size_t{1} << 40))
-        return Fail("row %zu, column %zu: count is %zu limbs", i, j, v.count);
+      if (v.count > (size_t{1} << 40)) return Fail("row %zu, column %zu: count is %zu limbs", i, j, v.count);
     }
   return DETCALC_OK;
 }
@@ -164,8 +162,8 @@ int DetExactChecked(int entries, const void* a, size_t n, size_t rowStride, detc
       survey = SurveyEntries(static_cast<const int32_t*>(a), n, rowStride,
                              [](int32_t v) { return v != 0 ? size_t{1} : size_t{0}; });
     } else if (entries == kDetcalcEntriesInt64) {
-      survey = SurveyEntries(static_cast<const int64_t*>(a), n, rowStride,
-                             [](int64_t v) { return TwosLimbs(v); });
+      survey =
+          SurveyEntries(static_cast<const int64_t*>(a), n, rowStride, [](int64_t v) { return TwosLimbs(v); });
     } else {
       survey = SurveyEntries(static_cast<const detcalc_integer*>(a), n, rowStride,
                              [](const detcalc_integer& v) { return v.sign == 0 ? size_t{0} : TwosLimbs(v); });
@@ -178,19 +176,21 @@ int DetExactChecked(int entries, const void* a, size_t n, size_t rowStride, detc
       *decimal = Copy(n == 0 ? "1" : "0");
       return *decimal != nullptr ? DETCALC_OK : DETCALC_ERROR_NO_MEMORY;
     }
-    const uint64_t needed = detcalc::ExactMemoryBytes(static_cast<int64_t>(n), static_cast<int64_t>(survey.limbs));
+    const uint64_t needed =
+        detcalc::ExactMemoryBytes(static_cast<int64_t>(n), static_cast<int64_t>(survey.limbs));
     const uint64_t available = limit != 0 ? limit : detcalc::AvailableMemory();
     if (needed > available) {
       detcalc::lib::SetDetail("order %zu needs about %llu MB, %llu MB are available", n,
-                    static_cast<unsigned long long>(needed >> 20),
-                    static_cast<unsigned long long>(available >> 20));
+                              static_cast<unsigned long long>(needed >> 20),
+                              static_cast<unsigned long long>(available >> 20));
       return DETCALC_ERROR_NO_MEMORY;
     }
     DetcalcModuleExact entry = nullptr;
     if (const int status = detcalc::lib::LoadExactModule(entry); status != DETCALC_OK) return status;
     Throttle throttle{progress, userData};
-    DetcalcModuleCall call{entries, a, n, rowStride, survey.limbs,
-                           progress != nullptr ? &Throttle::Call : nullptr, &throttle, nullptr};
+    DetcalcModuleCall call{
+        entries,   a,      n, rowStride, survey.limbs, progress != nullptr ? &Throttle::Call : nullptr,
+        &throttle, nullptr};
     const int status = entry(&call);
     if (status == DETCALC_OK) *decimal = call.decimal;
     return status;
@@ -207,14 +207,14 @@ int DetExact(int entries, const void* a, size_t n, size_t rowStride, const detca
   if (decimal == nullptr) return Fail("decimal is NULL");
   *decimal = nullptr;
   static constexpr size_t kSizes[] = {sizeof(int32_t), sizeof(int64_t), sizeof(detcalc_integer)};
-  if (const int status = CheckMatrix(a, n, rowStride, kSizes[entries]); status != DETCALC_OK)
-    return status;
+  if (const int status = CheckMatrix(a, n, rowStride, kSizes[entries]); status != DETCALC_OK) return status;
   // Callers built against 1.0 know the fields up to user_data.
   constexpr size_t kFirstSize = offsetof(detcalc_exact_options, memory_limit);
   if (options != nullptr && options->size < kFirstSize)
-    return Fail("options->size is %zu, below the %zu bytes of detcalc_exact_options 1.0; "
-                "fill options with detcalc_exact_options_init",
-                options->size, kFirstSize);
+    return Fail(
+        "options->size is %zu, below the %zu bytes of detcalc_exact_options 1.0; "
+        "fill options with detcalc_exact_options_init",
+        options->size, kFirstSize);
   detcalc_progress_fn progress = options != nullptr ? options->progress : nullptr;
   void* userData = options != nullptr ? options->user_data : nullptr;
   const uint64_t limit =
@@ -239,13 +239,20 @@ const char* detcalc_version(void) { return DETCALC_VERSION_STRING; }
 
 const char* detcalc_strerror(int status) {
   switch (status) {
-    case DETCALC_OK: return "Success.";
-    case DETCALC_ERROR_NO_MEMORY: return "Out of memory.";
-    case DETCALC_ERROR_ARGUMENT: return "Bad argument.";
-    case DETCALC_ERROR_CANCELLED: return "Cancelled.";
-    case DETCALC_ERROR_UNAVAILABLE: return "The exact arithmetic module cannot be loaded.";
-    case DETCALC_ERROR_INTERNAL: return "Internal error.";
-    default: return "Unknown error.";
+    case DETCALC_OK:
+      return "Success.";
+    case DETCALC_ERROR_NO_MEMORY:
+      return "Out of memory.";
+    case DETCALC_ERROR_ARGUMENT:
+      return "Bad argument.";
+    case DETCALC_ERROR_CANCELLED:
+      return "Cancelled.";
+    case DETCALC_ERROR_UNAVAILABLE:
+      return "The exact arithmetic module cannot be loaded.";
+    case DETCALC_ERROR_INTERNAL:
+      return "Internal error.";
+    default:
+      return "Unknown error.";
   }
 }
 
@@ -254,10 +261,17 @@ const char* detcalc_error_detail(void) { return detcalc::lib::Detail(); }
 int32_t detcalc_det32(const int32_t* a, size_t n, size_t row_stride) {
   int32_t det = 0;
   switch (Det32(a, n, row_stride, &det)) {
-    case DETCALC_OK: return det;
-    case DETCALC_ERROR_NO_MEMORY: errno = ENOMEM; return 0;
-    case DETCALC_ERROR_ARGUMENT: errno = EINVAL; return 0;
-    default: errno = EIO; return 0;
+    case DETCALC_OK:
+      return det;
+    case DETCALC_ERROR_NO_MEMORY:
+      errno = ENOMEM;
+      return 0;
+    case DETCALC_ERROR_ARGUMENT:
+      errno = EINVAL;
+      return 0;
+    default:
+      errno = EIO;
+      return 0;
   }
 }
 
@@ -277,13 +291,13 @@ void detcalc_exact_options_init(detcalc_exact_options* options) {
   options->size = sizeof(detcalc_exact_options);
 }
 
-int detcalc_det_exact_ex(const int32_t* a, size_t n, size_t row_stride,
-                         const detcalc_exact_options* options, char** decimal) {
+int detcalc_det_exact_ex(const int32_t* a, size_t n, size_t row_stride, const detcalc_exact_options* options,
+                         char** decimal) {
   return DetExact(kDetcalcEntriesInt32, a, n, row_stride, options, decimal);
 }
 
-int detcalc_det_exact64(const int64_t* a, size_t n, size_t row_stride,
-                        const detcalc_exact_options* options, char** decimal) {
+int detcalc_det_exact64(const int64_t* a, size_t n, size_t row_stride, const detcalc_exact_options* options,
+                        char** decimal) {
   return DetExact(kDetcalcEntriesInt64, a, n, row_stride, options, decimal);
 }
 

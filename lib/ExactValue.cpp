@@ -29,9 +29,12 @@ detcalc_exact_options OptionsFor(const ExactMonitor& monitor, uint64_t memoryLim
 std::string Outcome(int status, char* decimal) {
   const std::unique_ptr<char, decltype(&detcalc_free)> owned(decimal, &detcalc_free);
   switch (status) {
-    case DETCALC_OK: return owned.get();
-    case DETCALC_ERROR_NO_MEMORY: throw std::bad_alloc();
-    case DETCALC_ERROR_CANCELLED: throw ExactCancelled();
+    case DETCALC_OK:
+      return owned.get();
+    case DETCALC_ERROR_NO_MEMORY:
+      throw std::bad_alloc();
+    case DETCALC_ERROR_CANCELLED:
+      throw ExactCancelled();
     default: {
       std::string message = detcalc_strerror(status);
       const std::string detail = detcalc_error_detail();

@@ -110,8 +110,7 @@ struct Det32Job {
   }
 };
 
-int Det32Large(const int32_t* a, size_t n, size_t rowStride, Poller& poller, double done,
-               int32_t* det) {
+int Det32Large(const int32_t* a, size_t n, size_t rowStride, Poller& poller, double done, int32_t* det) {
   // The memory gate of detcalc_det32_checked (an elimination left running
   // by a cancelled call holds its share until it ends).
   if (const int status = detcalc::lib::Det32MemoryGate(n); status != DETCALC_OK) return status;
@@ -176,8 +175,8 @@ int Det32Stack(const int32_t* a, size_t count, size_t n, size_t matrixStride, si
 
 extern "C" {
 
-int detcalc_det32_stack(const int32_t* a, size_t count, size_t n, size_t matrix_stride,
-                        size_t row_stride, const detcalc_exact_options* options, int32_t* dets) {
+int detcalc_det32_stack(const int32_t* a, size_t count, size_t n, size_t matrix_stride, size_t row_stride,
+                        const detcalc_exact_options* options, int32_t* dets) {
   detcalc::lib::ClearDetail();
   try {
     return Det32Stack(a, count, n, matrix_stride, row_stride, options, dets);

@@ -20,16 +20,18 @@ using namespace detcalc::lib::stack;
 
 // Primes just below 2^62, enough for any matrix of order up to kSmallOrder
 // with 32-bit entries (Hadamard's bound: 529 bits at order 16, with sign).
-constexpr uint64_t kPrimes[] = {
-    0x3fffffffffffffc7ULL, 0x3fffffffffffffa9ULL, 0x3fffffffffffff8bULL, 0x3fffffffffffff71ULL,
-    0x3fffffffffffff67ULL, 0x3fffffffffffff59ULL, 0x3fffffffffffff55ULL, 0x3fffffffffffff3dULL,
-    0x3fffffffffffff35ULL, 0x3ffffffffffffeefULL, 0x3ffffffffffffee1ULL, 0x3ffffffffffffec3ULL};
+constexpr uint64_t kPrimes[] = {0x3fffffffffffffc7ULL, 0x3fffffffffffffa9ULL, 0x3fffffffffffff8bULL,
+                                0x3fffffffffffff71ULL, 0x3fffffffffffff67ULL, 0x3fffffffffffff59ULL,
+                                0x3fffffffffffff55ULL, 0x3fffffffffffff3dULL, 0x3fffffffffffff35ULL,
+                                0x3ffffffffffffeefULL, 0x3ffffffffffffee1ULL, 0x3ffffffffffffec3ULL};
 constexpr size_t kPrimeCount = sizeof kPrimes / sizeof kPrimes[0];
 constexpr double kPrimeBits = 61.99;
 
 using u128 = unsigned __int128;
 
-uint64_t MulMod(uint64_t a, uint64_t b, uint64_t p) { return static_cast<uint64_t>(static_cast<u128>(a) * b % p); }
+uint64_t MulMod(uint64_t a, uint64_t b, uint64_t p) {
+  return static_cast<uint64_t>(static_cast<u128>(a) * b % p);
+}
 
 uint64_t PowMod(uint64_t a, uint64_t e, uint64_t p) {
   uint64_t r = 1;
@@ -65,7 +67,8 @@ struct PrimeTables {
   PrimeTables() {
     for (uint64_t p : kPrimes) fields.emplace_back(p);
     for (size_t i = 0; i < kPrimeCount; ++i)
-      for (size_t j = 0; j < i; ++j) inverse[i][j] = PowMod(kPrimes[j] % kPrimes[i], kPrimes[i] - 2, kPrimes[i]);
+      for (size_t j = 0; j < i; ++j)
+        inverse[i][j] = PowMod(kPrimes[j] % kPrimes[i], kPrimes[i] - 2, kPrimes[i]);
   }
 };
 
@@ -81,7 +84,8 @@ uint64_t DetModPrime(const int32_t* a, size_t n, size_t rowStride, const Montgom
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) {
       const int32_t v = a[i * rowStride + j];
-      m[i][j] = f.To(v < 0 ? f.p - static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v));
+      m[i][j] =
+          f.To(v < 0 ? f.p - static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v));
     }
   const uint64_t one = f.To(1);
   uint64_t det = one, scale = one;
@@ -162,8 +166,7 @@ int Compare(const Wide& a, const Wide& b) {
   return 0;
 }
 
-void ExactSmall(const int32_t* a, size_t n, size_t rowStride, int* sign, uint32_t* limbs,
-                size_t width) {
+void ExactSmall(const int32_t* a, size_t n, size_t rowStride, int* sign, uint32_t* limbs, size_t width) {
   const auto at = [&](size_t i, size_t j) { return static_cast<__int128>(a[i * rowStride + j]); };
   if (n <= 3) {
     __int128 v;
@@ -309,15 +312,16 @@ size_t detcalc_det_exact_stack_limbs(size_t n) {
   if (n == 0) return 1;
   if (n > INT32_MAX) return 0;
   // Entries of at most 2^31 in size: |det| <= (sqrt(n) 2^31)^n.
-  const double bits = 31.0 * static_cast<double>(n) + 0.5 * static_cast<double>(n) * std::log2(static_cast<double>(n));
+  const double bits =
+      31.0 * static_cast<double>(n) + 0.5 * static_cast<double>(n) * std::log2(static_cast<double>(n));
   const double limbs = std::floor(bits / 32) + 2;
   if (limbs * 4 > static_cast<double>(PTRDIFF_MAX)) return 0;
   return static_cast<size_t>(limbs);
 }
 
-int detcalc_det_exact_stack(const int32_t* a, size_t count, size_t n, size_t matrix_stride,
-                            size_t row_stride, const detcalc_exact_options* options,
-                            size_t limbs_per_value, int* signs, uint32_t* limbs) {
+int detcalc_det_exact_stack(const int32_t* a, size_t count, size_t n, size_t matrix_stride, size_t row_stride,
+                            const detcalc_exact_options* options, size_t limbs_per_value, int* signs,
+                            uint32_t* limbs) {
   detcalc::lib::ClearDetail();
   try {
     return ExactStack(a, count, n, matrix_stride, row_stride, options, limbs_per_value, signs, limbs);

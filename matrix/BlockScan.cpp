@@ -56,7 +56,8 @@ constexpr BlockScanTable kAvx2Scan = kBaselineScan;  // no vector copy to pick
 
 }  // namespace
 
-size_t ScanPlainRun(InstructionSet set, const char* buf, size_t len, size_t& pos, int32_t* out, size_t count) {
+size_t ScanPlainRun(InstructionSet set, const char* buf, size_t len, size_t& pos, int32_t* out,
+                    size_t count) {
   // The scan has no AVX-512 copy: processors with AVX-512 run the AVX2 one.
   return ForInstructionSet(set, kAvx2Scan, kAvx2Scan, kBaselineScan).scanRun(buf, len, pos, out, count);
 }

@@ -94,7 +94,7 @@ void ExecuteCommand(MatrixState& state, MatrixView& view) {
   CheckInputUnchanged(state);
   // A zero row makes the determinant 0 in any arithmetic; computing it would
   // only touch the pages of rows that nothing ever wrote.
-  state.LastResult = zeroRow          ? 0
+  state.LastResult = zeroRow            ? 0
                      : state.KeepValues ? Det(state.Matrix, state.Order)
                                         : DetInPlace(state.Matrix, state.Order);
   const std::string text = DecimalText(state.LastResult);

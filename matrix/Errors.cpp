@@ -39,9 +39,10 @@ std::string ErrorDisplayText(const std::exception& e) {
 namespace {
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat x{};
-  struct stat y{};
-  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+  struct stat x {};
+  struct stat y {};
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
 }
 
 // Why output.txt in `folder` was refused, as far as the file system shows
@@ -49,11 +50,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string Reason(ResultCode code, const std::string& folder, const std::string& input) {
   const std::string output = folder + "/" + kOutputFileName;
   if (code == kSharingViolation)
-    return !input.empty() && SameFile(input, output) ? "it is the matrix file itself" : "another program holds it";
+    return !input.empty() && SameFile(input, output) ? "it is the matrix file itself"
+                                                     : "another program holds it";
   if (code != kAccessDenied) return {};
   // The caller's effective rights, as the create had them.
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return "the folder cannot be written";
-  struct stat st{};
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "the folder cannot be written";
+  struct stat st {};
   if (::stat(output.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "a folder has that name";
     return "the file cannot be written";

@@ -76,8 +76,7 @@ class EInputChanged : public std::runtime_error {
 // created: the result would go into a file nobody sees.
 class EOutputReplaced : public std::runtime_error {
  public:
-  EOutputReplaced()
-      : std::runtime_error("output.txt has been removed or replaced since it was opened") {}
+  EOutputReplaced() : std::runtime_error("output.txt has been removed or replaced since it was opened") {}
 };
 
 // Raised, where the reader was asked to insist on it, when the matrix file

@@ -77,7 +77,8 @@ inline const char* ReadShortDecimal(const char* s, int32_t& value) {
     // A byte is a digit when its high half is 3 and its low half + 6 does
     // not carry. Carries between bytes start only at a non-digit, so they can
     // change only bytes after the first non-digit, which are not used.
-    const uint64_t nonDigits = ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606u) & kHigh) ^ kThrees);
+    const uint64_t nonDigits =
+        ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606u) & kHigh) ^ kThrees);
     const unsigned digits = static_cast<unsigned>(std::countr_zero(nonDigits)) / 8;  // 0..8
     if (digits == 0 || !IsQuickSeparator(s[digits])) return nullptr;
     // The digits moved to the top bytes read as eight digits with leading

@@ -46,7 +46,7 @@ bool IsKernelFileSystem(unsigned long type) {
 }
 
 bool OnKernelFileSystem(const std::string& path) {
-  struct statfs fs{};
+  struct statfs fs {};
   return ::statfs(path.c_str(), &fs) != 0 || IsKernelFileSystem(static_cast<unsigned long>(fs.f_type));
 }
 
@@ -76,7 +76,7 @@ ResultCode Failure(int err, ResultCode code) {
 }
 
 bool OnKernelFileSystem(int fd) {
-  struct statfs fs{};
+  struct statfs fs {};
   return ::fstatfs(fd, &fs) == 0 && IsKernelFileSystem(static_cast<unsigned long>(fs.f_type));
 }
 
@@ -85,7 +85,7 @@ bool OnKernelFileSystem(int fd) {
 // second writer, or a reader of a file being written, is refused. Locks are
 // advisory; a file system without them shares freely.
 ResultCode LockWhole(int fd, short type) {
-  struct flock lock{};
+  struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
@@ -93,10 +93,13 @@ ResultCode LockWhole(int fd, short type) {
   for (;;) {
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return kOk;
     switch (errno) {
-      case EINTR: continue;
+      case EINTR:
+        continue;
       case EAGAIN:
-      case EACCES: return Failure(errno, kSharingViolation);
-      default: return kOk;  // ENOLCK, EINVAL, EOPNOTSUPP: no locks here
+      case EACCES:
+        return Failure(errno, kSharingViolation);
+      default:
+        return kOk;  // ENOLCK, EINVAL, EOPNOTSUPP: no locks here
     }
   }
 }
@@ -106,7 +109,7 @@ ResultCode CodeForOpenFailure(const std::string& name, int err) {
   if (err == ENOENT) {
     const auto slash = name.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
-      struct stat st{};
+      struct stat st {};
       if (::stat(name.substr(0, slash).c_str(), &st) != 0) return Failure(err, kPathNotFound);
     }
   }
@@ -117,7 +120,7 @@ ResultCode CodeForOpenFailure(const std::string& name, int err) {
 // A symbolic link that O_NOFOLLOW refuses reads as denied access.
 ResultCode OpenLocked(const std::string& name, int flags, short lockType, int& handle) {
   int fd = -1;
-  struct stat st{};
+  struct stat st {};
   const int err = OpenStoredFile(name, flags, fd, st);
   if (err == ELOOP && (flags & O_NOFOLLOW) != 0) return Failure(err, kAccessDenied);
   if (err != 0) return CodeForOpenFailure(name, err);
@@ -182,14 +185,14 @@ class PosixFiles final : public OsFiles {
   }
 
   ResultCode Identify(int handle, FileIdentity& id) override {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(handle, &st) != 0) return Failure(errno, CodeFromErrno(errno));
     id = IdentityFromStat(st);
     return kOk;
   }
 
   ResultCode IdentifyName(const std::string& name, FileIdentity& id) override {
-    struct stat st{};
+    struct stat st {};
     if (::stat(name.c_str(), &st) != 0) return CodeForOpenFailure(name, errno);
     id = IdentityFromStat(st);
     return kOk;

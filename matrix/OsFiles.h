@@ -31,9 +31,9 @@ struct FileIdentity {
     return !known || !other.known || (device == other.device && inode == other.inode);
   }
   bool SameVersion(const FileIdentity& other) const {
-    return SameFile(other) && (!known || !other.known ||
-                               (size == other.size && modifiedNs == other.modifiedNs &&
-                                changedNs == other.changedNs));
+    return SameFile(other) &&
+           (!known || !other.known ||
+            (size == other.size && modifiedNs == other.modifiedNs && changedNs == other.changedNs));
   }
 };
 

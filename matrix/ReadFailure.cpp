@@ -21,7 +21,7 @@ std::optional<ReadFailure> TextFile::LastReadFailure() const {
   FileIdentity id;
   const bool same = os_->Identify(handle, id) == kOk && id.known && opened_.known && id.SameVersion(opened_);
   std::vector<char> chunk(same ? 256 * 1024 : 0);
-  uint64_t at = 0;  // bytes looked at
+  uint64_t at = 0;    // bytes looked at
   LineCounter lines;  // the lines as the order counts them
   const uint64_t target = f.byte - 1;
   while (same && at < target) {

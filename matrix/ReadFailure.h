@@ -16,10 +16,10 @@ namespace detcalc {
 // read), for a message that points at it.
 struct ReadFailure {
   ResultCode code = kOk;
-  int64_t number = 0;   // the value's place among those read since the open, from 1
-  uint64_t byte = 0;    // where its token starts (or the reading stopped), from 1
-  std::string token;    // the token as read, at most kMaxTokenLength bytes (none: empty)
-  bool cut = false;     // the run of bytes goes on after the token
+  int64_t number = 0;  // the value's place among those read since the open, from 1
+  uint64_t byte = 0;   // where its token starts (or the reading stopped), from 1
+  std::string token;   // the token as read, at most kMaxTokenLength bytes (none: empty)
+  bool cut = false;    // the run of bytes goes on after the token
   // The line and column (in bytes) of `byte`, both from 1, when the file
   // could be read again up to it, unchanged; 0 otherwise.
   int64_t line = 0;

@@ -15,24 +15,24 @@ namespace detcalc {
 // A code is a value of its own type: an int (an errno, a count) does not
 // pass for one without a cast, and a code that is returned must be looked
 // at or explicitly dropped.
-enum [[nodiscard]] ResultCode : int {
-  kOk = 0,
-  kFileNotFound = 2,
-  kPathNotFound = 3,  // also a name the system cannot take
-  kTooManyOpenFiles = 4,
-  kAccessDenied = 5,
-  kNotEnoughMemory = 8,
-  kReadFault = 30,
-  kGeneralFailure = 31,
-  kSharingViolation = 32,
-  kInvalidParameter = 87,
-  kReadBeyondEnd = 100,
-  kDiskFull = 101,
-  kFileNotAssigned = 102,
-  kFileNotOpen = 103,
-  kFileNotOpenForInput = 104,
-  kFileNotOpenForOutput = 105,
-  kInvalidNumericInput = 106,
+enum [[nodiscard]] ResultCode : int{
+    kOk = 0,
+    kFileNotFound = 2,
+    kPathNotFound = 3,  // also a name the system cannot take
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kNotEnoughMemory = 8,
+    kReadFault = 30,
+    kGeneralFailure = 31,
+    kSharingViolation = 32,
+    kInvalidParameter = 87,
+    kReadBeyondEnd = 100,
+    kDiskFull = 101,
+    kFileNotAssigned = 102,
+    kFileNotOpen = 103,
+    kFileNotOpenForInput = 104,
+    kFileNotOpenForOutput = 105,
+    kInvalidNumericInput = 106,
 };
 
 // The one place where errno values become result codes.

@@ -112,13 +112,17 @@ std::optional<std::string> TextFile::ShapeProblem() const {
   std::string text = "not " + n + (one ? " line of " : " lines of ") + n + (one ? " number: " : " numbers: ");
   const std::string line = "line " + std::to_string(s.line);
   switch (s.kind) {
-    case ShapeCheck::kFewer: return text + line + " holds fewer than " + n;
-    case ShapeCheck::kMore: return text + line + " holds more than " + n;
-    case ShapeCheck::kEmptyLine: return text + line + " holds none";
+    case ShapeCheck::kFewer:
+      return text + line + " holds fewer than " + n;
+    case ShapeCheck::kMore:
+      return text + line + " holds more than " + n;
+    case ShapeCheck::kEmptyLine:
+      return text + line + " holds none";
     case ShapeCheck::kShort:
-      return text + "it ends after " + std::to_string(s.values) + " of the " + std::to_string(s.order * s.order) +
-             " numbers; the rest count as 0";
-    case ShapeCheck::kNone: break;
+      return text + "it ends after " + std::to_string(s.values) + " of the " +
+             std::to_string(s.order * s.order) + " numbers; the rest count as 0";
+    case ShapeCheck::kNone:
+      break;
   }
   return std::nullopt;
 }

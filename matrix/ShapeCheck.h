@@ -18,14 +18,14 @@ struct ShapeCheck {
   bool on = false;
   bool strict = false;
   int64_t order = 0;
-  int64_t values = 0;          // numbers read so far (missing ones not counted)
-  int64_t lastLine = -1;       // the line of the last number read
-  int64_t lineAtRead = 0;      // the line where the latest ReadInteger started
-  bool lastEmpty = false;      // the latest ReadInteger found no token
-  LineCounter lines;           // fed the bytes before the reading buffer's [counted]
+  int64_t values = 0;      // numbers read so far (missing ones not counted)
+  int64_t lastLine = -1;   // the line of the last number read
+  int64_t lineAtRead = 0;  // the line where the latest ReadInteger started
+  bool lastEmpty = false;  // the latest ReadInteger found no token
+  LineCounter lines;       // fed the bytes before the reading buffer's [counted]
   size_t counted = 0;
   bool done = false;
-  Kind kind = kNone;           // the problem found, with its line (from 1)
+  Kind kind = kNone;  // the problem found, with its line (from 1)
   int64_t line = 0;
   std::function<void(int64_t)> onRows;
   void Note(Kind k, int64_t l) {

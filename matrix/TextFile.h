@@ -159,11 +159,11 @@ class TextFile {
   InstructionSet scanSet_;
   size_t pos_ = 0;
   size_t len_ = 0;
-  bool ended_ = false;   // the end of the input has been seen
+  bool ended_ = false;                        // the end of the input has been seen
   std::vector<std::string>* wide_ = nullptr;  // KeepWide's tokens
-  ResultCode readError_ = kOk;  // code of a failed system read, reported once
-  uint64_t base_ = 0;      // the file's bytes before Data()[0]
-  int64_t valuesRead_ = 0;  // values handed out since the open
+  ResultCode readError_ = kOk;                // code of a failed system read, reported once
+  uint64_t base_ = 0;                         // the file's bytes before Data()[0]
+  int64_t valuesRead_ = 0;                    // values handed out since the open
   std::optional<ReadFailure> failure_;
 };
 

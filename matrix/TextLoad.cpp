@@ -125,8 +125,7 @@ namespace {
 
 // The path is the full one, with the current folder's name in it: any
 // control byte there is shown escaped, as in every other message.
-[[noreturn]] void LoadFailure(const char* what, const std::string& path, OsFiles& files,
-                              ResultCode code) {
+[[noreturn]] void LoadFailure(const char* what, const std::string& path, OsFiles& files, ResultCode code) {
   throw ELoadError(std::string(what) + " \"" + PrintableName(FullPath(path)) + "\". " +
                    files.FailureText(code));
 }

@@ -29,8 +29,8 @@ class LineCounter {
 
  private:
   int64_t breaks_ = 0;
-  uint64_t fed_ = 0;        // bytes fed so far
-  uint64_t lineStart_ = 0;  // where the line of the next byte starts
+  uint64_t fed_ = 0;         // bytes fed so far
+  uint64_t lineStart_ = 0;   // where the line of the next byte starts
   bool pendingCr_ = false;   // last byte fed was CR
   bool endsInBreak_ = true;  // nothing fed yet, or the last byte ends a line
 };

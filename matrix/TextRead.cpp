@@ -110,8 +110,7 @@ int32_t TextFile::ReadOne(int& code) {
     // taken in a fill of its own where the buffer ends with the token (a
     // system read failing there is told by the next read, as always).
     if (length == kMaxTokenLength && pos_ == len_ && !ended_) static_cast<void>(Fill());
-    f.cut = length > kMaxTokenLength ||
-            (length == kMaxTokenLength && pos_ < len_ && !IsSeparator(buf[pos_]));
+    f.cut = length > kMaxTokenLength || (length == kMaxTokenLength && pos_ < len_ && !IsSeparator(buf[pos_]));
   }
   return value;
 }

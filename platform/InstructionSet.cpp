@@ -10,8 +10,7 @@ bool InstructionSetSupported(InstructionSet set) {
     case InstructionSet::Avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
              __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-             __builtin_cpu_supports("fma");
+             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
     case InstructionSet::Avx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
@@ -23,10 +22,10 @@ bool InstructionSetSupported(InstructionSet set) {
 }
 
 InstructionSet BestInstructionSet() {
-  static const InstructionSet best =
-      InstructionSetSupported(InstructionSet::Avx512) ? InstructionSet::Avx512
-      : InstructionSetSupported(InstructionSet::Avx2) ? InstructionSet::Avx2
-                                                      : InstructionSet::Baseline;
+  static const InstructionSet best = InstructionSetSupported(InstructionSet::Avx512) ? InstructionSet::Avx512
+                                     : InstructionSetSupported(InstructionSet::Avx2)
+                                         ? InstructionSet::Avx2
+                                         : InstructionSet::Baseline;
   return best;
 }
 

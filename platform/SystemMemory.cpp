@@ -63,8 +63,8 @@ struct CgroupFiles {
 };
 
 constexpr CgroupFiles kCgroupV2{"memory.max", "memory.current", "inactive_file ", "active_file "};
-constexpr CgroupFiles kCgroupV1{"memory.limit_in_bytes", "memory.usage_in_bytes",
-                                "total_inactive_file ", "total_active_file "};
+constexpr CgroupFiles kCgroupV1{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file ",
+                                "total_active_file "};
 
 // Limit less usage of one cgroup folder; unlimited when it sets no limit.
 // The usage counts the page cache of files its processes read or wrote,
@@ -75,8 +75,7 @@ constexpr CgroupFiles kCgroupV1{"memory.limit_in_bytes", "memory.usage_in_bytes"
 // and so does half of the active ones, as the kernel's own estimate of
 // available memory keeps back at most half of the cache. A cgroup that has
 // written a large file would otherwise seem full.
-uint64_t CgroupHeadroom(const ReadSystemFile& read, const std::string& folder,
-                        const CgroupFiles& files) {
+uint64_t CgroupHeadroom(const ReadSystemFile& read, const std::string& folder, const CgroupFiles& files) {
   const std::optional<std::string> limitText = read(folder + "/" + files.limit);
   if (!limitText) return kUnlimited;
   const std::optional<uint64_t> limit = LeadingNumber(*limitText);  // "max": none
@@ -94,8 +93,8 @@ uint64_t CgroupHeadroom(const ReadSystemFile& read, const std::string& folder,
 
 // The least headroom of the cgroup at `path` under `mount` and its ancestors:
 // a limit anywhere above applies to everything below it.
-uint64_t CgroupChainHeadroom(const ReadSystemFile& read, const std::string& mount,
-                             std::string path, const CgroupFiles& files) {
+uint64_t CgroupChainHeadroom(const ReadSystemFile& read, const std::string& mount, std::string path,
+                             const CgroupFiles& files) {
   uint64_t least = kUnlimited;
   for (;;) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -136,8 +135,7 @@ uint64_t CgroupsHeadroom(const ReadSystemFile& read) {
       memory = memory || controllers.compare(p, comma - p, "memory") == 0;
       p = comma + 1;
     }
-    if (memory)
-      least = std::min(least, CgroupChainHeadroom(read, "/sys/fs/cgroup/memory", path, kCgroupV1));
+    if (memory) least = std::min(least, CgroupChainHeadroom(read, "/sys/fs/cgroup/memory", path, kCgroupV1));
   }
   return least;
 }
@@ -168,8 +166,7 @@ uint64_t AvailableMemory(const ReadSystemFile& read) {
   } else {
     const long pages = ::sysconf(_SC_AVPHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && pageSize > 0)
-      available = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    if (pages > 0 && pageSize > 0) available = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
   }
   return std::min(available, CgroupsHeadroom(read));
 }

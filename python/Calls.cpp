@@ -30,10 +30,15 @@ int CheckSignals(void* data, int /*stage*/, double /*done*/) {
   std::string message = detcalc_strerror(status);
   if (!detail.empty()) message = detail;
   switch (status) {
-    case DETCALC_ERROR_NO_MEMORY: Raise(PyExc_MemoryError, message);
-    case DETCALC_ERROR_ARGUMENT: Raise(PyExc_ValueError, message);
-    case DETCALC_ERROR_CANCELLED: Raise(PyExc_KeyboardInterrupt, message);
-    default: Raise(PyExc_RuntimeError, detail.empty() ? message : std::string(detcalc_strerror(status)) + " " + detail);
+    case DETCALC_ERROR_NO_MEMORY:
+      Raise(PyExc_MemoryError, message);
+    case DETCALC_ERROR_ARGUMENT:
+      Raise(PyExc_ValueError, message);
+    case DETCALC_ERROR_CANCELLED:
+      Raise(PyExc_KeyboardInterrupt, message);
+    default:
+      Raise(PyExc_RuntimeError,
+            detail.empty() ? message : std::string(detcalc_strerror(status)) + " " + detail);
   }
 }
 
@@ -73,7 +78,8 @@ py::object IntFromLimbs(int sign, const uint32_t* limbs, size_t width) {
   if (used <= 2) {
     const uint64_t m = limbs[0] | (used == 2 ? static_cast<uint64_t>(limbs[1]) << 32 : 0);
     if (sign < 0 && m <= static_cast<uint64_t>(INT64_MAX) + 1)
-      v = PyLong_FromLongLong(m == static_cast<uint64_t>(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(m));
+      v = PyLong_FromLongLong(m == static_cast<uint64_t>(INT64_MAX) + 1 ? INT64_MIN
+                                                                        : -static_cast<int64_t>(m));
     else if (sign > 0)
       v = PyLong_FromUnsignedLongLong(m);
     else

@@ -28,13 +28,12 @@ void ExactEntries::PutInt(size_t at, PyObject* v) {
   if (bits == static_cast<size_t>(-1)) throw py::error_already_set();
   std::vector<uint32_t> limbs((bits + 31) / 32);
 #if PY_VERSION_HEX >= 0x030D0000
-  const int ok = _PyLong_AsByteArray(reinterpret_cast<PyLongObject*>(magnitude.ptr()),
-                                     reinterpret_cast<unsigned char*>(limbs.data()), limbs.size() * 4,
-                                     1, 0, 1);
+  const int ok =
+      _PyLong_AsByteArray(reinterpret_cast<PyLongObject*>(magnitude.ptr()),
+                          reinterpret_cast<unsigned char*>(limbs.data()), limbs.size() * 4, 1, 0, 1);
 #else
   const int ok = _PyLong_AsByteArray(reinterpret_cast<PyLongObject*>(magnitude.ptr()),
-                                     reinterpret_cast<unsigned char*>(limbs.data()), limbs.size() * 4,
-                                     1, 0);
+                                     reinterpret_cast<unsigned char*>(limbs.data()), limbs.size() * 4, 1, 0);
 #endif
   if (ok != 0) throw py::error_already_set();
   if constexpr (std::endian::native == std::endian::big)
@@ -44,14 +43,17 @@ void ExactEntries::PutInt(size_t at, PyObject* v) {
 
 int ExactEntries::Compute(const detcalc_exact_options* options, char** decimal) {
   switch (width_) {
-    case Width::Int32: return detcalc_det_exact_ex(narrow_.data(), n_, n_, options, decimal);
-    case Width::Int64: return detcalc_det_exact64(wide_.data(), n_, n_, options, decimal);
-    case Width::Big: break;
+    case Width::Int32:
+      return detcalc_det_exact_ex(narrow_.data(), n_, n_, options, decimal);
+    case Width::Int64:
+      return detcalc_det_exact64(wide_.data(), n_, n_, options, decimal);
+    case Width::Big:
+      break;
   }
   std::vector<detcalc_integer> entries(big_.size());
   for (size_t k = 0; k < big_.size(); ++k)
-    entries[k] = detcalc_integer{big_[k].sign, big_[k].count,
-                                 big_[k].count ? limbs_.data() + big_[k].start : nullptr};
+    entries[k] =
+        detcalc_integer{big_[k].sign, big_[k].count, big_[k].count ? limbs_.data() + big_[k].start : nullptr};
   return detcalc_det_exact_big(entries.data(), n_, n_, options, decimal);
 }
 
@@ -95,16 +97,33 @@ ExactEntries ExactFromArray(const ArrayView& v, size_t k) {
           e.PutInt(at, index.ptr());
           break;
         }
-        case 1: e.Put(at, Load<int8_t>(p)); break;
-        case 2: e.Put(at, Load<int16_t>(p)); break;
-        case 4: e.Put(at, Load<int32_t>(p)); break;
-        case 8: e.Put(at, Load<int64_t>(p)); break;
-        case -1: e.Put(at, Load<uint8_t>(p) != 0 && v.kind == 'b' ? 1 : Load<uint8_t>(p)); break;
-        case -2: e.Put(at, Load<uint16_t>(p)); break;
-        case -4: e.Put(at, Load<uint32_t>(p)); break;
-        case -8: e.PutUnsigned(at, Load<uint64_t>(p)); break;
+        case 1:
+          e.Put(at, Load<int8_t>(p));
+          break;
+        case 2:
+          e.Put(at, Load<int16_t>(p));
+          break;
+        case 4:
+          e.Put(at, Load<int32_t>(p));
+          break;
+        case 8:
+          e.Put(at, Load<int64_t>(p));
+          break;
+        case -1:
+          e.Put(at, Load<uint8_t>(p) != 0 && v.kind == 'b' ? 1 : Load<uint8_t>(p));
+          break;
+        case -2:
+          e.Put(at, Load<uint16_t>(p));
+          break;
+        case -4:
+          e.Put(at, Load<uint32_t>(p));
+          break;
+        case -8:
+          e.PutUnsigned(at, Load<uint64_t>(p));
+          break;
         default:
-          Raise(PyExc_TypeError, "unsupported integer dtype " + py::str(v.array.attr("dtype")).cast<std::string>());
+          Raise(PyExc_TypeError,
+                "unsupported integer dtype " + py::str(v.array.attr("dtype")).cast<std::string>());
       }
     }
   return e;

@@ -36,7 +36,8 @@ class ExactEntries {
       wide_[at] = v;
       return;
     }
-    PutBig(at, v < 0 ? -1 : (v > 0 ? 1 : 0), {static_cast<uint32_t>(Magnitude(v)), static_cast<uint32_t>(Magnitude(v) >> 32)});
+    PutBig(at, v < 0 ? -1 : (v > 0 ? 1 : 0),
+           {static_cast<uint32_t>(Magnitude(v)), static_cast<uint32_t>(Magnitude(v) >> 32)});
   }
 
   void PutUnsigned(size_t at, uint64_t v) {

@@ -7,13 +7,9 @@ namespace detcalc::python {
 
 namespace {
 
-std::string Where(size_t i, size_t j) {
-  return "row " + std::to_string(i) + ", column " + std::to_string(j);
-}
+std::string Where(size_t i, size_t j) { return "row " + std::to_string(i) + ", column " + std::to_string(j); }
 
-bool NumpyLoaded() {
-  return PyDict_GetItemString(PyImport_GetModuleDict(), "numpy") != nullptr;
-}
+bool NumpyLoaded() { return PyDict_GetItemString(PyImport_GetModuleDict(), "numpy") != nullptr; }
 
 bool IsNumpyArray(py::handle object) {
   // Nothing can be an array before numpy is imported; the module does not
@@ -40,15 +36,17 @@ bool IsArrayLike(py::handle o) {
 
 [[noreturn]] void RaiseShape(const py::array& a) {
   const std::string shape = py::str(a.attr("shape")).cast<std::string>();
-  Raise(PyExc_ValueError, "expected a square matrix or a stack of them (shape (..., M, M)), got an "
-                          "array of shape " + shape);
+  Raise(PyExc_ValueError,
+        "expected a square matrix or a stack of them (shape (..., M, M)), got an "
+        "array of shape " +
+            shape);
 }
 
 ArrayView ViewOf(py::array a) {
   const char kind = a.dtype().kind();
   if (kind != 'i' && kind != 'u' && kind != 'b' && kind != 'O')
-    Raise(PyExc_TypeError, "expected integers, got an array of dtype " +
-                               py::str(a.dtype()).cast<std::string>());
+    Raise(PyExc_TypeError,
+          "expected integers, got an array of dtype " + py::str(a.dtype()).cast<std::string>());
   const ssize_t ndim = a.ndim();
   if (ndim < 2 || a.shape(ndim - 1) != a.shape(ndim - 2)) RaiseShape(a);
   if (kind != 'O' && !a.dtype().attr("isnative").cast<bool>())
@@ -119,16 +117,17 @@ py::array AsArray(py::handle object) {
 
 void CheckOrder(size_t n) {
   if (n > static_cast<size_t>(INT32_MAX))
-    Raise(PyExc_ValueError, "the order " + std::to_string(n) + " is too large (at most " +
-                                std::to_string(INT32_MAX) + ")");
+    Raise(PyExc_ValueError,
+          "the order " + std::to_string(n) + " is too large (at most " + std::to_string(INT32_MAX) + ")");
 }
 
 size_t Values(size_t count, size_t n, size_t size) {
   size_t total = 0;
   if (__builtin_mul_overflow(n, n, &total) || __builtin_mul_overflow(total, count, &total) ||
       __builtin_mul_overflow(total, size, &total) || total > static_cast<size_t>(PTRDIFF_MAX))
-    Raise(PyExc_ValueError, "the order " + std::to_string(n) + " is too large: its values do not fit "
-                            "in the address space");
+    Raise(PyExc_ValueError, "the order " + std::to_string(n) +
+                                " is too large: its values do not fit "
+                                "in the address space");
   return total / size;
 }
 
@@ -141,8 +140,8 @@ py::object Index(PyObject* item, size_t i, size_t j) {
   if (PyLong_Check(item)) return py::reinterpret_borrow<py::object>(item);
   if (IsNumpyBool(item)) return py::int_(PyObject_IsTrue(item) == 1 ? 1 : 0);
   if (PyFloat_Check(item) || !PyIndex_Check(item))
-    Raise(PyExc_TypeError, "expected an int at " + Where(i, j) + ", got " +
-                               std::string(Py_TYPE(item)->tp_name));
+    Raise(PyExc_TypeError,
+          "expected an int at " + Where(i, j) + ", got " + std::string(Py_TYPE(item)->tp_name));
   PyObject* index = PyNumber_Index(item);
   if (index == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(index);

@@ -66,8 +66,10 @@ T Load(const char* p) {
 template <typename F>
 size_t ForEachSequenceEntry(py::handle object, F&& f) {
   if (IsText(object) || !PySequence_Check(object.ptr()))
-    Raise(PyExc_TypeError, "expected a square matrix: a numpy array or a sequence of sequences of "
-                           "ints, got " + std::string(Py_TYPE(object.ptr())->tp_name));
+    Raise(PyExc_TypeError,
+          "expected a square matrix: a numpy array or a sequence of sequences of "
+          "ints, got " +
+              std::string(Py_TYPE(object.ptr())->tp_name));
   const ssize_t rows = PySequence_Size(object.ptr());
   if (rows < 0) throw py::error_already_set();
   const size_t n = static_cast<size_t>(rows);
@@ -75,7 +77,8 @@ size_t ForEachSequenceEntry(py::handle object, F&& f) {
   Values(1, n, sizeof(int32_t));
   f.Start(n);
   for (size_t i = 0; i < n; ++i) {
-    const py::object row = py::reinterpret_steal<py::object>(PySequence_GetItem(object.ptr(), static_cast<ssize_t>(i)));
+    const py::object row =
+        py::reinterpret_steal<py::object>(PySequence_GetItem(object.ptr(), static_cast<ssize_t>(i)));
     if (!row) throw py::error_already_set();
     if (IsText(row) || !PySequence_Check(row.ptr()))
       Raise(PyExc_ValueError, "expected a square matrix: row " + std::to_string(i) + " is not a sequence");
@@ -86,7 +89,8 @@ size_t ForEachSequenceEntry(py::handle object, F&& f) {
                                   std::to_string(i) + " has " + std::to_string(length) + " values");
     if (PyTuple_Check(row.ptr())) {
       for (size_t j = 0; j < n; ++j) {
-        const py::object item = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(row.ptr(), static_cast<ssize_t>(j)));
+        const py::object item =
+            py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(row.ptr(), static_cast<ssize_t>(j)));
         f(i, j, item.ptr());
       }
     } else if (PyList_Check(row.ptr())) {
@@ -94,12 +98,14 @@ size_t ForEachSequenceEntry(py::handle object, F&& f) {
       for (size_t j = 0; j < n; ++j) {
         if (static_cast<size_t>(PyList_GET_SIZE(row.ptr())) <= j)
           Raise(PyExc_ValueError, "row " + std::to_string(i) + " changed while it was read");
-        const py::object item = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(row.ptr(), static_cast<ssize_t>(j)));
+        const py::object item =
+            py::reinterpret_borrow<py::object>(PyList_GET_ITEM(row.ptr(), static_cast<ssize_t>(j)));
         f(i, j, item.ptr());
       }
     } else {
       for (size_t j = 0; j < n; ++j) {
-        const py::object item = py::reinterpret_steal<py::object>(PySequence_GetItem(row.ptr(), static_cast<ssize_t>(j)));
+        const py::object item =
+            py::reinterpret_steal<py::object>(PySequence_GetItem(row.ptr(), static_cast<ssize_t>(j)));
         if (!item) throw py::error_already_set();
         f(i, j, item.ptr());
       }

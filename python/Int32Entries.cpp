@@ -53,20 +53,35 @@ bool CopyInt32(const ArrayView& v, std::vector<int32_t>& out, bool exactOnly) {
             }
             break;
           }
-          case 1: wide = Load<int8_t>(p); break;
-          case 2: wide = Load<int16_t>(p); break;
-          case 4: wide = Load<int32_t>(p); break;
-          case 8: wide = Load<int64_t>(p); break;
-          case -1: wide = v.kind == 'b' ? (Load<uint8_t>(p) != 0) : Load<uint8_t>(p); break;
-          case -2: wide = Load<uint16_t>(p); break;
-          case -4: wide = Load<uint32_t>(p); break;
+          case 1:
+            wide = Load<int8_t>(p);
+            break;
+          case 2:
+            wide = Load<int16_t>(p);
+            break;
+          case 4:
+            wide = Load<int32_t>(p);
+            break;
+          case 8:
+            wide = Load<int64_t>(p);
+            break;
+          case -1:
+            wide = v.kind == 'b' ? (Load<uint8_t>(p) != 0) : Load<uint8_t>(p);
+            break;
+          case -2:
+            wide = Load<uint16_t>(p);
+            break;
+          case -4:
+            wide = Load<uint32_t>(p);
+            break;
           case -8:
             isSigned = false;
             bits = Load<uint64_t>(p);
             if (exactOnly && bits > static_cast<uint64_t>(INT32_MAX)) return false;
             break;
           default:
-            Raise(PyExc_TypeError, "unsupported integer dtype " + py::str(v.array.attr("dtype")).cast<std::string>());
+            Raise(PyExc_TypeError,
+                  "unsupported integer dtype " + py::str(v.array.attr("dtype")).cast<std::string>());
         }
         if (isSigned) {
           if (exactOnly && (wide < INT32_MIN || wide > INT32_MAX)) return false;

@@ -111,7 +111,8 @@ py::object Det32(py::handle a) {
       }
       void operator()(size_t i, size_t j, PyObject* item) {
         const py::object index = Index(item, i, j);
-        (*out)[i * n + j] = static_cast<int32_t>(static_cast<uint32_t>(PyLong_AsUnsignedLongLongMask(index.ptr())));
+        (*out)[i * n + j] =
+            static_cast<int32_t>(static_cast<uint32_t>(PyLong_AsUnsignedLongLongMask(index.ptr())));
         if (PyErr_Occurred()) throw py::error_already_set();
       }
     } sink{&copy};
@@ -123,8 +124,8 @@ py::object Det32(py::handle a) {
   int status;
   {
     py::gil_scoped_release release;
-    status = detcalc_det32_stack(layout.data, count, n, layout.matrixStride, layout.rowStride,
-                                 &call.options, dets.data());
+    status = detcalc_det32_stack(layout.data, count, n, layout.matrixStride, layout.rowStride, &call.options,
+                                 dets.data());
   }
   call.Check(status);
   if (!input.isArray || !input.view.stack) return py::int_(dets[0]);
@@ -154,7 +155,9 @@ PYBIND11_MODULE(_detcalc, m) {
   options.disable_function_signatures();
   m.doc() = "The compiled part of the package detcalc; use detcalc.det and detcalc.det32.";
   m.attr("__version__") = detcalc_version();
-  m.def("det", [](py::handle a, py::handle limit) { return Guarded([&] { return Det(a, limit); }); },
-        py::arg("a"), py::arg("memory_limit") = py::none());
-  m.def("det32", [](py::handle a) { return Guarded([&] { return Det32(a); }); }, py::arg("a"));
+  m.def(
+      "det", [](py::handle a, py::handle limit) { return Guarded([&] { return Det(a, limit); }); },
+      py::arg("a"), py::arg("memory_limit") = py::none());
+  m.def(
+      "det32", [](py::handle a) { return Guarded([&] { return Det32(a); }); }, py::arg("a"));
 }

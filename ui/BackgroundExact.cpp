@@ -68,7 +68,9 @@ class ExactThread {
   }
 
  private:
-  ExactThread() { std::thread([this] { Loop(); }).detach(); }
+  ExactThread() {
+    std::thread([this] { Loop(); }).detach();
+  }
 
   [[noreturn]] void Loop() {
     for (;;) {
@@ -140,8 +142,8 @@ void BackgroundExact::Start(Tmatr m, int32_t n) {
       // Queued to this object's thread; a job stopped before it arrives is
       // no longer job_, and the call does nothing.
       if (!job->stop.load())
-        QMetaObject::invokeMethod(this, [this, id = job->id, outcome] { Deliver(id, outcome); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id = job->id, outcome] { Deliver(id, outcome); }, Qt::QueuedConnection);
     } catch (...) {
       // Stopped (ExactCancelled), or no memory left even for the outcome:
       // nothing to tell.

@@ -27,7 +27,8 @@ QString DialogStartFolder(const QString& rememberedName) {
   if (!rememberedName.isEmpty()) {
     const QFileInfo name(rememberedName);
     const QString folder = name.absolutePath();
-    if (QFileInfo(folder).isDir() && !OnKernelFileSystem(QFile::encodeName(folder).toStdString())) return folder;
+    if (QFileInfo(folder).isDir() && !OnKernelFileSystem(QFile::encodeName(folder).toStdString()))
+      return folder;
   }
   return QDir::currentPath();
 }
@@ -47,7 +48,8 @@ QString NameOnlyIconProvider::type(const QFileInfo& info) const {
 
 QRect PlacedFileDialog::Area() const {
   QWidget* active = QApplication::activeWindow();
-  if (active == nullptr || active == this) active = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+  if (active == nullptr || active == this)
+    active = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
   const QScreen* placeOn = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
   return placeOn != nullptr ? placeOn->availableGeometry() : QRect();
 }
@@ -71,7 +73,8 @@ void PlacedFileDialog::showEvent(QShowEvent* event) {
 bool PlacedFileDialog::event(QEvent* event) {
   const bool handled = QFileDialog::event(event);
   const QEvent::Type type = event->type();
-  if (!framePlaced_ && isVisible() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate)) {
+  if (!framePlaced_ && isVisible() &&
+      (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate)) {
     const QRect frame = frameGeometry();
     if (frame.size() != size()) {
       // Framed: placed again when the frame differs from the estimate.
@@ -89,7 +92,8 @@ bool TOpenDialog::Execute(QWidget* owner) {
   // and behaves the same on every desktop.
   // The starting folder is listed as soon as the dialog is made, before it
   // takes the icon provider below: never a kernel folder.
-  PlacedFileDialog dialog(owner != nullptr ? owner->window() : nullptr, QString(), DialogStartFolder(fileName_));
+  PlacedFileDialog dialog(owner != nullptr ? owner->window() : nullptr, QString(),
+                          DialogStartFolder(fileName_));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name of something that does not exist is returned as it is; the

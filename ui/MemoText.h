@@ -71,10 +71,10 @@ class MemoTextDecoder {
   void Emit(const unsigned char* p, const unsigned char* end, bool final, QString& out);
 
   qsizetype maxLine_;
-  qsizetype lineLength_ = 0;  // characters since the last line break
+  qsizetype lineLength_ = 0;      // characters since the last line break
   char16_t* outStart_ = nullptr;  // start of the current call's `out`
-  bool pendingCr_ = false;    // the last byte fed was CR
-  unsigned char held_[4] = {};  // start of a UTF-8 sequence cut by the chunk's end
+  bool pendingCr_ = false;        // the last byte fed was CR
+  unsigned char held_[4] = {};    // start of a UTF-8 sequence cut by the chunk's end
   int heldCount_ = 0;
   uint64_t crlfSize_ = 0;
 };

@@ -189,7 +189,8 @@ void TForm1::Dispatch(void (TForm1::*handler)(QObject*), QObject* sender) {
 std::string TForm1::TroubleLine(const std::exception& e) const {
   std::string line = OutputTroubleLine(e, openedFile_);
   const auto* io = dynamic_cast<const EInOutError*>(&e);
-  if (line.empty() && io != nullptr && io->ErrorCode() == kFileNotOpen && state_->OpenFailed) line = openTrouble_;
+  if (line.empty() && io != nullptr && io->ErrorCode() == kFileNotOpen && state_->OpenFailed)
+    line = openTrouble_;
   return line;
 }
 
@@ -397,7 +398,8 @@ constexpr qsizetype kWrappedLines = 10;
 constexpr qsizetype kEndDigits = 20;
 
 QString ExactValueLine(const QString& exact) {
-  if (exact.size() <= kDigitsPerLine) return QStringLiteral("Exact value: %1; the 32-bit result wraps").arg(exact);
+  if (exact.size() <= kDigitsPerLine)
+    return QStringLiteral("Exact value: %1; the 32-bit result wraps").arg(exact);
   const qsizetype digits = exact.startsWith(QLatin1Char('-')) ? exact.size() - 1 : exact.size();
   const QString heading = QStringLiteral("Exact value, %1 digits:").arg(digits);
   if (exact.size() <= kDigitsPerLine * kWrappedLines) {
@@ -469,7 +471,8 @@ void TForm1::dropEvent(QDropEvent* e) {
   e->acceptProposedAction();
   // Once the drop has ended for the program it came from: Open may show an
   // error box.
-  QMetaObject::invokeMethod(this, [this, path = *file] { OpenFile(path); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, path = *file] { OpenFile(path); }, Qt::QueuedConnection);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
@@ -480,9 +483,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
       case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(e);
         if (!DraggedFile(drop->mimeData())) break;
-        if (e->type() == QEvent::DragEnter) dragEnterEvent(static_cast<QDragEnterEvent*>(e));
-        else if (e->type() == QEvent::DragMove) dragMoveEvent(static_cast<QDragMoveEvent*>(e));
-        else dropEvent(drop);
+        if (e->type() == QEvent::DragEnter)
+          dragEnterEvent(static_cast<QDragEnterEvent*>(e));
+        else if (e->type() == QEvent::DragMove)
+          dragMoveEvent(static_cast<QDragMoveEvent*>(e));
+        else
+          dropEvent(drop);
         return true;
       }
       default:

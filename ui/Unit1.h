@@ -50,7 +50,8 @@ class TForm1 : public QWidget, public MatrixView {
   // The commands run on `state`, which outlives the form: the program makes
   // one for the whole run. Open asks `openDialog` for the file (it becomes
   // OpenDialog1), and a result's exact value comes from `exactComputation`.
-  explicit TForm1(MatrixState& state, std::unique_ptr<FileChooser> openDialog = std::make_unique<TOpenDialog>(),
+  explicit TForm1(MatrixState& state,
+                  std::unique_ptr<FileChooser> openDialog = std::make_unique<TOpenDialog>(),
                   BackgroundExact::Computation exactComputation = ExactDecimal, QWidget* parent = nullptr);
   ~TForm1() override;
 

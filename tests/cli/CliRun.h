@@ -45,8 +45,8 @@ inline CliRun RunOn(std::streambuf& input, std::vector<std::string> args, bool t
   std::istream in(&input);
   std::ostringstream out;
   std::ostringstream err;
-  const int exit =
-      RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err, terminal, [columns] { return columns; });
+  const int exit = RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err, terminal,
+                          [columns] { return columns; });
   return {exit, out.str(), err.str()};
 }
 

@@ -100,55 +100,60 @@ TEST_P(HostileName, FailsAtOnceThroughOpenAndTheCli) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, HostileName,
-    ::testing::Values(
-        OddName{"Folder", [] { fs::create_directory("folder"); return std::string("folder"); }, kAccessDenied},
-        OddName{"FifoWithoutWriter",
-                [] {
-                  ::mkfifo("fifo", 0644);
-                  return std::string("fifo");
-                },
-                kAccessDenied, true},
-        OddName{"DevZero", [] { return std::string("/dev/zero"); }, kAccessDenied},
-        OddName{"DevUrandom", [] { return std::string("/dev/urandom"); }, kAccessDenied},
-        OddName{"LinkToDevZero",
-                [] {
-                  fs::create_symlink("/dev/zero", "zero-link");
-                  return std::string("zero-link");
-                },
-                kAccessDenied},
-        // Regular files to stat, but kept by the kernel: one blocks until the
-        // kernel logs something, the other runs to hundreds of gigabytes.
-        OddName{"ProcKmsg", [] { return std::string("/proc/kmsg"); }, kAccessDenied},
-        OddName{"ProcPagemap", [] { return std::string("/proc/self/pagemap"); }, kAccessDenied},
-        OddName{"BrokenSymlink",
-                [] {
-                  fs::create_symlink("nowhere.txt", "broken");
-                  return std::string("broken");
-                },
-                kFileNotFound},
-        OddName{"SymlinkLoop",
-                [] {
-                  fs::create_symlink("loop-b", "loop-a");
-                  fs::create_symlink("loop-a", "loop-b");
-                  return std::string("loop-a");
-                },
-                kPathNotFound},
-        OddName{"MissingFolder", [] { return std::string("no-such-folder/m.txt"); }, kPathNotFound},
-        OddName{"FileUsedAsFolder",
-                [] {
-                  std::ofstream("plain.txt") << "1";
-                  return std::string("plain.txt/m.txt");
-                },
-                kPathNotFound},
-        // Never cut down to a shorter name that might exist.
-        OddName{"ComponentTooLong", [] { return std::string(300, 'a'); }, kPathNotFound},
-        OddName{"PathTooLong",
-                [] {
-                  std::string p;
-                  while (p.size() < 5000) p += "abcdefgh/";
-                  return p + "m.txt";
-                },
-                kPathNotFound}),
+    ::testing::Values(OddName{"Folder",
+                              [] {
+                                fs::create_directory("folder");
+                                return std::string("folder");
+                              },
+                              kAccessDenied},
+                      OddName{"FifoWithoutWriter",
+                              [] {
+                                ::mkfifo("fifo", 0644);
+                                return std::string("fifo");
+                              },
+                              kAccessDenied, true},
+                      OddName{"DevZero", [] { return std::string("/dev/zero"); }, kAccessDenied},
+                      OddName{"DevUrandom", [] { return std::string("/dev/urandom"); }, kAccessDenied},
+                      OddName{"LinkToDevZero",
+                              [] {
+                                fs::create_symlink("/dev/zero", "zero-link");
+                                return std::string("zero-link");
+                              },
+                              kAccessDenied},
+                      // Regular files to stat, but kept by the kernel: one blocks until the
+                      // kernel logs something, the other runs to hundreds of gigabytes.
+                      OddName{"ProcKmsg", [] { return std::string("/proc/kmsg"); }, kAccessDenied},
+                      OddName{"ProcPagemap", [] { return std::string("/proc/self/pagemap"); }, kAccessDenied},
+                      OddName{"BrokenSymlink",
+                              [] {
+                                fs::create_symlink("nowhere.txt", "broken");
+                                return std::string("broken");
+                              },
+                              kFileNotFound},
+                      OddName{"SymlinkLoop",
+                              [] {
+                                fs::create_symlink("loop-b", "loop-a");
+                                fs::create_symlink("loop-a", "loop-b");
+                                return std::string("loop-a");
+                              },
+                              kPathNotFound},
+                      OddName{"MissingFolder", [] { return std::string("no-such-folder/m.txt"); },
+                              kPathNotFound},
+                      OddName{"FileUsedAsFolder",
+                              [] {
+                                std::ofstream("plain.txt") << "1";
+                                return std::string("plain.txt/m.txt");
+                              },
+                              kPathNotFound},
+                      // Never cut down to a shorter name that might exist.
+                      OddName{"ComponentTooLong", [] { return std::string(300, 'a'); }, kPathNotFound},
+                      OddName{"PathTooLong",
+                              [] {
+                                std::string p;
+                                while (p.size() < 5000) p += "abcdefgh/";
+                                return p + "m.txt";
+                              },
+                              kPathNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -157,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct DataFile {
   const char* file;
   int exit;
-  const char* output;  // stdout on success, the message on failure
+  const char* output;        // stdout on success, the message on failure
   const char* warning = "";  // what a successful run says about the file's shape
                              // or, on failure, where the reading stopped
 };
@@ -173,42 +178,40 @@ TEST_P(NastyDataFile, GivesTheRuleAnswerOrAClearMessage) {
   EXPECT_EQ(r.exit, c.exit);
   if (c.exit == 0) {
     EXPECT_EQ(r.out, std::string(c.output) + "\n");
-    EXPECT_EQ(r.err, *c.warning == '\0' ? std::string()
-                                          : "detcalc-cli: " + path + ": warning: " + c.warning + "\n");
+    EXPECT_EQ(r.err,
+              *c.warning == '\0' ? std::string() : "detcalc-cli: " + path + ": warning: " + c.warning + "\n");
     EXPECT_EQ(testing::ReadAll("output.txt"), std::string(c.output) + "\n");
   } else {
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "detcalc-cli: " + path + ": " + c.output + "\n" +
-                         (*c.warning == '\0' ? std::string() : "detcalc-cli: " + path + ": " + c.warning + "\n"));
+    EXPECT_EQ(r.err,
+              "detcalc-cli: " + path + ": " + c.output + "\n" +
+                  (*c.warning == '\0' ? std::string() : "detcalc-cli: " + path + ": " + c.warning + "\n"));
     EXPECT_EQ(testing::ReadAll("output.txt"), "");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Data, NastyDataFile,
-    ::testing::Values(DataFile{"bom.txt", 1, "Invalid numeric input.",
-                               "at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\""},
-                      DataFile{"ctrl_z_middle.txt", 0, "-6",
-                               "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0"},
-                      DataFile{"nul_separators.txt", 0, "-2"},
-                      DataFile{"cr_only.txt", 0, "-2"},
-                      DataFile{"mixed_breaks.txt", 0, "-3"},
-                      DataFile{"crlf_order3.txt", 0, "6"},
-                      DataFile{"long_runs.txt", 0, "-36", "not 2 lines of 2 numbers: line 1 holds more than 2"},
-                      DataFile{"hex_edges.txt", 0, "1"},
-                      DataFile{"decimal_overflow.txt", 1, "Invalid numeric input.",
-                               "at line 1, column 1 (number 1): \"2147483648\""},
-                      DataFile{"high_bytes.txt", 1, "Invalid numeric input.",
-                               "at line 1, column 1 (number 1): \"\\xe9\""},
-                      DataFile{"only_separators.txt", 0, "0", "not 2 lines of 2 numbers: line 1 holds none"},
-                      DataFile{"blank_lines.txt", 0, "0", "not 3 lines of 3 numbers: line 1 holds none"},
-                      DataFile{"wrapping.txt", 0, "65535"},
-                      DataFile{"extra_numbers.txt", 0, "1"},
-                      DataFile{"comma.txt", 1, "Invalid numeric input.", "at line 1, column 1 (number 1): \"1,2\""},
-                      DataFile{"nul_only.bin", 0, "0", "not 1 line of 1 number: line 1 holds none"},
-                      DataFile{"lone_signs.txt", 1, "Invalid numeric input.", "at line 1, column 1 (number 1): \"-\""},
-                      DataFile{"double_break_end.txt", 0, "0", "not 3 lines of 3 numbers: line 3 holds none"},
-                      DataFile{"empty.txt", 0, "0"}),
+    ::testing::Values(
+        DataFile{"bom.txt", 1, "Invalid numeric input.",
+                 "at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\""},
+        DataFile{"ctrl_z_middle.txt", 0, "-6",
+                 "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0"},
+        DataFile{"nul_separators.txt", 0, "-2"}, DataFile{"cr_only.txt", 0, "-2"},
+        DataFile{"mixed_breaks.txt", 0, "-3"}, DataFile{"crlf_order3.txt", 0, "6"},
+        DataFile{"long_runs.txt", 0, "-36", "not 2 lines of 2 numbers: line 1 holds more than 2"},
+        DataFile{"hex_edges.txt", 0, "1"},
+        DataFile{"decimal_overflow.txt", 1, "Invalid numeric input.",
+                 "at line 1, column 1 (number 1): \"2147483648\""},
+        DataFile{"high_bytes.txt", 1, "Invalid numeric input.", "at line 1, column 1 (number 1): \"\\xe9\""},
+        DataFile{"only_separators.txt", 0, "0", "not 2 lines of 2 numbers: line 1 holds none"},
+        DataFile{"blank_lines.txt", 0, "0", "not 3 lines of 3 numbers: line 1 holds none"},
+        DataFile{"wrapping.txt", 0, "65535"}, DataFile{"extra_numbers.txt", 0, "1"},
+        DataFile{"comma.txt", 1, "Invalid numeric input.", "at line 1, column 1 (number 1): \"1,2\""},
+        DataFile{"nul_only.bin", 0, "0", "not 1 line of 1 number: line 1 holds none"},
+        DataFile{"lone_signs.txt", 1, "Invalid numeric input.", "at line 1, column 1 (number 1): \"-\""},
+        DataFile{"double_break_end.txt", 0, "0", "not 3 lines of 3 numbers: line 3 holds none"},
+        DataFile{"empty.txt", 0, "0"}),
     [](const auto& info) {
       std::string name = info.param.file;
       for (char& ch : name)
@@ -250,8 +253,9 @@ TEST_F(HostileSize, TenMegabyteTokenReadsOnlyItsFirst32Bytes) {
   const std::string zeros = cwd.write("zeros.txt", std::string(10 << 20, '0'));
   EXPECT_EQ(RunCliOn(zeros).out, "0\n");
   const std::string ones = cwd.write("ones.txt", std::string(10 << 20, '1'));
-  EXPECT_EQ(RunCliOn(ones).err, "detcalc-cli: " + ones + ": Invalid numeric input.\n" + "detcalc-cli: " + ones +
-                                    ": at line 1, column 1 (number 1): \"" + std::string(32, '1') + "\"...\n");
+  EXPECT_EQ(RunCliOn(ones).err, "detcalc-cli: " + ones + ": Invalid numeric input.\n" +
+                                    "detcalc-cli: " + ones + ": at line 1, column 1 (number 1): \"" +
+                                    std::string(32, '1') + "\"...\n");
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ TEST_F(ProgressLine, OnlyOnATerminalAndForLongRuns) {
     const CliRun r = RunOn(*none.rdbuf(), {"--no-output", "long.txt", "short.txt"}, terminal);
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, "long.txt: 0\nshort.txt: -2\n");
-    const std::string warning = "detcalc-cli: long.txt: warning: not 4000 lines of 4000 numbers: line 1 holds none\n";
+    const std::string warning =
+        "detcalc-cli: long.txt: warning: not 4000 lines of 4000 numbers: line 1 holds none\n";
     if (!terminal) {
       EXPECT_EQ(r.err, warning);
       continue;
@@ -89,7 +90,8 @@ TEST_F(ProgressLine, NeverAsWideAsTheTerminal) {
         // Cut at a character: a lead byte is never the last.
         EXPECT_TRUE(line.empty() || static_cast<unsigned char>(line.back()) < 0xc0) << line;
         if (room >= 30) {
-          EXPECT_TRUE(line.find(": reading") != std::string::npos || line.find(": eliminating") != std::string::npos)
+          EXPECT_TRUE(line.find(": reading") != std::string::npos ||
+                      line.find(": eliminating") != std::string::npos)
               << line;
         }
       }

@@ -68,12 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "ok 2\nerror File not found.\nerror I/O error 104.\n"},
         ReplayCase{"cancelKeepsEverything", "cancel\nopen a.txt\ncancel\nexecute\n",
                    "ok 0\nok 2\nok 2\nok -2\n"},
-        ReplayCase{"reopenWithoutExecute", "open a.txt\nopen one.txt\nexecute\n",
-                   "ok 2\nok 1\nok 5\n"},
+        ReplayCase{"reopenWithoutExecute", "open a.txt\nopen one.txt\nexecute\n", "ok 2\nok 1\nok 5\n"},
         ReplayCase{"openKeepsLabel", "open a.txt\nexecute\nopen one.txt\nlabel\n",
                    "ok 2\nok -2\nok 1\nlabel -2\n"},
-        ReplayCase{"blankLinesAndComments", "\n# a comment\r\n  open a.txt\r\nexecute\n",
-                   "ok 2\nok -2\n"}),
+        ReplayCase{"blankLinesAndComments", "\n# a comment\r\n  open a.txt\r\nexecute\n", "ok 2\nok -2\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Replay, UnknownCommandExitsWith2) {
@@ -89,9 +87,13 @@ TEST_F(Replay, EchoEscapesControlBytes) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
       {"del\x7f tab\tnul", "del\\x7f tab\\x09nul"},
-      {"csi\xc2\x9b" "31m", "csi\\xc2\\x9b" "31m"},
+      {"csi\xc2\x9b"
+       "31m",
+       "csi\\xc2\\x9b"
+       "31m"},
       {"back\\slash", "back\\\\slash"},
-      {"\xd0\xbe\xd1\x82\xd0\xba\xd1\x80\xd1\x8b\xd1\x82\xd1\x8c", "\xd0\xbe\xd1\x82\xd0\xba\xd1\x80\xd1\x8b\xd1\x82\xd1\x8c"},
+      {"\xd0\xbe\xd1\x82\xd0\xba\xd1\x80\xd1\x8b\xd1\x82\xd1\x8c",
+       "\xd0\xbe\xd1\x82\xd0\xba\xd1\x80\xd1\x8b\xd1\x82\xd1\x8c"},
   };
   for (const auto& [command, shown] : cases) {
     const CliRun r = RunWith({"--replay"}, command + "\n");
@@ -99,7 +101,6 @@ TEST_F(Replay, EchoEscapesControlBytes) {
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "detcalc-cli: unknown replay command: " + shown);
   }
 }
-
 
 // The bound keeps a line without end from taking the memory, and only the
 // start of what is not understood is shown back.
@@ -116,7 +117,6 @@ TEST_F(Replay, LinesAreBounded) {
   EXPECT_LT(unknown.err.size(), 200u) << unknown.err.size();
   EXPECT_EQ(unknown.err.rfind("detcalc-cli: unknown replay command: frob yyy", 0), 0u);
 }
-
 
 }  // namespace
 }  // namespace detcalc

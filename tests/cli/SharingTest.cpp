@@ -195,8 +195,8 @@ TEST_F(RealFiles, InputHeldByAnotherWriterIsASharingViolation) {
 struct RealChange {
   const char* name;
   void (*make)(const std::string& path);
-  const char* after;      // the file once changed, as a new Open finds it
-  const char* afterDet;   // and its determinant
+  const char* after;     // the file once changed, as a new Open finds it
+  const char* afterDet;  // and its determinant
 };
 
 void PrintTo(const RealChange& c, std::ostream* os) { *os << c.name; }
@@ -230,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& path) {
                      const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
                      const std::string bigger = "1 2 3\n4 5 6\n7 8 10\n";
-                     ASSERT_EQ(::write(fd, bigger.data(), bigger.size()), static_cast<ssize_t>(bigger.size()));
+                     ASSERT_EQ(::write(fd, bigger.data(), bigger.size()),
+                               static_cast<ssize_t>(bigger.size()));
                      ::close(fd);
                    },
                    "1 2 3\n4 5 6\n7 8 10\n", "-3"},
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RealFiles, FileSizeLimitIsDiskFullNotASignal) {
   cwd.write("m.txt", "1 2\n3 4\n");
   const testing::ChildRun r = RunCli({"m.txt"}, 0);
-    EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("Disk full."), std::string::npos) << r.err;
   EXPECT_EQ(ReadAll("output.txt"), "");

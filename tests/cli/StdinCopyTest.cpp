@@ -124,8 +124,8 @@ TEST_F(StandardInput, UnusableTmpdirIsNamed) {
     ::setenv("TMPDIR", folder.c_str(), 1);
     const CliRun r = RunWith({"--no-output", "-"}, "5\n");
     EXPECT_EQ(r.exit, 1);
-    EXPECT_EQ(r.err, "detcalc-cli: -: Cannot create a temporary file in \"" + folder + "\" (TMPDIR). " + reason +
-                         ".\n");
+    EXPECT_EQ(r.err, "detcalc-cli: -: Cannot create a temporary file in \"" + folder + "\" (TMPDIR). " +
+                         reason + ".\n");
   }
 }
 
@@ -208,12 +208,9 @@ TEST_P(CopyBound, StopsAtTheOrderOpenWouldRefuse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CopyBound,
-    ::testing::Values(LineBoundCase{"empty", "", 0},
-                      LineBoundCase{"lf", "1 2\n3 4\n", 2},
-                      LineBoundCase{"crLf", "1 2\r\n3 4\r\n", 2},
-                      LineBoundCase{"loneCr", "1 2\r3 4\r", 2},
-                      LineBoundCase{"noFinalBreak", "1 2\n3 4", 2},
-                      LineBoundCase{"lfThenCr", "1\n\r2", 3},
+    ::testing::Values(LineBoundCase{"empty", "", 0}, LineBoundCase{"lf", "1 2\n3 4\n", 2},
+                      LineBoundCase{"crLf", "1 2\r\n3 4\r\n", 2}, LineBoundCase{"loneCr", "1 2\r3 4\r", 2},
+                      LineBoundCase{"noFinalBreak", "1 2\n3 4", 2}, LineBoundCase{"lfThenCr", "1\n\r2", 3},
                       LineBoundCase{"breaksOnly", "\r\n\n\r\r", 4}),
     [](const auto& info) { return std::string(info.param.name); });
 

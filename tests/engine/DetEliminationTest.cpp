@@ -117,9 +117,15 @@ Tmatr RandomMatrix(std::mt19937& rng, size_t n, Shape shape) {
 }
 
 std::string ShapeName(Shape s) {
-  const char* names[] = {"Uniform",  "MostlyEven", "MultiplesOfPowerOfTwo",
-                         "SmallTimesPowersOfTwo", "ZeroColumn", "MinAndUnits",
-                         "RowsScaled", "Sparse", "RepeatedRow"};
+  const char* names[] = {"Uniform",
+                         "MostlyEven",
+                         "MultiplesOfPowerOfTwo",
+                         "SmallTimesPowersOfTwo",
+                         "ZeroColumn",
+                         "MinAndUnits",
+                         "RowsScaled",
+                         "Sparse",
+                         "RepeatedRow"};
   return names[static_cast<int>(s)];
 }
 
@@ -157,8 +163,7 @@ class EliminationPath : public ::testing::TestWithParam<InstructionSet> {
   }
   int32_t Eliminate(const Tmatr& m, int threads = 1) const {
     const Tmatr before = m;
-    const int32_t d =
-        DetByElimination(m, static_cast<int32_t>(m.size()), {GetParam(), threads});
+    const int32_t d = DetByElimination(m, static_cast<int32_t>(m.size()), {GetParam(), threads});
     EXPECT_EQ(m, before) << "the caller's matrix changed";
     return d;
   }
@@ -170,8 +175,7 @@ TEST(ExpansionBySubsets, AgreesWithDetByExpansion) {
     const auto n = static_cast<size_t>(t % 7 + 1);
     const auto shape = static_cast<Shape>(t % static_cast<int>(Shape::kCount));
     const Tmatr m = RandomMatrix(rng, n, shape);
-    ASSERT_EQ(ExpansionBySubsets(m, static_cast<int32_t>(n)),
-              DetByExpansion(m, static_cast<int32_t>(n)))
+    ASSERT_EQ(ExpansionBySubsets(m, static_cast<int32_t>(n)), DetByExpansion(m, static_cast<int32_t>(n)))
         << "n=" << n << " shape=" << ShapeName(shape);
   }
 }
@@ -205,10 +209,10 @@ const std::vector<BigCase>& FlintCases() {
       size_t n;
       Shape shape;
     };
-    const Recipe recipes[] = {{50, Shape::Uniform},     {64, Shape::MostlyEven},
-                          {97, Shape::RowsScaled},  {130, Shape::Sparse},
-                          {173, Shape::Uniform},    {211, Shape::SmallTimesPowersOfTwo},
-                          {300, Shape::Uniform}};
+    const Recipe recipes[] = {{50, Shape::Uniform},    {64, Shape::MostlyEven},
+                              {97, Shape::RowsScaled}, {130, Shape::Sparse},
+                              {173, Shape::Uniform},   {211, Shape::SmallTimesPowersOfTwo},
+                              {300, Shape::Uniform}};
     std::mt19937 rng(77);
     std::vector<BigCase> out;
     for (const Recipe& s : recipes) {
@@ -236,8 +240,11 @@ const std::vector<BigCase>& TriangularProductCases() {
       int threads;
       uint32_t diagonalProduct;  // the diagonals are built to reach it
     };
-    const Recipe recipes[] = {{40, 1, 0x12345679u}, {200, 1, 0x80000000u}, {131, 1, 0u},
-                          {520, 2, 0xDEADBEEFu}, {300, 1, 0x00010000u}};
+    const Recipe recipes[] = {{40, 1, 0x12345679u},
+                              {200, 1, 0x80000000u},
+                              {131, 1, 0u},
+                              {520, 2, 0xDEADBEEFu},
+                              {300, 1, 0x00010000u}};
     std::mt19937 rng(5);
     std::vector<BigCase> out;
     for (const Recipe& c : recipes) {
@@ -276,8 +283,7 @@ const std::vector<BigCase>& TriangularProductCases() {
       const std::string name = "n=" + std::to_string(c.n) + " product " + std::to_string(product);
       out.push_back({name, m, static_cast<int32_t>(product), c.threads});
       std::swap_ranges(m[0].begin(), m[0].end(), m[c.n / 2].begin());
-      out.push_back({name + " rows swapped", std::move(m), static_cast<int32_t>(0u - product),
-                     c.threads});
+      out.push_back({name + " rows swapped", std::move(m), static_cast<int32_t>(0u - product), c.threads});
     }
     return out;
   }();
@@ -285,8 +291,7 @@ const std::vector<BigCase>& TriangularProductCases() {
 }
 
 TEST_P(EliminationPath, EqualsFlintModulo2To32) {
-  for (const BigCase& c : FlintCases())
-    EXPECT_EQ(Eliminate(c.m, c.threads), c.expected) << c.name;
+  for (const BigCase& c : FlintCases()) EXPECT_EQ(Eliminate(c.m, c.threads), c.expected) << c.name;
 }
 
 TEST_P(EliminationPath, ProductOfTriangularMatrices) {
@@ -369,8 +374,7 @@ std::thread NoThread(void (*)(void*), void*) {
 TEST_P(EliminationPath, NoHelperThreadGivesTheSameValue) {
   for (const BigCase& c : TriangularProductCases()) {
     const EliminationOptions options{GetParam(), 2, &NoThread};
-    EXPECT_EQ(DetByElimination(c.m, static_cast<int32_t>(c.m.size()), options), c.expected)
-        << c.name;
+    EXPECT_EQ(DetByElimination(c.m, static_cast<int32_t>(c.m.size()), options), c.expected) << c.name;
   }
 }
 
@@ -430,12 +434,11 @@ TEST(DetElimination, DetAgreesWithExpansionAcrossTheCutOver) {
 // it has: the known value, never an illegal instruction. (The supported sets
 // themselves are forced in turn by EliminationPath.)
 TEST(DetElimination, AutoAndMissingInstructionSetsGiveTheKnownValue) {
-  for (const InstructionSet set : {InstructionSet::Auto, InstructionSet::Avx512,
-                                   InstructionSet::Avx2, InstructionSet::Baseline}) {
+  for (const InstructionSet set :
+       {InstructionSet::Auto, InstructionSet::Avx512, InstructionSet::Avx2, InstructionSet::Baseline}) {
     if (set != InstructionSet::Auto && InstructionSetSupported(set)) continue;
     for (const BigCase& c : TriangularProductCases())
-      EXPECT_EQ(DetByElimination(c.m, static_cast<int32_t>(c.m.size()), {set, c.threads}),
-                c.expected)
+      EXPECT_EQ(DetByElimination(c.m, static_cast<int32_t>(c.m.size()), {set, c.threads}), c.expected)
           << InstructionSetName(set) << ", " << c.name;
   }
 }

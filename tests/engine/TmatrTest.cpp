@@ -34,8 +34,7 @@ TEST_P(TmatrZeroRows, ClearsExactlyThoseRows) {
     const bool cleared = i >= c.from && i < c.to;
     const int32_t* row = m.Block() + i * m.Stride();
     size_t wrong = 0;
-    for (size_t j = 0; j < m.Stride(); ++j)
-      wrong += row[j] != (cleared || j >= c.order ? 0 : value(i, j));
+    for (size_t j = 0; j < m.Stride(); ++j) wrong += row[j] != (cleared || j >= c.order ? 0 : value(i, j));
     ASSERT_EQ(wrong, 0u) << c.name << ": row " << i << (cleared ? " (cleared)" : "");
   }
   if (c.from < c.order) {
@@ -44,15 +43,15 @@ TEST_P(TmatrZeroRows, ClearsExactlyThoseRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, TmatrZeroRows,
-    ::testing::Values(ZeroRowsCase{"small", 40, 3, 17}, ZeroRowsCase{"smallToTheEnd", 40, 5, 99},
-                      ZeroRowsCase{"smallPages", 600, 1, 599},    // about 1.5 MB
-                      ZeroRowsCase{"smallPagesFew", 600, 10, 12},
-                      ZeroRowsCase{"hugePages", 1100, 7, 1093},    // about 4.9 MB
-                      ZeroRowsCase{"hugePagesToTheEnd", 1100, 501, 1100},
-                      ZeroRowsCase{"emptyRange", 1100, 9, 9}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Blocks, TmatrZeroRows,
+                         ::testing::Values(ZeroRowsCase{"small", 40, 3, 17},
+                                           ZeroRowsCase{"smallToTheEnd", 40, 5, 99},
+                                           ZeroRowsCase{"smallPages", 600, 1, 599},  // about 1.5 MB
+                                           ZeroRowsCase{"smallPagesFew", 600, 10, 12},
+                                           ZeroRowsCase{"hugePages", 1100, 7, 1093},  // about 4.9 MB
+                                           ZeroRowsCase{"hugePagesToTheEnd", 1100, 501, 1100},
+                                           ZeroRowsCase{"emptyRange", 1100, 9, 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace detcalc

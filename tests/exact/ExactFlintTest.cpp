@@ -36,7 +36,6 @@
 namespace detcalc {
 namespace {
 
-
 using testing::FlintDet;
 
 constexpr InstructionSet kEverySet[] = {InstructionSet::Avx512, InstructionSet::Avx2,
@@ -46,8 +45,8 @@ using testing::Random;
 using testing::Rng;
 using testing::ShuffleRows;
 using testing::SmallDeterminant;
-using testing::UpperTriangular;
 using testing::Unimodular;
+using testing::UpperTriangular;
 
 // Rank n - drop: the last `drop` rows are sums of two earlier rows, with
 // entries kept small enough not to overflow.
@@ -81,34 +80,37 @@ void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
 
 const std::vector<Shape>& Shapes() {
   static const std::vector<Shape> shapes = {
-      {"digits", {1, 2, 3, 7, 8, 9, 31, 64, 65, 100, 130},
+      {"digits",
+       {1, 2, 3, 7, 8, 9, 31, 64, 65, 100, 130},
        [](int32_t n, Rng& r) { return Random(n, r, -9, 9); }},
       {"bytes", {8, 40, 97}, [](int32_t n, Rng& r) { return Random(n, r, -128, 127); }},
       {"halfWords", {8, 50, 90}, [](int32_t n, Rng& r) { return Random(n, r, -32768, 32767); }},
-      {"fullRange", {1, 2, 3, 5, 8, 16, 33, 70, 129},
+      {"fullRange",
+       {1, 2, 3, 5, 8, 16, 33, 70, 129},
        [](int32_t n, Rng& r) { return Random(n, r, INT32_MIN, INT32_MAX); }},
       {"nonNegative", {10, 60}, [](int32_t n, Rng& r) { return Random(n, r, 0, INT32_MAX); }},
-      {"extremesOnly", {8, 20, 45},
+      {"extremesOnly",
+       {8, 20, 45},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, 0, 1);
          for (auto& row : m)
            for (auto& v : row) v = v ? INT32_MIN : INT32_MAX;
          return m;
        }},
-      {"repeatedRow", {8, 9, 40, 100},
+      {"repeatedRow",
+       {8, 9, 40, 100},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
          m[n - 1] = m[0];
          return m;
        }},
-      {"rowSums", {8, 30, 77},
-       [](int32_t n, Rng& r) { return RankDeficient(n, r, 3, (int64_t{1} << 29)); }},
+      {"rowSums", {8, 30, 77}, [](int32_t n, Rng& r) { return RankDeficient(n, r, 3, (int64_t{1} << 29)); }},
       {"lowRank", {8, 25, 70}, [](int32_t n, Rng& r) { return LowRank(n, r, n / 3); }},
-      {"unimodularLarge", {8, 12, 30, 60},
-       [](int32_t n, Rng& r) { return Unimodular(n, r, INT32_MAX); }},
+      {"unimodularLarge", {8, 12, 30, 60}, [](int32_t n, Rng& r) { return Unimodular(n, r, INT32_MAX); }},
       {"powerOfTwo", {8, 40, 90}, [](int32_t n, Rng& r) { return PowerDeterminant(n, r, 2); }},
       {"powerOfMinusThree", {8, 25}, [](int32_t n, Rng& r) { return PowerDeterminant(n, r, -3); }},
-      {"commonFactor", {8, 30, 60},
+      {"commonFactor",
+       {8, 30, 60},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, -32768, 32767);
          for (auto& row : m)
@@ -117,7 +119,8 @@ const std::vector<Shape>& Shapes() {
        }},
       // Different factors on different rows and columns, some whole lines
       // of -2^31 and 2^30, which the method takes out before the rest.
-      {"lineFactors", {8, 30, 75},
+      {"lineFactors",
+       {8, 30, 75},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, -20, 20);
          for (int32_t i = 0; i < n; ++i)
@@ -130,7 +133,8 @@ const std::vector<Shape>& Shapes() {
          return m;
        }},
       {"upperTriangular", {8, 50, 80}, UpperTriangular},
-      {"lowerTriangularWithZeroPivot", {8, 40},
+      {"lowerTriangularWithZeroPivot",
+       {8, 40},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
          for (int32_t i = 0; i < n; ++i)
@@ -140,9 +144,11 @@ const std::vector<Shape>& Shapes() {
        }},
       // Rows of a triangular matrix shuffled: no longer triangular, and as
       // badly conditioned as before.
-      {"shuffledTriangular", {8, 40, 70},
+      {"shuffledTriangular",
+       {8, 40, 70},
        [](int32_t n, Rng& r) { return ShuffleRows(UpperTriangular(n, r), r); }},
-      {"primeDiagonal", {8, 40},
+      {"primeDiagonal",
+       {8, 40},
        [](int32_t n, Rng& r) {
          // Primes of the size the method itself works with.
          const int32_t primes[] = {8388593, 8388587, 8388581, 8388571, 4194301, 4194287};
@@ -153,7 +159,8 @@ const std::vector<Shape>& Shapes() {
          }
          return m;
        }},
-      {"permutedIdentityTimesLarge", {8, 50, 150},
+      {"permutedIdentityTimesLarge",
+       {8, 50, 150},
        [](int32_t n, Rng& r) {
          std::vector<int32_t> perm(n);
          for (int32_t i = 0; i < n; ++i) perm[i] = i;
@@ -164,14 +171,16 @@ const std::vector<Shape>& Shapes() {
        }},
       // A zero leading block: the pivots of the first block columns must
       // come from rows far below them.
-      {"zeroLeadingBlock", {70, 140},
+      {"zeroLeadingBlock",
+       {70, 140},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, -1000, 1000);
          for (int32_t i = 0; i < n / 2; ++i)
            for (int32_t j = 0; j < n / 2; ++j) m[i][j] = 0;
          return m;
        }},
-      {"zeroColumn", {8, 20},
+      {"zeroColumn",
+       {8, 20},
        [](int32_t n, Rng& r) {
          Tmatr m = Random(n, r, INT32_MIN, INT32_MAX);
          for (auto& row : m) row[n / 2] = 0;
@@ -246,8 +255,8 @@ TEST_P(ExactPeakMemory, WithinTheEstimate) {
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     const uint64_t grown = static_cast<uint64_t>(after.ru_maxrss - before.ru_maxrss) * 1024;
-    std::fprintf(stderr, "%s: order %d, peak grew by %.1f MB, estimate %.1f MB\n", c.name, c.n,
-                 grown / 1e6, ExactMemoryBytes(c.n) / 1e6);
+    std::fprintf(stderr, "%s: order %d, peak grew by %.1f MB, estimate %.1f MB\n", c.name, c.n, grown / 1e6,
+                 ExactMemoryBytes(c.n) / 1e6);
     ::_exit(det.empty() ? 2 : grown <= ExactMemoryBytes(c.n) ? 0 : 1);
   }
   int status = 0;
@@ -259,13 +268,10 @@ TEST_P(ExactPeakMemory, WithinTheEstimate) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ExactPeakMemory,
     ::testing::Values(
-        MemoryCase{"smallDeterminant", 500,
-                   [](int32_t n, Rng& r) { return SmallDeterminant(n, r, 0); }},
-        MemoryCase{"determinant2To31", 900,
-                   [](int32_t n, Rng& r) { return SmallDeterminant(n, r, 31); }},
+        MemoryCase{"smallDeterminant", 500, [](int32_t n, Rng& r) { return SmallDeterminant(n, r, 0); }},
+        MemoryCase{"determinant2To31", 900, [](int32_t n, Rng& r) { return SmallDeterminant(n, r, 31); }},
         MemoryCase{"unimodular", 300, [](int32_t n, Rng& r) { return Unimodular(n, r, 1 << 20); }},
-        MemoryCase{"fullRange", 500,
-                   [](int32_t n, Rng& r) { return Random(n, r, INT32_MIN, INT32_MAX); }},
+        MemoryCase{"fullRange", 500, [](int32_t n, Rng& r) { return Random(n, r, INT32_MIN, INT32_MAX); }},
         MemoryCase{"singularFullRange", 400,
                    [](int32_t n, Rng& r) { return RankDeficient(n, r, 1, INT32_MAX / 2); }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -50,9 +50,7 @@ TEST_P(PreparedSource, KeepsTheDeterminant) {
   fmpz_init(whole);
   fmpz_init(rest);
   testing::FlintDetOf(whole, m, n);
-  testing::FlintDetOf(rest, n, [&s](slong i, slong j) {
-    return slong{s.row(static_cast<size_t>(i))[j]};
-  });
+  testing::FlintDetOf(rest, n, [&s](slong i, slong j) { return slong{s.row(static_cast<size_t>(i))[j]}; });
   int64_t maxAbs = 0;
   for (const int32_t v : s.a) maxAbs = std::max(maxAbs, v < 0 ? -int64_t{v} : int64_t{v});
   EXPECT_EQ(s.maxAbs, maxAbs);
@@ -67,16 +65,15 @@ TEST_P(PreparedSource, KeepsTheDeterminant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PreparedSource,
-    ::testing::Values(
-        SourceCase{"rowAndColumnFactors", {{2, 4}, {6, 8}}, false, false},
-        SourceCase{"noFactor", {{1, 2}, {3, 5}}, false, false},
-        SourceCase{"lowestEntries", {{INT32_MIN, INT32_MIN}, {1, 2}}, false, false},
-        SourceCase{"negativeFactor", {{-6, 9, 3}, {4, -2, 8}, {10, 5, -15}}, false, false},
-        SourceCase{"zeroRow", {{1, 2}, {0, 0}}, true, false},
-        SourceCase{"zeroColumn", {{0, 2}, {0, 3}}, true, false},
-        SourceCase{"upper", {{3, 7, INT32_MAX}, {0, -5, 2}, {0, 0, 11}}, false, true},
-        SourceCase{"lower", {{3, 0, 0}, {INT32_MIN, -5, 0}, {1, 2, 11}}, false, true},
-        SourceCase{"diagonalOfFactors", {{6, 0}, {0, INT32_MIN}}, false, true}),
+    ::testing::Values(SourceCase{"rowAndColumnFactors", {{2, 4}, {6, 8}}, false, false},
+                      SourceCase{"noFactor", {{1, 2}, {3, 5}}, false, false},
+                      SourceCase{"lowestEntries", {{INT32_MIN, INT32_MIN}, {1, 2}}, false, false},
+                      SourceCase{"negativeFactor", {{-6, 9, 3}, {4, -2, 8}, {10, 5, -15}}, false, false},
+                      SourceCase{"zeroRow", {{1, 2}, {0, 0}}, true, false},
+                      SourceCase{"zeroColumn", {{0, 2}, {0, 3}}, true, false},
+                      SourceCase{"upper", {{3, 7, INT32_MAX}, {0, -5, 2}, {0, 0, 11}}, false, true},
+                      SourceCase{"lower", {{3, 0, 0}, {INT32_MIN, -5, 0}, {1, 2, 11}}, false, true},
+                      SourceCase{"diagonalOfFactors", {{6, 0}, {0, INT32_MIN}}, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Hadamard's bound in bits is never below log2 |det|, for determinants known

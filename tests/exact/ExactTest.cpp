@@ -61,28 +61,25 @@ TEST_P(ExactKnownValues, GivesTheTrueDeterminant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExactKnownValues,
-    ::testing::Values(
-        ExactCase{"order1", {{7}}, "7"},
-        ExactCase{"order1Min", {{INT32_MIN}}, "-2147483648"},
-        ExactCase{"order2", {{1, 2}, {3, 4}}, "-2"},
-        ExactCase{"swap", {{0, 1}, {1, 0}}, "-1"},
-        ExactCase{"singular3", {{2, 0, 1}, {1, 3, 2}, {1, 1, 1}}, "0"},
-        ExactCase{"order4", {{1, 2, 3, 4}, {5, 6, 7, 8}, {2, 6, 4, 8}, {3, 1, 1, 2}}, "72"},
-        ExactCase{"wrapsToZero", {{65536, 0}, {0, 65536}}, "4294967296"},
-        ExactCase{"wrapsNegative", {{-65536, 0}, {0, 65536}}, "-4294967296"},
-        ExactCase{"wrapsToMin", {{32768, 0}, {0, 65536}}, "2147483648"},
-        ExactCase{"minTimesMinusOne", {{INT32_MIN, 0}, {0, -1}}, "2147483648"},
-        ExactCase{"justBelowWrap", {{46340, 0}, {0, 46340}}, "2147395600"},
-        ExactCase{"justAboveWrap", {{46341, 0}, {0, 46341}}, "2147488281"},
-        ExactCase{"minSquared", {{INT32_MIN, 0}, {0, INT32_MIN}}, "4611686018427387904"},
-        ExactCase{"extremes", {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}}, "4294967295"},
-        ExactCase{"minCubed",
-                  {{INT32_MIN, 0, 0}, {0, INT32_MIN, 0}, {0, 0, INT32_MIN}},
-                  "-9903520314283042199192993792"},
-        ExactCase{"maxCubed",
-                  {{INT32_MAX, 1, 1}, {1, INT32_MAX, 1}, {1, 1, INT32_MAX}},
-                  // (a-1)^2 (a+2) with a = 2^31 - 1
-                  "9903520300447984143910830084"}),
+    ::testing::Values(ExactCase{"order1", {{7}}, "7"}, ExactCase{"order1Min", {{INT32_MIN}}, "-2147483648"},
+                      ExactCase{"order2", {{1, 2}, {3, 4}}, "-2"}, ExactCase{"swap", {{0, 1}, {1, 0}}, "-1"},
+                      ExactCase{"singular3", {{2, 0, 1}, {1, 3, 2}, {1, 1, 1}}, "0"},
+                      ExactCase{"order4", {{1, 2, 3, 4}, {5, 6, 7, 8}, {2, 6, 4, 8}, {3, 1, 1, 2}}, "72"},
+                      ExactCase{"wrapsToZero", {{65536, 0}, {0, 65536}}, "4294967296"},
+                      ExactCase{"wrapsNegative", {{-65536, 0}, {0, 65536}}, "-4294967296"},
+                      ExactCase{"wrapsToMin", {{32768, 0}, {0, 65536}}, "2147483648"},
+                      ExactCase{"minTimesMinusOne", {{INT32_MIN, 0}, {0, -1}}, "2147483648"},
+                      ExactCase{"justBelowWrap", {{46340, 0}, {0, 46340}}, "2147395600"},
+                      ExactCase{"justAboveWrap", {{46341, 0}, {0, 46341}}, "2147488281"},
+                      ExactCase{"minSquared", {{INT32_MIN, 0}, {0, INT32_MIN}}, "4611686018427387904"},
+                      ExactCase{"extremes", {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}}, "4294967295"},
+                      ExactCase{"minCubed",
+                                {{INT32_MIN, 0, 0}, {0, INT32_MIN, 0}, {0, 0, INT32_MIN}},
+                                "-9903520314283042199192993792"},
+                      ExactCase{"maxCubed",
+                                {{INT32_MAX, 1, 1}, {1, INT32_MAX, 1}, {1, 1, INT32_MAX}},
+                                // (a-1)^2 (a+2) with a = 2^31 - 1
+                                "9903520300447984143910830084"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExactDet, OrderBelowOneIsZero) {
@@ -100,8 +97,7 @@ TEST(ExactDet, LargeDenseOrdersWithKnownValue) {
   testing::Rng rng(1);
   EXPECT_EQ(ExactDetDecimal(PowerDeterminant(40, rng, 2), 40), "1099511627776");
   EXPECT_EQ(ExactDetDecimal(PowerDeterminant(30, rng, -3), 30), "205891132094649");
-  EXPECT_EQ(ExactDetDecimal(PowerDeterminant(61, rng, -2), 61),
-            "-2305843009213693952");
+  EXPECT_EQ(ExactDetDecimal(PowerDeterminant(61, rng, -2), 61), "-2305843009213693952");
 }
 
 // The exact value reduced modulo 2^32 must be Det's value, for small entries
@@ -135,7 +131,9 @@ TEST(ExactMonitor, ReportsStagesAndStopsAtEveryCheck) {
   EXPECT_EQ(ExactDetDecimal(m, 120, record), expected);
   ASSERT_GE(stages.size(), 3u);
   EXPECT_EQ(stages.front(), ExactStage::Preparing);
-  const auto passed = [&](ExactStage s) { return std::find(stages.begin(), stages.end(), s) != stages.end(); };
+  const auto passed = [&](ExactStage s) {
+    return std::find(stages.begin(), stages.end(), s) != stages.end();
+  };
   EXPECT_TRUE(passed(ExactStage::Bounding));
   EXPECT_TRUE(passed(ExactStage::Lifting));
 

@@ -73,8 +73,7 @@ inline std::vector<ExpectedRead> ModelReads(const std::string& bytes, size_t fau
   for (;;) {
     while (pos < end && static_cast<unsigned char>(bytes[pos]) <= 0x20) ++pos;
     size_t stop = pos;
-    while (stop < end && stop - pos < kMaxTokenLength && static_cast<unsigned char>(bytes[stop]) > 0x20)
-      ++stop;
+    while (stop < end && stop - pos<kMaxTokenLength&& static_cast<unsigned char>(bytes[stop])> 0x20) ++stop;
     ExpectedRead r;
     r.token = bytes.substr(pos, stop - pos);
     // The reader looks at the byte after a token shorter than 32 bytes; when

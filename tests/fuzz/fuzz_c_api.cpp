@@ -110,18 +110,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   detcalc_exact_options_init(&options);
   options.progress = &StopAt;
   options.user_data = &stop;
-  const std::string got = Outcome([&](char** d) { return detcalc_det_exact_big(n == 0 ? nullptr : big.data(), n, stride, &options, d); });
+  const std::string got = Outcome(
+      [&](char** d) { return detcalc_det_exact_big(n == 0 ? nullptr : big.data(), n, stride, &options, d); });
   if (stop.at != 0 && stop.calls >= stop.at) {
     FUZZ_CHECK(got == "status " + std::to_string(DETCALC_ERROR_CANCELLED));
   } else {
     FUZZ_CHECK(got == expected);
   }
-  FUZZ_CHECK(Outcome([&](char** d) { return detcalc_det_exact_big(n == 0 ? nullptr : big.data(), n, stride, nullptr, d); }) == expected);
+  FUZZ_CHECK(Outcome([&](char** d) {
+               return detcalc_det_exact_big(n == 0 ? nullptr : big.data(), n, stride, nullptr, d);
+             }) == expected);
   if (fits64) {
-    FUZZ_CHECK(Outcome([&](char** d) { return detcalc_det_exact64(n == 0 ? nullptr : a64.data(), n, stride, nullptr, d); }) == expected);
+    FUZZ_CHECK(Outcome([&](char** d) {
+                 return detcalc_det_exact64(n == 0 ? nullptr : a64.data(), n, stride, nullptr, d);
+               }) == expected);
   }
   if (fits32) {
-    FUZZ_CHECK(Outcome([&](char** d) { return detcalc_det_exact_ex(n == 0 ? nullptr : a32.data(), n, stride, nullptr, d); }) == expected);
+    FUZZ_CHECK(Outcome([&](char** d) {
+                 return detcalc_det_exact_ex(n == 0 ? nullptr : a32.data(), n, stride, nullptr, d);
+               }) == expected);
     int32_t d32 = 0;
     FUZZ_CHECK(detcalc_det32_checked(n == 0 ? nullptr : a32.data(), n, stride, &d32) == DETCALC_OK);
     fmpz_t r;
@@ -135,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n > 1) {
     char* decimal = nullptr;
     FUZZ_CHECK(detcalc_det_exact_big(big.data(), n, n - 1, nullptr, &decimal) == DETCALC_ERROR_ARGUMENT);
-    FUZZ_CHECK(detcalc_det_exact_big(big.data(), n, SIZE_MAX / 2, nullptr, &decimal) == DETCALC_ERROR_ARGUMENT);
+    FUZZ_CHECK(detcalc_det_exact_big(big.data(), n, SIZE_MAX / 2, nullptr, &decimal) ==
+               DETCALC_ERROR_ARGUMENT);
     big[stride + 1].sign = 2 + in.Next();
     FUZZ_CHECK(detcalc_det_exact_big(big.data(), n, stride, nullptr, &decimal) == DETCALC_ERROR_ARGUMENT);
     FUZZ_CHECK(std::strstr(detcalc_error_detail(), "row 1, column 1") != nullptr);

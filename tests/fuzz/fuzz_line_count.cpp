@@ -25,7 +25,8 @@ int64_t LinesOfNormalised(const std::string& text) {
   int64_t breaks = 0;
   for (size_t i = 0; i + 1 < text.size(); ++i)
     if (text[i] == '\r' && text[i + 1] == '\n') ++breaks;
-  const bool endsInBreak = text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
+  const bool endsInBreak =
+      text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
   return breaks + (endsInBreak ? 0 : 1);
 }
 

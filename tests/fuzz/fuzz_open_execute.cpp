@@ -54,8 +54,18 @@ class CappedView final : public MatrixView {
   std::string label = kLabelStartCaption;
 };
 
-enum Fault { kNone, kReadFails, kCreateFails, kDiskFullOnWrite, kInputCloseFails, kOutputCloseFails,
-             kOpenFails, kTruncatedBeforeExecute, kRemovedBeforeExecute, kFaultCount };
+enum Fault {
+  kNone,
+  kReadFails,
+  kCreateFails,
+  kDiskFullOnWrite,
+  kInputCloseFails,
+  kOutputCloseFails,
+  kOpenFails,
+  kTruncatedBeforeExecute,
+  kRemovedBeforeExecute,
+  kFaultCount
+};
 
 // 0: success; the EInOutError code; -1 another error (load, memory).
 template <typename F>
@@ -100,7 +110,8 @@ void PrepareFiles(FakeFileSystem& os, const Case& c) {
   os.Put(kInput, c.bytes);
   os.Put(kOutputFileName, "stale");
   os.readChunk = c.chunk;
-  if (c.fault == kCreateFails) os.createFault[kOutputFileName] = c.param % 2 ? kAccessDenied : kSharingViolation;
+  if (c.fault == kCreateFails)
+    os.createFault[kOutputFileName] = c.param % 2 ? kAccessDenied : kSharingViolation;
   if (c.fault == kOpenFails) os.openReadFault[kInput] = kTooManyOpenFiles;
 }
 
@@ -229,7 +240,8 @@ int ExecuteAndCheck(MatrixState& state, CappedView& view, FakeFileSystem& os, co
     FUZZ_CHECK(executed == -1);
     FUZZ_CHECK(os.bytesServed == servedBefore);
   } else {
-    FUZZ_CHECK(os.bytesServed - servedBefore <= expected.lastEnd + std::min(c.chunk, TextFile::kDefaultBufferSize));
+    FUZZ_CHECK(os.bytesServed - servedBefore <=
+               expected.lastEnd + std::min(c.chunk, TextFile::kDefaultBufferSize));
     if (expected.readError != 0) FUZZ_CHECK(executed == expected.readError);
   }
   if (leftUnchanged) {

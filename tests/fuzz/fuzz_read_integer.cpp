@@ -40,12 +40,11 @@ void CheckRoundTrip(int32_t value) {
   std::snprintf(hex, sizeof hex, "%08" PRIX32, bits);
   char negHex[16];
   std::snprintf(negHex, sizeof negHex, "%" PRIx32, 0u - bits);
-  const std::string spellings[] = {
-      std::to_string(value), std::string("$") + hex, std::string("0x") + hex,
-      std::string("X") + hex, std::string("-$") + negHex,
-      // Leading zeros up to the token limit are free.
-      (value < 0 ? "-" : "+") + std::string(kMaxTokenLength - 12, '0') +
-          std::to_string(value < 0 ? -static_cast<int64_t>(value) : value)};
+  const std::string spellings[] = {std::to_string(value), std::string("$") + hex, std::string("0x") + hex,
+                                   std::string("X") + hex, std::string("-$") + negHex,
+                                   // Leading zeros up to the token limit are free.
+                                   (value < 0 ? "-" : "+") + std::string(kMaxTokenLength - 12, '0') +
+                                       std::to_string(value < 0 ? -static_cast<int64_t>(value) : value)};
   for (const auto& s : spellings) {
     FUZZ_CHECK(s.size() <= kMaxTokenLength);
     bool ok = false;

@@ -39,7 +39,7 @@ TEST_P(SmallCgroup, RefusesInsteadOfBeingKilled) {
   for (int32_t& v : a) v = static_cast<int32_t>(rng() % 199) - 99;
   const MemoryCgroup group(kLimit);
   if (!group.Ready()) GTEST_SKIP() << group.Why();
-  const detcalc::testing::ChildAnswer child = detcalc::testing::RunInChild([&](uint64_t (&values)[2]) {
+  const detcalc::testing::ChildAnswer child = detcalc::testing::RunInChild([&](uint64_t(&values)[2]) {
     std::ofstream procs(group.Procs());
     procs << ::getpid() << std::flush;
     if (!procs) return 2;
@@ -61,7 +61,8 @@ TEST_P(SmallCgroup, RefusesInsteadOfBeingKilled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, SmallCgroup,
-                         ::testing::Values(CgroupCase{"exact1000", 1000, true}, CgroupCase{"det32_4000", 4000, false}),
+                         ::testing::Values(CgroupCase{"exact1000", 1000, true},
+                                           CgroupCase{"det32_4000", 4000, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -82,19 +82,16 @@ const int32_t kMin = INT32_MIN, kMax = INT32_MAX;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KnownDeterminant,
-    ::testing::Values(
-        Known{"empty", {}, 1, "1"},
-        Known{"one", {{7}}, 7, "7"},
-        Known{"one_min", {{kMin}}, kMin, "-2147483648"},
-        Known{"two", {{1, 2}, {3, 4}}, -2, "-2"},
-        Known{"swap", {{0, 1}, {1, 0}}, -1, "-1"},
-        Known{"singular", {{2, 0, 1}, {1, 3, 2}, {1, 1, 1}}, 0, "0"},
-        Known{"four", {{1, 2, 3, 4}, {5, 6, 7, 8}, {2, 6, 4, 8}, {3, 1, 1, 2}}, 72, "72"},
-        Known{"wraps_to_zero", {{65536, 0}, {0, 65536}}, 0, "4294967296"},
-        Known{"wraps_to_min", {{32768, 0}, {0, 65536}}, kMin, "2147483648"},
-        Known{"extremes", {{kMin, kMax}, {kMax, kMin}}, -1, "4294967295"},
-        Known{"min_squared", {{kMin, 0}, {0, kMin}}, 0, "4611686018427387904"},
-        Known{"rows_equal", {{kMax, kMin, 5}, {kMax, kMin, 5}, {1, 2, 3}}, 0, "0"}),
+    ::testing::Values(Known{"empty", {}, 1, "1"}, Known{"one", {{7}}, 7, "7"},
+                      Known{"one_min", {{kMin}}, kMin, "-2147483648"},
+                      Known{"two", {{1, 2}, {3, 4}}, -2, "-2"}, Known{"swap", {{0, 1}, {1, 0}}, -1, "-1"},
+                      Known{"singular", {{2, 0, 1}, {1, 3, 2}, {1, 1, 1}}, 0, "0"},
+                      Known{"four", {{1, 2, 3, 4}, {5, 6, 7, 8}, {2, 6, 4, 8}, {3, 1, 1, 2}}, 72, "72"},
+                      Known{"wraps_to_zero", {{65536, 0}, {0, 65536}}, 0, "4294967296"},
+                      Known{"wraps_to_min", {{32768, 0}, {0, 65536}}, kMin, "2147483648"},
+                      Known{"extremes", {{kMin, kMax}, {kMax, kMin}}, -1, "4294967295"},
+                      Known{"min_squared", {{kMin, 0}, {0, kMin}}, 0, "4611686018427387904"},
+                      Known{"rows_equal", {{kMax, kMin, 5}, {kMax, kMin, 5}, {1, 2, 3}}, 0, "0"}),
     [](const ::testing::TestParamInfo<Known>& info) { return info.param.name; });
 
 // Random matrices at orders where the engine changes method: the library
@@ -144,12 +141,11 @@ TEST(Library, NamesEveryStatus) {
   EXPECT_STREQ(detcalc_strerror(DETCALC_ERROR_NO_MEMORY), "Out of memory.");
   EXPECT_STREQ(detcalc_strerror(DETCALC_ERROR_ARGUMENT), "Bad argument.");
   EXPECT_STREQ(detcalc_strerror(DETCALC_ERROR_CANCELLED), "Cancelled.");
-  EXPECT_STREQ(detcalc_strerror(DETCALC_ERROR_UNAVAILABLE),
-               "The exact arithmetic module cannot be loaded.");
+  EXPECT_STREQ(detcalc_strerror(DETCALC_ERROR_UNAVAILABLE), "The exact arithmetic module cannot be loaded.");
   EXPECT_STREQ(detcalc_strerror(12345), "Unknown error.");
   EXPECT_STREQ(detcalc_version(), DETCALC_VERSION_STRING);
-  EXPECT_EQ(DETCALC_VERSION, DETCALC_VERSION_MAJOR * 10000 + DETCALC_VERSION_MINOR * 100 +
-                                 DETCALC_VERSION_PATCH);
+  EXPECT_EQ(DETCALC_VERSION,
+            DETCALC_VERSION_MAJOR * 10000 + DETCALC_VERSION_MINOR * 100 + DETCALC_VERSION_PATCH);
 }
 
 Rows RandomRows(size_t n, uint64_t seed) {
@@ -196,8 +192,7 @@ TEST(Library, ProgressSeesStagesAndCanStop) {
     Stopper stop{stopAfter};
     options.user_data = &stop;
     text = reinterpret_cast<char*>(&text);
-    EXPECT_EQ(detcalc_det_exact_ex(l.values.data(), l.n, l.stride, &options, &text),
-              DETCALC_ERROR_CANCELLED)
+    EXPECT_EQ(detcalc_det_exact_ex(l.values.data(), l.n, l.stride, &options, &text), DETCALC_ERROR_CANCELLED)
         << "stopping at call " << stopAfter;
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(stop.calls, stopAfter + 1) << "asked again after stopping";
@@ -218,8 +213,7 @@ TEST(Library, ThreadsComputeAtOnce) {
   for (int t = 0; t < kThreads; ++t) {
     inputs.push_back(Lay(RandomRows(60 + 7 * t, 100 + t), t));
     alone.push_back(Exact(inputs.back()));
-    alone32.push_back(detcalc_det32(inputs.back().values.data(), inputs.back().n,
-                                    inputs.back().stride));
+    alone32.push_back(detcalc_det32(inputs.back().values.data(), inputs.back().n, inputs.back().stride));
   }
   std::vector<std::string> got(kThreads);
   std::vector<int32_t> got32(kThreads);
@@ -239,9 +233,8 @@ TEST(Library, ThreadsComputeAtOnce) {
         options.progress = &CountAndStop;
         options.user_data = &stop;
         char* text = nullptr;
-        cancelled[t] += detcalc_det_exact_ex(inputs[t].values.data(), inputs[t].n,
-                                             inputs[t].stride, &options, &text) ==
-                        DETCALC_ERROR_CANCELLED;
+        cancelled[t] += detcalc_det_exact_ex(inputs[t].values.data(), inputs[t].n, inputs[t].stride, &options,
+                                             &text) == DETCALC_ERROR_CANCELLED;
       }
     });
   }

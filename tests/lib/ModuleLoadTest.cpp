@@ -71,7 +71,7 @@ TEST(ExactModule, NeverFromTheCurrentFolder) {
   fs::create_directories(start);
   fs::create_directories(decoy);
   fs::copy_file(DETCALC_FAKE_MODULE_PATH, decoy / fs::path(DETCALC_MODULE_PATH).filename());
-  const detcalc::testing::ChildAnswer child = detcalc::testing::RunInChild([&](uint64_t (&values)[2]) {
+  const detcalc::testing::ChildAnswer child = detcalc::testing::RunInChild([&](uint64_t(&values)[2]) {
     if (::chdir(original.c_str()) != 0) return 3;
     const Library lib(relative.string());
     if (lib.exact == nullptr) return 2;
@@ -81,7 +81,8 @@ TEST(ExactModule, NeverFromTheCurrentFolder) {
     return 0;
   });
   ASSERT_EQ(child.exitCode, 0);
-  EXPECT_EQ(static_cast<int>(child.values[0]), kSix) << (child.values[0] == kFortyTwo ? "the decoy answered" : "");
+  EXPECT_EQ(static_cast<int>(child.values[0]), kSix)
+      << (child.values[0] == kFortyTwo ? "the decoy answered" : "");
 }
 
 // With too little address space for the module the first call says
@@ -90,7 +91,7 @@ TEST(ExactModule, LoadTriedAgainAfterNoMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address space limit cannot be set under AddressSanitizer";
 #else
-  const detcalc::testing::ChildAnswer child = detcalc::testing::RunInChild([&](uint64_t (&values)[2]) {
+  const detcalc::testing::ChildAnswer child = detcalc::testing::RunInChild([&](uint64_t(&values)[2]) {
     const Library lib(DETCALC_LIB_PATH);
     if (lib.exact == nullptr) return 2;
     std::ifstream status("/proc/self/status");
@@ -134,12 +135,14 @@ TEST_P(DamagedModule, IsRefused) {
   std::ifstream in(DETCALC_MODULE_PATH, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const long size = static_cast<long>(bytes.size());
-  bytes.resize(static_cast<size_t>(c.keepHalf ? size / 2 : c.keep >= 0 ? std::min(c.keep, size) : size + c.keep));
+  bytes.resize(static_cast<size_t>(c.keepHalf    ? size / 2
+                                   : c.keep >= 0 ? std::min(c.keep, size)
+                                                 : size + c.keep));
   if (c.corruptHeader >= 0)
     for (size_t k = static_cast<size_t>(c.corruptHeader); k < 64 && k < bytes.size(); ++k) bytes[k] = '\x7f';
   std::ofstream(lib / "detcalc" / fs::path(DETCALC_MODULE_PATH).filename(), std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  const detcalc::testing::ChildAnswer child = detcalc::testing::RunInChild([&](uint64_t (&values)[2]) {
+  const detcalc::testing::ChildAnswer child = detcalc::testing::RunInChild([&](uint64_t(&values)[2]) {
     const Library copy((lib / "libdetcalc.so.1").string());
     if (copy.exact == nullptr) return 2;
     for (int call = 0; call < 2; ++call) values[call] = static_cast<uint64_t>(-copy.Det().first);

@@ -64,15 +64,17 @@ class StackOf : public testing::TestWithParam<Layout> {};
 TEST_P(StackOf, EveryMatrixAsTheSingleCallsGiveIt) {
   const Layout p = GetParam();
   const size_t rowStride = p.n + p.pad, matrixStride = p.n * rowStride + p.gap;
-  std::vector<int32_t> a = Random(p.count * matrixStride + 1, p.lo, p.hi, static_cast<unsigned>(p.n * 31 + p.count));
+  std::vector<int32_t> a =
+      Random(p.count * matrixStride + 1, p.lo, p.hi, static_cast<unsigned>(p.n * 31 + p.count));
   std::vector<int32_t> dets(p.count, 12345);
-  ASSERT_EQ(detcalc_det32_stack(a.data(), p.count, p.n, matrixStride, rowStride, nullptr, dets.data()), DETCALC_OK);
+  ASSERT_EQ(detcalc_det32_stack(a.data(), p.count, p.n, matrixStride, rowStride, nullptr, dets.data()),
+            DETCALC_OK);
   const size_t width = detcalc_det_exact_stack_limbs(p.n);
   ASSERT_GT(width, 0u);
   std::vector<int> signs(p.count, 7);
   std::vector<uint32_t> limbs(p.count * width, 0xdeadbeef);
-  ASSERT_EQ(detcalc_det_exact_stack(a.data(), p.count, p.n, matrixStride, rowStride, nullptr, width, signs.data(),
-                                    limbs.data()),
+  ASSERT_EQ(detcalc_det_exact_stack(a.data(), p.count, p.n, matrixStride, rowStride, nullptr, width,
+                                    signs.data(), limbs.data()),
             DETCALC_OK);
   for (size_t k = 0; k < p.count; ++k) {
     const int32_t* m = a.data() + k * matrixStride;
@@ -147,16 +149,20 @@ TEST(Stack, RejectsBadArguments) {
       {"order_past_int32", block, 1, size_t{1} << 31, 0, size_t{1} << 31},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(detcalc_det32_stack(c.a, c.count, c.n, c.matrixStride, c.rowStride, nullptr, dets), DETCALC_ERROR_ARGUMENT)
-        << c.name;
-    EXPECT_EQ(detcalc_det_exact_stack(c.a, c.count, c.n, c.matrixStride, c.rowStride, nullptr, 64, signs, limbs),
+    EXPECT_EQ(detcalc_det32_stack(c.a, c.count, c.n, c.matrixStride, c.rowStride, nullptr, dets),
               DETCALC_ERROR_ARGUMENT)
+        << c.name;
+    EXPECT_EQ(
+        detcalc_det_exact_stack(c.a, c.count, c.n, c.matrixStride, c.rowStride, nullptr, 64, signs, limbs),
+        DETCALC_ERROR_ARGUMENT)
         << c.name;
   }
   EXPECT_EQ(detcalc_det32_stack(block, 1, 2, 4, 2, nullptr, nullptr), DETCALC_ERROR_ARGUMENT);
   EXPECT_EQ(detcalc_det32_stack(block, 1, 2, 4, 2, &small, dets), DETCALC_ERROR_ARGUMENT);
-  EXPECT_EQ(detcalc_det_exact_stack(block, 1, 2, 4, 2, nullptr, width - 1, signs, limbs), DETCALC_ERROR_ARGUMENT);
-  EXPECT_EQ(detcalc_det_exact_stack(block, 1, 2, 4, 2, nullptr, width, nullptr, limbs), DETCALC_ERROR_ARGUMENT);
+  EXPECT_EQ(detcalc_det_exact_stack(block, 1, 2, 4, 2, nullptr, width - 1, signs, limbs),
+            DETCALC_ERROR_ARGUMENT);
+  EXPECT_EQ(detcalc_det_exact_stack(block, 1, 2, 4, 2, nullptr, width, nullptr, limbs),
+            DETCALC_ERROR_ARGUMENT);
   EXPECT_EQ(detcalc_det_exact_stack(block, 1, 2, 4, 2, &small, width, signs, limbs), DETCALC_ERROR_ARGUMENT);
   // An empty stack or empty matrices need no memory at all.
   EXPECT_EQ(detcalc_det32_stack(nullptr, 0, 5, 0, 5, nullptr, nullptr), DETCALC_OK);

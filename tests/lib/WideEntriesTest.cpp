@@ -62,7 +62,8 @@ class BigMatrix {
 };
 
 std::string Text(int status, char* decimal) {
-  if (status != DETCALC_OK) return std::string("status ") + detcalc_strerror(status) + " " + detcalc_error_detail();
+  if (status != DETCALC_OK)
+    return std::string("status ") + detcalc_strerror(status) + " " + detcalc_error_detail();
   const std::unique_ptr<char, decltype(&detcalc_free)> owned(decimal, &detcalc_free);
   return decimal;
 }
@@ -78,7 +79,8 @@ std::string Outcome(Call call) {
 std::string Big(BigMatrix& m, size_t pad = 0, const detcalc_exact_options* options = nullptr) {
   const std::vector<detcalc_integer> e = m.Entries(m.n() + pad);
   char* decimal = nullptr;
-  const int status = detcalc_det_exact_big(m.n() == 0 ? nullptr : e.data(), m.n(), m.n() + pad, options, &decimal);
+  const int status =
+      detcalc_det_exact_big(m.n() == 0 ? nullptr : e.data(), m.n(), m.n() + pad, options, &decimal);
   return Text(status, decimal);
 }
 
@@ -136,7 +138,9 @@ TEST_P(WideDeterminant, AgreesWithFlint) {
       }
     }
     // Mix the rows so that the dependent ones are not last.
-    for (size_t i = 0; i + 1 < c.n; ++i) fmpz_mat_swap_rows(const_cast<fmpz_mat_struct*>(m.flint()), nullptr, slong(i), slong(rng() % (c.n - i) + i));
+    for (size_t i = 0; i + 1 < c.n; ++i)
+      fmpz_mat_swap_rows(const_cast<fmpz_mat_struct*>(m.flint()), nullptr, slong(i),
+                         slong(rng() % (c.n - i) + i));
   } else {
     // L U with L unit lower and U unit upper triangular, of wide entries.
     BigMatrix l(c.n), u(c.n);
@@ -194,13 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WideEntries, ExtremesOfEachForm) {
   const int64_t a[4] = {INT64_MIN, INT64_MAX, INT64_MAX, INT64_MIN};
   // 2^126 - (2^63 - 1)^2 = 2^64 - 1
-  EXPECT_EQ(Outcome([&](char** d) { return detcalc_det_exact64(a, 2, 2, nullptr, d); }), "18446744073709551615");
+  EXPECT_EQ(Outcome([&](char** d) { return detcalc_det_exact64(a, 2, 2, nullptr, d); }),
+            "18446744073709551615");
   const int64_t small[4] = {2, 0, 0, 3};
   EXPECT_EQ(Outcome([&](char** d) { return detcalc_det_exact64(small, 2, 2, nullptr, d); }), "6");
   // 2^70 and -2^32 with leading zero limbs; sign 0 is 0 whatever the limbs.
   const uint32_t p70[] = {0, 0, 64, 0, 0}, p32[] = {0, 1}, junk[] = {5};
   const detcalc_integer big[4] = {{1, 5, p70}, {0, 1, junk}, {0, 0, nullptr}, {-1, 2, p32}};
-  EXPECT_EQ(Outcome([&](char** d) { return detcalc_det_exact_big(big, 2, 2, nullptr, d); }), "-5070602400912917605986812821504");
+  EXPECT_EQ(Outcome([&](char** d) { return detcalc_det_exact_big(big, 2, 2, nullptr, d); }),
+            "-5070602400912917605986812821504");
 }
 
 // A bad entry is refused with its place; so is an options block of the
@@ -308,7 +314,9 @@ TEST(WideEntries, ProgressIsThrottled) {
     return 0;
   };
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Outcome([&](char** d) { return detcalc_det_exact_ex(a.data(), 300, 300, &options, d); }).substr(0, 1) != "s",
+  EXPECT_EQ(Outcome([&](char** d) {
+              return detcalc_det_exact_ex(a.data(), 300, 300, &options, d);
+            }).substr(0, 1) != "s",
             true);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LE(calls.count, calls.changes + static_cast<int>(seconds / 0.05) + 1)

@@ -29,10 +29,10 @@ using testing::FakeFileSystem;
 // each instruction set; values and codes must agree.
 struct DenseMix {
   const char* name;
-  int maxDigits;          // plain tokens have 1..maxDigits digits
-  int strayPercent;       // share of tokens taken from the odd pieces below
-  bool ctrlZ;             // a Ctrl-Z somewhere in the file
-  bool fault;             // a failing system read somewhere in the file
+  int maxDigits;     // plain tokens have 1..maxDigits digits
+  int strayPercent;  // share of tokens taken from the odd pieces below
+  bool ctrlZ;        // a Ctrl-Z somewhere in the file
+  bool fault;        // a failing system read somewhere in the file
 };
 
 void PrintTo(const DenseMix& m, std::ostream* os) { *os << m.name; }
@@ -42,8 +42,22 @@ class DenseFiles : public ::testing::TestWithParam<std::tuple<DenseMix, Instruct
 TEST_P(DenseFiles, BulkAndSingleReadsAgree) {
   const auto& [mix, set] = GetParam();
   if (!InstructionSetSupported(set)) GTEST_SKIP() << "this processor lacks " << InstructionSetName(set);
-  const char* const odd[] = {"-", "--1", "1-", "-x", "x1", "$F", "+5", "-+5", "0x1F", "1e3", "\x80", "12345678901",
-                             "00000000000000000000000000000000000042", "2147483648", "-2147483649", "99999"};
+  const char* const odd[] = {"-",
+                             "--1",
+                             "1-",
+                             "-x",
+                             "x1",
+                             "$F",
+                             "+5",
+                             "-+5",
+                             "0x1F",
+                             "1e3",
+                             "\x80",
+                             "12345678901",
+                             "00000000000000000000000000000000000042",
+                             "2147483648",
+                             "-2147483649",
+                             "99999"};
   const char* const separators[] = {" ", " ", " ", "\n", "\r\n", "\t", "  "};
   std::mt19937 rng(static_cast<unsigned>(mix.maxDigits * 101 + mix.strayPercent));
   for (int file = 0; file < 60; ++file) {
@@ -60,8 +74,8 @@ TEST_P(DenseFiles, BulkAndSingleReadsAgree) {
       bytes += separators[rng() % std::size(separators)];
     }
     if (mix.ctrlZ) bytes.insert(rng() % (bytes.size() + 1), 1, '\x1A');
-    for (const size_t bufferSize : {size_t{128}, size_t{129}, size_t{200}, size_t{333}, size_t{4096},
-                                    TextFile::kDefaultBufferSize}) {
+    for (const size_t bufferSize :
+         {size_t{128}, size_t{129}, size_t{200}, size_t{333}, size_t{4096}, TextFile::kDefaultBufferSize}) {
       const size_t faultAt = mix.fault ? rng() % (bytes.size() + 1) : FakeFileSystem::kNever;
       ExpectBulkAgreesWithSingle(bytes, bufferSize, faultAt, set, 300, static_cast<size_t>(tokens), rng,
                                  "file " + std::to_string(file));

@@ -117,20 +117,19 @@ TEST_P(CommandsOnFile, OpenThenExecute) {
   EXPECT_EQ(Output(), c.label + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CommandsOnFile,
-    ::testing::Values(
-        FileCase{"twoByTwo", "1 2\n3 4\n", 2, "-2"},
-        FileCase{"noFinalBreak", "1 2\n3 4", 2, "-2"},
-        FileCase{"missingElementIsZero", "1 2\n3\n", 2, "-6"},
-        FileCase{"emptyFile", "", 0, "0"},
-        FileCase{"firstNineOfTwelve", "1 2 3 4\n5 6 7 8\n9 0 1 2\n", 3, "0"},
-        FileCase{"overview", "2 0 1\n1 3 2\n1 1 2\n", 3, "6"},
-        FileCase{"wrapsToMin", "32768 0\r\n0 65536\r\n", 2, "-2147483648"},
-        FileCase{"largestValue", "2147483647", 1, "2147483647"},
-        FileCase{"hexAndCtrlZ", "$10 0\n0 x2\x1A 99 99", 2, "32"},
-        FileCase{"extraBlankLineRaisesOrder", "1 2\n3 4\n\n", 3, "0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CommandsOnFile,
+                         ::testing::Values(FileCase{"twoByTwo", "1 2\n3 4\n", 2, "-2"},
+                                           FileCase{"noFinalBreak", "1 2\n3 4", 2, "-2"},
+                                           FileCase{"missingElementIsZero", "1 2\n3\n", 2, "-6"},
+                                           FileCase{"emptyFile", "", 0, "0"},
+                                           FileCase{"firstNineOfTwelve", "1 2 3 4\n5 6 7 8\n9 0 1 2\n", 3,
+                                                    "0"},
+                                           FileCase{"overview", "2 0 1\n1 3 2\n1 1 2\n", 3, "6"},
+                                           FileCase{"wrapsToMin", "32768 0\r\n0 65536\r\n", 2, "-2147483648"},
+                                           FileCase{"largestValue", "2147483647", 1, "2147483647"},
+                                           FileCase{"hexAndCtrlZ", "$10 0\n0 x2\x1A 99 99", 2, "32"},
+                                           FileCase{"extraBlankLineRaisesOrder", "1 2\n3 4\n\n", 3, "0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, ExecuteBeforeAnyOpenShowsZeroThenFailsWith103) {
   EXPECT_EQ(InOutCodeOf(ExecuteCommand), kFileNotOpen);
@@ -284,9 +283,12 @@ enum class OpenFault { kTextRefused, kOutOfMemory, kOutputRefused };
 
 std::string OpenFaultName(OpenFault fault) {
   switch (fault) {
-    case OpenFault::kTextRefused: return "TextRefused";
-    case OpenFault::kOutOfMemory: return "OutOfMemory";
-    case OpenFault::kOutputRefused: return "OutputRefused";
+    case OpenFault::kTextRefused:
+      return "TextRefused";
+    case OpenFault::kOutOfMemory:
+      return "OutOfMemory";
+    case OpenFault::kOutputRefused:
+      return "OutputRefused";
   }
   return "?";
 }

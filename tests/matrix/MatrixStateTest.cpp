@@ -57,10 +57,8 @@ TEST_P(Cap, OpenTakesAnOrderOnlyWhenExecuteFits) {
 
 // 1000 x 1000 values are 4 MB; with the working copy about 8.1 MB.
 INSTANTIATE_TEST_SUITE_P(Table, Cap,
-                         ::testing::Values(CapCase{1000, 6 * kMiB, false},
-                                           CapCase{1000, 12 * kMiB, true},
-                                           CapCase{1000, 0, false},
-                                           CapCase{39'000, 8 * kGiB, false},
+                         ::testing::Values(CapCase{1000, 6 * kMiB, false}, CapCase{1000, 12 * kMiB, true},
+                                           CapCase{1000, 0, false}, CapCase{39'000, 8 * kGiB, false},
                                            CapCase{int64_t{1} << 40, UINT64_MAX, false}));
 
 // Without KeepValues, Det works in Matrix itself: the same label, Order and
@@ -122,7 +120,7 @@ TEST(EmptyLines, CostNoMoreThanTheirZerosEvenAtOrder20000) {
   const std::string file = cwd.write("blank.txt", std::string(20'000, '\n'));
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "keeping the values" : "in place");
-    const testing::ChildAnswer child = testing::RunInChild([&](uint64_t (&values)[2]) {
+    const testing::ChildAnswer child = testing::RunInChild([&](uint64_t(&values)[2]) {
       const uint64_t before = ResetPeak();
       if (before == 0) return 2;
       MatrixState state;

@@ -52,7 +52,8 @@ TEST_P(ReadFailures, TellWhereTheyStand) {
       int code = kOk;
       // In pieces, as rows are read.
       size_t at = 0;
-      while (at < values.size() && code == kOk && !f.InputEnded()) at += f.ReadIntegers(values.data() + at, 3, code);
+      while (at < values.size() && code == kOk && !f.InputEnded())
+        at += f.ReadIntegers(values.data() + at, 3, code);
       ASSERT_NE(code, kOk);
       const auto failure = f.LastReadFailure();
       ASSERT_TRUE(failure);
@@ -75,7 +76,8 @@ constexpr size_t kNoFault = FakeFileSystem::kNever;
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadFailures,
     ::testing::Values(
-        FailureCase{"firstToken", "1e3 2 3\n", kNoFault, 1, 1, 1, 1, "at line 1, column 1 (number 1): \"1e3\""},
+        FailureCase{"firstToken", "1e3 2 3\n", kNoFault, 1, 1, 1, 1,
+                    "at line 1, column 1 (number 1): \"1e3\""},
         FailureCase{"lineFeeds", "1 2 3\n4 5 6\n7  y8 9\n", kNoFault, 8, 3, 4, 16,
                     "at line 3, column 4 (number 8): \"y8\""},
         FailureCase{"crLfIsOneBreak", "1 2 3\r\n4 5 6\r\n\t7 8 1.5", kNoFault, 9, 3, 6, 20,
@@ -86,13 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "at line 1, column 5 (number 3): \"" + std::string(32, '7') + "\"..."},
         FailureCase{"longRunEndsAtItsCut", "1 2 " + std::string(31, '7') + "x\n", kNoFault, 3, 1, 5, 5,
                     "at line 1, column 5 (number 3): \"" + std::string(31, '7') + "x\""},
-        FailureCase{"unprintableBytes", "\xef\xbb\xbf" "1 2\n", kNoFault, 1, 1, 1, 1,
-                    "at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\""},
+        FailureCase{"unprintableBytes",
+                    "\xef\xbb\xbf"
+                    "1 2\n",
+                    kNoFault, 1, 1, 1, 1, "at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\""},
         FailureCase{"backslashAndDel", "5\n\\1\x7f", kNoFault, 2, 2, 1, 3,
                     "at line 2, column 1 (number 2): \"\\\\1\\x7f\""},
         // A system read that fails: where the reading stopped, with the
         // token read up to there.
-        FailureCase{"readFaultInAToken", "1 2 3\n45", 8, 4, 2, 1, 7, "at line 2, column 1 (number 4): \"45\""},
+        FailureCase{"readFaultInAToken", "1 2 3\n45", 8, 4, 2, 1, 7,
+                    "at line 2, column 1 (number 4): \"45\""},
         FailureCase{"readFaultBetweenTokens", "1 2 3\n4 ", 8, 5, 2, 3, 9, "at line 2, column 3 (number 5)"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -22,12 +22,18 @@ namespace {
 
 TEST(InOutMessage, TableAndFallback) {
   const std::pair<int, const char*> table[] = {
-      {2, "File not found"},          {3, "Invalid filename"},
-      {4, "Too many open files"},     {5, "File access denied"},
-      {100, "Read beyond end of file"}, {101, "Disk full"},
-      {106, "Invalid numeric input"}, {102, "I/O error 102"},
-      {103, "I/O error 103"},         {104, "I/O error 104"},
-      {32, "I/O error 32"},           {1, "I/O error 1"},
+      {2, "File not found"},
+      {3, "Invalid filename"},
+      {4, "Too many open files"},
+      {5, "File access denied"},
+      {100, "Read beyond end of file"},
+      {101, "Disk full"},
+      {106, "Invalid numeric input"},
+      {102, "I/O error 102"},
+      {103, "I/O error 103"},
+      {104, "I/O error 104"},
+      {32, "I/O error 32"},
+      {1, "I/O error 1"},
   };
   for (const auto& [code, message] : table) {
     EXPECT_EQ(InOutMessage(static_cast<ResultCode>(code)), message) << code;

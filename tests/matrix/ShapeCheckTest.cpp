@@ -22,8 +22,10 @@ namespace detcalc {
 namespace {
 
 std::string RandomMatrixText(std::mt19937& rng) {
-  static const char* const kTokens[] = {"0", "7", "-12", "+3", "123456789", "-2147483648", "$1F", "0x10",
-                                        "1x", "00000000000000000000000000000000000012", "-", "99999"};
+  static const char* const kTokens[] = {
+      "0",           "7",    "-12",  "+3", "123456789",
+      "-2147483648", "$1F",  "0x10", "1x", "00000000000000000000000000000000000012",
+      "-",           "99999"};
   static const char* const kSeparators[] = {" ", " ", "  ", "\t", "\n", "\r\n", "\r", "\n\n", "\0", " \x1a "};
   std::string text;
   const int tokens = std::uniform_int_distribution<int>(0, 400)(rng);
@@ -162,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "not 3 lines of 3 numbers: line 1 holds none"},
         FindingCase{"twoByThree", "1 2 3\n4 5 6\n", 2, "not 2 lines of 2 numbers: line 1 holds more than 2",
                     "not 2 lines of 2 numbers: line 1 holds more than 2"},
-        FindingCase{"shortLine", "1\n2 3\n4 5 6 7 8 9 1\n", 3, "not 3 lines of 3 numbers: line 1 holds fewer than 3",
+        FindingCase{"shortLine", "1\n2 3\n4 5 6 7 8 9 1\n", 3,
+                    "not 3 lines of 3 numbers: line 1 holds fewer than 3",
                     "not 3 lines of 3 numbers: line 1 holds fewer than 3"},
         FindingCase{"endsEarly", "1 2\n3\n", 2,
                     "not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the rest count as 0",
@@ -173,8 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
         FindingCase{"oneLineOfOne", " \n", 1, "not 1 line of 1 number: line 1 holds none",
                     "not 1 line of 1 number: line 1 holds none"},
         // Only the strict check looks past the last number of the matrix.
-        FindingCase{"numberAfterTheLast", "1 2\n3 4 99\n", 2, "", "not 2 lines of 2 numbers: line 2 holds more than 2"},
-        FindingCase{"lineAfterTheLast", "1 2\n3 4\r\n99\n", 2, "", "not 2 lines of 2 numbers: line 3 holds more than 2"}),
+        FindingCase{"numberAfterTheLast", "1 2\n3 4 99\n", 2, "",
+                    "not 2 lines of 2 numbers: line 2 holds more than 2"},
+        FindingCase{"lineAfterTheLast", "1 2\n3 4\r\n99\n", 2, "",
+                    "not 2 lines of 2 numbers: line 3 holds more than 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -122,14 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
         // As measured in a 110 MB cgroup right after writing a 100 MB file,
         // the active pages all under writeback: the order-1000 exact value
         // (80.8 MB) fits.
-        SourcesCase{"V1CacheUnderWritebackCountsHalf",
-                    {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)},
-                     {"/proc/self/cgroup", "4:memory:/grp\n"},
-                     {"/sys/fs/cgroup/memory/grp/memory.limit_in_bytes", "115343360\n"},
-                     {"/sys/fs/cgroup/memory/grp/memory.usage_in_bytes", "108789760\n"},
-                     {"/sys/fs/cgroup/memory/grp/memory.stat",
-                      "total_inactive_file 73596928\ntotal_active_file 21000192\ntotal_writeback 21000192\n"}},
-                    115343360 - (108789760 - 73596928 - 10500096)},
+        SourcesCase{
+            "V1CacheUnderWritebackCountsHalf",
+            {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)},
+             {"/proc/self/cgroup", "4:memory:/grp\n"},
+             {"/sys/fs/cgroup/memory/grp/memory.limit_in_bytes", "115343360\n"},
+             {"/sys/fs/cgroup/memory/grp/memory.usage_in_bytes", "108789760\n"},
+             {"/sys/fs/cgroup/memory/grp/memory.stat",
+              "total_inactive_file 73596928\ntotal_active_file 21000192\ntotal_writeback 21000192\n"}},
+            115343360 - (108789760 - 73596928 - 10500096)},
         SourcesCase{"V2InactiveFileOfAParentToo",
                     {{"/proc/meminfo", MemInfo(8 * 1024 * 1024)},
                      {"/proc/self/cgroup", "0::/user/app.scope\n"},
@@ -174,7 +175,6 @@ TEST(AvailableMemory, RealSourcesAreReadable) {
   EXPECT_LE(available, uint64_t{1} << 50);
 }
 
-
 // A v1 memory cgroup of its own, removed again at the end: a child process
 // that joins it and writes a file larger than its limit fills the cgroup's
 // usage with page cache, which must still count as memory to be had.
@@ -213,13 +213,13 @@ class MemoryCgroup {
 TEST(AvailableMemory, PageCacheOfAWrittenFileCountsAsFreeInACgroup) {
   constexpr uint64_t kLimit = 64 * kMiB;
   testing::TempCwd cwd;
-  struct statfs fs{};
+  struct statfs fs {};
   if (::statfs(cwd.dir().c_str(), &fs) != 0 || fs.f_type == TMPFS_MAGIC)
     GTEST_SKIP() << "a file in memory is no page cache";
   const std::optional<std::string> group = MemoryCgroup::Make(kLimit);
   if (!group) GTEST_SKIP() << "needs root and a writable v1 memory cgroup";
 
-  const testing::ChildAnswer child = testing::RunInChild([&](uint64_t (&values)[2]) {
+  const testing::ChildAnswer child = testing::RunInChild([&](uint64_t(&values)[2]) {
     if (!MemoryCgroup::WriteText(*group + "/cgroup.procs", std::to_string(::getpid()))) return 2;
     const int fd = ::open(cwd.path("big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const std::vector<char> block(kMiB, 'x');

@@ -44,15 +44,11 @@ TEST_P(LineCount, CountsLinesOfTheNormalisedText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LineCount,
     ::testing::Values(LinesCase{"empty", "", 0}, LinesCase{"oneNoBreak", "1 2", 1},
-                      LinesCase{"twoNoBreak", "1 2\n3 4", 2},
-                      LinesCase{"twoWithBreak", "1 2\n3 4\n", 2},
+                      LinesCase{"twoNoBreak", "1 2\n3 4", 2}, LinesCase{"twoWithBreak", "1 2\n3 4\n", 2},
                       LinesCase{"twoWithTwoBreaks", "1 2\n3 4\n\n", 3},
-                      LinesCase{"crlf", "1 2\r\n3 4\r\n", 2},
-                      LinesCase{"loneCr", "1 2\r3 4", 2},
-                      LinesCase{"lfCr", "1\n\r2", 3},
-                      LinesCase{"onlyBreak", "\n", 1},
-                      LinesCase{"emptyLinesCount", "\n\n\n1", 4},
-                      LinesCase{"ctrlZIsText", "1\x1A\n2", 2},
+                      LinesCase{"crlf", "1 2\r\n3 4\r\n", 2}, LinesCase{"loneCr", "1 2\r3 4", 2},
+                      LinesCase{"lfCr", "1\n\r2", 3}, LinesCase{"onlyBreak", "\n", 1},
+                      LinesCase{"emptyLinesCount", "\n\n\n1", 4}, LinesCase{"ctrlZIsText", "1\x1A\n2", 2},
                       LinesCase{"nulIsText", std::string("1\0\n2", 4), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -91,8 +87,9 @@ TEST(LoadFile, FailuresShowControlBytesOfThePathEscaped) {
     LoadFile("missing.txt");
     FAIL() << "no error";
   } catch (const ELoadError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + cwd.path("") +
-                                         "a\\x1b[31mb\\\\c\\xc2\\x9b/missing.txt\". No such file or directory");
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot open file \"" + cwd.path("") +
+                  "a\\x1b[31mb\\\\c\\xc2\\x9b/missing.txt\". No such file or directory");
   }
 }
 
@@ -107,12 +104,15 @@ TEST(PrintableName, EscapesControlsAndBackslashesOnly) {
            {"\xc2\x85\xc2\xa0", "\\xc2\\x85\xc2\xa0"},  // C1 NEL in UTF-8; NBSP kept
            // Bytes 0x80 to 0x9F outside a character: an 8-bit terminal's CSI
            // and NEL, also right after a lead byte they do not complete.
-           {"a\x9b" "31mb", "a\\x9b" "31mb"},
+           {"a\x9b"
+            "31mb",
+            "a\\x9b"
+            "31mb"},
            {"line\x85next", "line\\x85next"},
            {"\x80\x9f", "\\x80\\x9f"},
-           {"\xe2\x80", "\xe2\\x80"},                  // a character cut short
-           {"\xc0\x9b", "\xc0\\x9b"},                  // overlong ESC [
-           {"\xed\xa0\x80", "\xed\xa0\\x80"},         // a surrogate
+           {"\xe2\x80", "\xe2\\x80"},                    // a character cut short
+           {"\xc0\x9b", "\xc0\\x9b"},                    // overlong ESC [
+           {"\xed\xa0\x80", "\xed\xa0\\x80"},            // a surrogate
            {"\xf4\x90\x80\x80", "\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
            // Inside a valid character the same bytes are kept.
            {"\xe2\x80\x9b\xf0\x9f\x98\x80", "\xe2\x80\x9b\xf0\x9f\x98\x80"},

@@ -64,13 +64,12 @@ TEST_P(HelperFailure, ReachesTheCallerOnceTheHelperIsDone) {
   EXPECT_EQ(parts, 2) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parts, HelperFailure,
-    ::testing::Values(FailureCase{"neither", false, false, ""},
-                      FailureCase{"helperOnly", true, false, "helper"},
-                      FailureCase{"callerOnly", false, true, "caller"},
-                      FailureCase{"both", true, true, "caller"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Parts, HelperFailure,
+                         ::testing::Values(FailureCase{"neither", false, false, ""},
+                                           FailureCase{"helperOnly", true, false, "helper"},
+                                           FailureCase{"callerOnly", false, true, "caller"},
+                                           FailureCase{"both", true, true, "caller"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A helper held off its core: the task it has not begun is revoked and never
 // runs later, or awaited; either way the next task is its own.
@@ -96,7 +95,6 @@ TEST(HelperThread, TaskNotBegunIsRevokedOrAwaited) {
   helper.Share([&] { ++awaitedRuns; }, [&] { gateOpen = true; }, Unbegun::Await);
   EXPECT_EQ(awaitedRuns, 1);
   EXPECT_EQ(revokedRuns, 0) << "a revoked task ran after all";
-
 }
 
 TEST(HelperThread, CallersFailureRevokesATaskNotBegun) {
@@ -104,8 +102,7 @@ TEST(HelperThread, CallersFailureRevokesATaskNotBegun) {
   HelperThread helper(true, &HeldBack);
   ASSERT_TRUE(helper.Running());
   int lateRuns = 0;
-  EXPECT_THROW(helper.Share([&] { ++lateRuns; }, [] { throw std::runtime_error("caller"); },
-                            Unbegun::Await),
+  EXPECT_THROW(helper.Share([&] { ++lateRuns; }, [] { throw std::runtime_error("caller"); }, Unbegun::Await),
                std::runtime_error);
   gateOpen = true;
   int parts = 0;

@@ -25,8 +25,9 @@ namespace detcalc::testing {
 // in rows of 1..maxRow values, by the block scan of `set`, and through
 // ReadInteger alone: values and codes must agree byte for byte, and so must
 // where the input ends.
-inline void ExpectBulkAgreesWithSingle(const std::string& bytes, size_t bufferSize, size_t faultAt, InstructionSet set,
-                                size_t maxRow, size_t tokens, std::mt19937& rng, const std::string& where) {
+inline void ExpectBulkAgreesWithSingle(const std::string& bytes, size_t bufferSize, size_t faultAt,
+                                       InstructionSet set, size_t maxRow, size_t tokens, std::mt19937& rng,
+                                       const std::string& where) {
   FakeFileSystem one("m", bytes), bulk("m", bytes);
   one.readFaultAt = bulk.readFaultAt = faultAt;
   TextFile a(&one, bufferSize), b(&bulk, bufferSize, set);

@@ -29,9 +29,7 @@ struct Stream {
 
 inline Stream Closed() { return {Stream::kClosed, {}, 0}; }
 inline Stream Reading(const std::string& path) { return {Stream::kFile, path, O_RDONLY}; }
-inline Stream Writing(const std::string& path) {
-  return {Stream::kFile, path, O_WRONLY | O_CREAT | O_TRUNC};
-}
+inline Stream Writing(const std::string& path) { return {Stream::kFile, path, O_WRONLY | O_CREAT | O_TRUNC}; }
 inline Stream Captured() { return {}; }
 
 struct ChildRun {
@@ -93,7 +91,7 @@ inline ChildRun RunChild(const std::string& program, const std::vector<std::stri
     }
     for (int sig = 1; sig < NSIG; ++sig) std::signal(sig, SIG_DFL);
     if (fileSizeLimit) {
-      const struct rlimit limit{*fileSizeLimit, *fileSizeLimit};
+      const struct rlimit limit { *fileSizeLimit, *fileSizeLimit };
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
     ::execv(argv[0], argv.data());

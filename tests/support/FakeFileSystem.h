@@ -35,9 +35,7 @@ class FakeFileSystem final : public OsFiles {
     Touch(*files_[name]);
   }
   // Another name for the same file, as a hard link gives.
-  void Link(const std::string& existing, const std::string& name) {
-    files_[name] = files_.at(existing);
-  }
+  void Link(const std::string& existing, const std::string& name) { files_[name] = files_.at(existing); }
   // Replaces the content of the file in place: the same file, a new version.
   void Overwrite(const std::string& name, std::string data) {
     auto& file = *files_.at(name);
@@ -95,8 +93,7 @@ class FakeFileSystem final : public OsFiles {
   }
 
   ResultCode Create(const std::string& name, int& handle) override {
-    if (const auto f = createFault.find(name); f != createFault.end() && f->second != kOk)
-      return f->second;
+    if (const auto f = createFault.find(name); f != createFault.end() && f->second != kOk) return f->second;
     auto& data = files_[name];
     if (!data) data = std::make_shared<std::string>();
     handle = Register(name, data, true);

@@ -41,7 +41,8 @@ inline std::string FlintDetDecimal(const fmpz_mat_t a) {
 
 // The determinant of the top-left n x n block of m, into d.
 inline void FlintDetOf(fmpz_t d, const Tmatr& m, int32_t n) {
-  FlintDetOf(d, n, [&m](slong i, slong j) { return slong{m[static_cast<size_t>(i)][static_cast<size_t>(j)]}; });
+  FlintDetOf(d, n,
+             [&m](slong i, slong j) { return slong{m[static_cast<size_t>(i)][static_cast<size_t>(j)]}; });
 }
 
 // FLINT's determinant of the whole matrix, in decimal.

@@ -53,7 +53,8 @@ class MemoryCgroup {
       folder_.clear();
       return;
     }
-    if (!std::filesystem::exists(folder_ + "/" + limitFile_) || !Write(limitFile_, std::to_string(limitBytes))) {
+    if (!std::filesystem::exists(folder_ + "/" + limitFile_) ||
+        !Write(limitFile_, std::to_string(limitBytes))) {
       why_ = "cannot set " + folder_ + "/" + limitFile_;
       return;
     }

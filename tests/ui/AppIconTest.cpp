@@ -28,8 +28,8 @@ void AppIconTest::desktopFace() {
   const QImage icon = f.form->windowIcon().pixmap(QSize(128, 128)).toImage();
   QVERIFY(!icon.isNull());
   const QImage drawn = detcalc::DrawnApplicationIcon(128);
-  QCOMPARE(drawn.pixelColor(64, 64).rgb(), QColor(0xffc940).rgb());  // middle entry of the diagonal
-  QCOMPARE(drawn.pixelColor(82, 64).rgb(), QColor(0xc9d8f5).rgb());  // an entry off it
+  QCOMPARE(drawn.pixelColor(64, 64).rgb(), QColor(0xffc940).rgb());   // middle entry of the diagonal
+  QCOMPARE(drawn.pixelColor(82, 64).rgb(), QColor(0xc9d8f5).rgb());   // an entry off it
   QCOMPARE(drawn.pixelColor(28, 64).rgb(), QColor(Qt::white).rgb());  // a bar
   QCOMPARE(drawn.pixelColor(1, 1).alpha(), 0);                        // outside the tile
   const QColor tile = drawn.pixelColor(64, 14);

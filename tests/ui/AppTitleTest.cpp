@@ -18,14 +18,22 @@ class AppTitleTest : public QObject {
 void AppTitleTest::titleRule_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("title");
-  QTest::newRow("plain") << "/usr/bin/detcalc" << "detcalc";
-  QTest::newRow("capital kept, rest lowered") << "/opt/DetCalc" << "Detcalc";
-  QTest::newRow("cut at first dot") << "/opt/Project1.exe" << "Project1";
-  QTest::newRow("dots in the folder") << "/home/a.b/MY.APP.BIN" << "My";
-  QTest::newRow("no folder") << "TOOL" << "Tool";
-  QTest::newRow("leading dot") << "/tmp/.hidden" << "";
-  QTest::newRow("one letter") << "/x/Q.run" << "Q";
-  QTest::newRow("non-ASCII") << "/x/ПРОГРАММА" << "Программа";
+  QTest::newRow("plain") << "/usr/bin/detcalc"
+                         << "detcalc";
+  QTest::newRow("capital kept, rest lowered") << "/opt/DetCalc"
+                                              << "Detcalc";
+  QTest::newRow("cut at first dot") << "/opt/Project1.exe"
+                                    << "Project1";
+  QTest::newRow("dots in the folder") << "/home/a.b/MY.APP.BIN"
+                                      << "My";
+  QTest::newRow("no folder") << "TOOL"
+                             << "Tool";
+  QTest::newRow("leading dot") << "/tmp/.hidden"
+                               << "";
+  QTest::newRow("one letter") << "/x/Q.run"
+                              << "Q";
+  QTest::newRow("non-ASCII") << "/x/ПРОГРАММА"
+                             << "Программа";
 }
 
 void AppTitleTest::titleRule() {

@@ -29,13 +29,20 @@ void BackgroundExactTest::exactOutcome_data() {
   using Kind = detcalc::ExactOutcome::Kind;
   const quint64 plenty = quint64(1) << 40;
   const quint64 enough = detcalc::ExactMemoryBytes(2);
-  QTest::newRow("cannot wrap") << "small" << "" << plenty << int(Kind::Exact) << "";
-  QTest::newRow("cannot wrap, no memory needed") << "small" << "" << quint64(0) << int(Kind::Exact) << "";
-  QTest::newRow("wraps") << "wraps" << "" << plenty << int(Kind::Value) << "4294967296";
-  QTest::newRow("just fits") << "wraps" << "" << enough << int(Kind::Value) << "4294967296";
-  QTest::newRow("does not fit") << "wraps" << "" << enough - 1 << int(Kind::TooLarge) << "";
-  QTest::newRow("runs out of memory") << "wraps" << "bad_alloc" << plenty << int(Kind::TooLarge) << "";
-  QTest::newRow("module missing") << "wraps" << "runtime_error" << plenty << int(Kind::Failed)
+  QTest::newRow("cannot wrap") << "small"
+                               << "" << plenty << int(Kind::Exact) << "";
+  QTest::newRow("cannot wrap, no memory needed") << "small"
+                                                 << "" << quint64(0) << int(Kind::Exact) << "";
+  QTest::newRow("wraps") << "wraps"
+                         << "" << plenty << int(Kind::Value) << "4294967296";
+  QTest::newRow("just fits") << "wraps"
+                             << "" << enough << int(Kind::Value) << "4294967296";
+  QTest::newRow("does not fit") << "wraps"
+                                << "" << enough - 1 << int(Kind::TooLarge) << "";
+  QTest::newRow("runs out of memory") << "wraps"
+                                      << "bad_alloc" << plenty << int(Kind::TooLarge) << "";
+  QTest::newRow("module missing") << "wraps"
+                                  << "runtime_error" << plenty << int(Kind::Failed)
                                   << "Cannot load the module.";
 }
 
@@ -48,7 +55,8 @@ void BackgroundExactTest::exactOutcome() {
   QFETCH(quint64, available);
   QFETCH(int, kind);
   QFETCH(QString, text);
-  const detcalc::Tmatr m = matrix == "small" ? detcalc::Tmatr{{1, 2}, {3, 4}} : detcalc::Tmatr{{65536, 0}, {0, 65536}};
+  const detcalc::Tmatr m =
+      matrix == "small" ? detcalc::Tmatr{{1, 2}, {3, 4}} : detcalc::Tmatr{{65536, 0}, {0, 65536}};
   detcalc::BackgroundExact::Computation computation = detcalc::ExactDecimal;
   if (fault == "bad_alloc")
     computation = [](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor&, uint64_t) -> std::string {

@@ -31,10 +31,14 @@ void CommandLineTest::initTestCase() { KeepSizeHintWarningsOut(); }
 void CommandLineTest::fullPath_data() {
   QTest::addColumn<QString>("given");
   QTest::addColumn<QString>("full");
-  QTest::newRow("plain name") << "m.txt" << "CWD/m.txt";
-  QTest::newRow("dot and dot-dot") << "./a/../m.txt" << "CWD/m.txt";
-  QTest::newRow("absolute") << "/tmp/x/../m.txt" << "/tmp/m.txt";
-  QTest::newRow("dash is a name") << "-" << "CWD/-";
+  QTest::newRow("plain name") << "m.txt"
+                              << "CWD/m.txt";
+  QTest::newRow("dot and dot-dot") << "./a/../m.txt"
+                                   << "CWD/m.txt";
+  QTest::newRow("absolute") << "/tmp/x/../m.txt"
+                            << "/tmp/m.txt";
+  QTest::newRow("dash is a name") << "-"
+                                  << "CWD/-";
 }
 
 void CommandLineTest::fullPath() {
@@ -50,10 +54,15 @@ void CommandLineTest::commandLine_data() {
   QTest::addColumn<int>("status");
   QTest::addColumn<QString>("out");
   QTest::addColumn<QString>("err");
-  QTest::newRow("--version") << QStringList{"--version"} << 0 << "detcalc " DETCALC_VERSION_STRING "\nCopyright (C)" << "";
-  QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: detcalc [FILE]\n" << "";
-  QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: detcalc [FILE]\n" << "";
-  QTest::newRow("after a file") << QStringList{"m.txt", "--version"} << 0 << "detcalc " DETCALC_VERSION_STRING << "";
+  QTest::newRow("--version") << QStringList{"--version"} << 0
+                             << "detcalc " DETCALC_VERSION_STRING "\nCopyright (C)"
+                             << "";
+  QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: detcalc [FILE]\n"
+                          << "";
+  QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: detcalc [FILE]\n"
+                      << "";
+  QTest::newRow("after a file") << QStringList{"m.txt", "--version"} << 0 << "detcalc " DETCALC_VERSION_STRING
+                                << "";
   QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
                                   << "detcalc: unknown option --bogus\nUsage: detcalc [FILE]\n";
   QTest::newRow("Qt's own option") << QStringList{"-platform", "offscreen"} << 2 << ""
@@ -109,12 +118,16 @@ void CommandLineTest::openFileLikeTheDialog_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QString>("error");
   QTest::addColumn<int>("order");
-  QTest::newRow("matrix") << "m.txt" << "" << 2;
-  QTest::newRow("missing") << "missing.txt" << "File not found." << 0;
-  QTest::newRow("folder on the path missing") << "no/m.txt" << "Invalid filename." << 0;
+  QTest::newRow("matrix") << "m.txt"
+                          << "" << 2;
+  QTest::newRow("missing") << "missing.txt"
+                           << "File not found." << 0;
+  QTest::newRow("folder on the path missing") << "no/m.txt"
+                                              << "Invalid filename." << 0;
   QTest::newRow("output.txt itself") << "output.txt"
                                      << "I/O error 32.\nThe trouble is with output.txt in {dir}: "
-                                        "it is the matrix file itself." << 1;
+                                        "it is the matrix file itself."
+                                     << 1;
 }
 
 // What the command line's FILE runs: Open with the dialog's answer given, its

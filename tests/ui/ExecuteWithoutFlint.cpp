@@ -27,9 +27,7 @@ namespace {
 // Opens and executes `text`; the label's text once the exact value, if
 // any, has been worked out.
 std::string OpenAndExecute(detcalc::TForm1& form, const std::string& text) {
-  {
-    std::ofstream("m.txt") << text;
-  }
+  { std::ofstream("m.txt") << text; }
   form.OpenFile("m.txt");
   form.Button3->click();
   QElapsedTimer waited;

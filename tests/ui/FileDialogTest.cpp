@@ -75,8 +75,10 @@ void FileDialogTest::realOpenDialog() {
 void FileDialogTest::blockingFileInDialog_data() {
   QTest::addColumn<QString>("kind");
   QTest::addColumn<QString>("error");  // what the first Open reports
-  QTest::newRow("FIFO") << "fifo" << "File access denied.";
-  QTest::newRow("regular file named like /proc/kmsg") << "file" << "";
+  QTest::newRow("FIFO") << "fifo"
+                        << "File access denied.";
+  QTest::newRow("regular file named like /proc/kmsg") << "file"
+                                                      << "";
 }
 
 // Reading some names blocks for good (a FIFO, a kernel pseudo file such as
@@ -88,8 +90,10 @@ void FileDialogTest::blockingFileInDialog() {
   Fixture f;
   f.dialog->answer = nullptr;
   const QString chosen = QString::fromStdString(f.cwd.path("kmsg"));
-  if (kind == "fifo") QCOMPARE(::mkfifo(chosen.toLocal8Bit().constData(), 0600), 0);
-  else f.write("kmsg", "7\n");
+  if (kind == "fifo")
+    QCOMPARE(::mkfifo(chosen.toLocal8Bit().constData(), 0600), 0);
+  else
+    f.write("kmsg", "7\n");
   f.write("other", "1 2\n3 4\n");
 
   f.catcher.onFileDialog = [&](QFileDialog* d) {

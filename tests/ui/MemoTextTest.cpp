@@ -43,8 +43,12 @@ void MemoTextTest::memoText_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QString>("shown");
   QTest::newRow("ascii") << QByteArray("1 2\r\n3 4\r\n") << "1 2\n3 4\n";
-  QTest::newRow("utf-8") << QByteArray("\xD0\x96 \xE2\x82\xAC \xF0\x9F\x98\x80") << QString::fromUtf8("Ж € 😀");
-  QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF" "1") << QChar(0xFEFF) + QString("1");
+  QTest::newRow("utf-8") << QByteArray("\xD0\x96 \xE2\x82\xAC \xF0\x9F\x98\x80")
+                         << QString::fromUtf8("Ж € 😀");
+  QTest::newRow("byte-order mark kept") << QByteArray(
+                                               "\xEF\xBB\xBF"
+                                               "1")
+                                        << QChar(0xFEFF) + QString("1");
   QTest::newRow("latin-1 bytes") << QByteArray("caf\xE9 \xFF") << QString::fromUtf8("café ÿ");
   QTest::newRow("cp1252 range") << QByteArray("\x80\x93\x94") << QString::fromUtf8("€“”");
   QTest::newRow("undefined in cp1252") << QByteArray("\x81") << QString(QChar(0xFFFD));
@@ -59,13 +63,21 @@ void MemoTextTest::memoText_data() {
   // Runs of plain bytes longer than the decoder's widest step, each ended by
   // another kind of byte at another place.
   static const char kLongRuns[] =
-      "0123456789 -1234\xC3\xA9" "0123456789 -12345\x80" "0123456789 -123456789 -12345678\r\n"
-      "0123456789 -123456789 -123456789 \xFF" "0123456789 -123456789 -1234567\r" "0123456789 -1234\0";
-  QTest::newRow("long runs")
-      << QByteArray(kLongRuns, sizeof kLongRuns - 1)
-      << QString::fromUtf8("0123456789 -1234é" "0123456789 -12345€" "0123456789 -123456789 -12345678\n"
-                           "0123456789 -123456789 -123456789 ÿ" "0123456789 -123456789 -1234567\n" "0123456789 -1234") +
-             QChar(0);
+      "0123456789 -1234\xC3\xA9"
+      "0123456789 -12345\x80"
+      "0123456789 -123456789 -12345678\r\n"
+      "0123456789 -123456789 -123456789 \xFF"
+      "0123456789 -123456789 -1234567\r"
+      "0123456789 -1234\0";
+  QTest::newRow("long runs") << QByteArray(kLongRuns, sizeof kLongRuns - 1)
+                             << QString::fromUtf8(
+                                    "0123456789 -1234é"
+                                    "0123456789 -12345€"
+                                    "0123456789 -123456789 -12345678\n"
+                                    "0123456789 -123456789 -123456789 ÿ"
+                                    "0123456789 -123456789 -1234567\n"
+                                    "0123456789 -1234") +
+                                    QChar(0);
 }
 
 void MemoTextTest::memoText() {
@@ -262,7 +274,8 @@ void MemoTextTest::breakAcrossReadChunks_data() {
   // break falls at each power of two from there on: whatever such size the
   // file is read in, one of these puts a break at the start of a chunk and
   // the only blank just before it.
-  for (int kib : {128, 256, 512, 1024}) QTest::newRow(qPrintable(QString("%1 KiB").arg(kib))) << kib * 1024 - 10;
+  for (int kib : {128, 256, 512, 1024})
+    QTest::newRow(qPrintable(QString("%1 KiB").arg(kib))) << kib * 1024 - 10;
 }
 
 // A display break that falls right at the start of a chunk of the file still

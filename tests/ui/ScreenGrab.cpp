@@ -27,7 +27,8 @@ int Same(char** argv) {
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x) differ += a.pixel(x, y) != b.pixel(x, y);
   if (differ == 0) return 0;
-  std::fprintf(stderr, "%ld of %lld pixels differ\n", differ, static_cast<long long>(area.width()) * area.height());
+  std::fprintf(stderr, "%ld of %lld pixels differ\n", differ,
+               static_cast<long long>(area.width()) * area.height());
   return 1;
 }
 

@@ -88,15 +88,21 @@ void Unit1Test::formValues_data() {
   QTest::addColumn<QString>("className");
   QTest::addColumn<QRect>("geometry");
   QTest::addColumn<QString>("text");
-  QTest::newRow("Form1") << "Form1" << "detcalc::TForm1" << QRect(231, 169, 594, 317) << "Form1";
-  QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(496, 248, 75, 25) << "Выход";
-  QTest::newRow("Button2") << "Button2" << "QPushButton" << QRect(8, 16, 75, 25) << "Открыть";
-  QTest::newRow("Button3") << "Button3" << "QPushButton" << QRect(8, 48, 75, 25) << "Выполнить";
+  QTest::newRow("Form1") << "Form1"
+                         << "detcalc::TForm1" << QRect(231, 169, 594, 317) << "Form1";
+  QTest::newRow("Button1") << "Button1"
+                           << "QPushButton" << QRect(496, 248, 75, 25) << "Выход";
+  QTest::newRow("Button2") << "Button2"
+                           << "QPushButton" << QRect(8, 16, 75, 25) << "Открыть";
+  QTest::newRow("Button3") << "Button3"
+                           << "QPushButton" << QRect(8, 48, 75, 25) << "Выполнить";
   // The form description writes the start texts out; they are the ones the
   // commands and the companion take for "nothing shown yet".
-  QTest::newRow("memo1") << "memo1" << "QPlainTextEdit" << QRect(96, 16, 209, 137) << kMemoStart;
+  QTest::newRow("memo1") << "memo1"
+                         << "QPlainTextEdit" << QRect(96, 16, 209, 137) << kMemoStart;
   // Label1 sizes itself to its text: only its corner is fixed.
-  QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(8, 176, -1, -1) << kLabelStart;
+  QTest::newRow("Label1") << "Label1"
+                          << "QLabel" << QRect(8, 176, -1, -1) << kLabelStart;
 }
 
 void Unit1Test::formValues() {
@@ -241,14 +247,14 @@ void Unit1Test::openExecute_data() {
   QTest::addColumn<int>("order");
   QTest::addColumn<QString>("label");
   QTest::newRow("2x2") << QByteArray("1 2\n3 4\n") << "1 2\n3 4\n" << 2 << "-2";
-  QTest::newRow("3x3 no final break") << QByteArray("2 0 1\r\n1 3 2\r\n1 1 2") << "2 0 1\n1 3 2\n1 1 2" << 3
-                                      << "6";
+  QTest::newRow("3x3 no final break")
+      << QByteArray("2 0 1\r\n1 3 2\r\n1 1 2") << "2 0 1\n1 3 2\n1 1 2" << 3 << "6";
   QTest::newRow("lone CR") << QByteArray("1 2\r3") << "1 2\n3" << 2 << "-6";
   QTest::newRow("empty") << QByteArray() << "" << 0 << "0";
   QTest::newRow("widest result") << QByteArray("-2147483648") << "-2147483648" << 1 << "-2147483648";
   QTest::newRow("extra empty line") << QByteArray("1\n\n") << "1\n\n" << 2 << "0";
-  QTest::newRow("not UTF-8 after the numbers") << QByteArray("1 2\n3 4 \xE9t\xE9") << "1 2\n3 4 été" << 2
-                                              << "-2";
+  QTest::newRow("not UTF-8 after the numbers")
+      << QByteArray("1 2\n3 4 \xE9t\xE9") << "1 2\n3 4 été" << 2 << "-2";
 }
 
 void Unit1Test::openExecute() {
@@ -290,10 +296,10 @@ void Unit1Test::errorBox_data() {
                              << "1 2\n1x 4\n";
   QTest::newRow("missing file") << QByteArray() << "missing.txt" << false << "File not found." << kMemoStart;
   QTest::newRow("execute at start") << QByteArray() << "" << true << "I/O error 103." << kMemoStart;
-  QTest::newRow("above memo capacity") << QByteArray() << "huge.txt" << false << "Text exceeds memo capacity."
-                                       << kMemoStart;
-  QTest::newRow("line breaks double past capacity") << QByteArray() << "breaks.txt" << false
-                                                    << "Text exceeds memo capacity." << kMemoStart;
+  QTest::newRow("above memo capacity")
+      << QByteArray() << "huge.txt" << false << "Text exceeds memo capacity." << kMemoStart;
+  QTest::newRow("line breaks double past capacity")
+      << QByteArray() << "breaks.txt" << false << "Text exceeds memo capacity." << kMemoStart;
 }
 
 void Unit1Test::errorBox() {
@@ -361,9 +367,10 @@ void Unit1Test::exactTooltip_data() {
     for (int j = 0; j < order; ++j) diagonal += i == j ? "2 " : "0 ";
     diagonal += "\n";
   }
-  QTest::newRow("beyond order 180") << diagonal << "0"
-                                    << "Exact value: 3064991081731777716716694054300618367237478244367204352; "
-                                       "the 32-bit result wraps";
+  QTest::newRow("beyond order 180")
+      << diagonal << "0"
+      << "Exact value: 3064991081731777716716694054300618367237478244367204352; "
+         "the 32-bit result wraps";
 }
 
 // The label shows the 32-bit value as it always does; its tooltip, also its
@@ -411,9 +418,12 @@ void Unit1Test::noteLeavesWithItsResult() {
 void Unit1Test::noteShowsNamesAsText_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("markup") << "<b>bold<b> &amp;.txt" << "<b>bold<b> &amp;.txt";
-  QTest::newRow("line breaks") << "a\nExact value: 5\r.txt" << "a\\x0aExact value: 5\\x0d.txt";
-  QTest::newRow("escape and C1") << "\x1B[2J\u0085.txt" << "\\x1b[2J\\xc2\\x85.txt";
+  QTest::newRow("markup") << "<b>bold<b> &amp;.txt"
+                          << "<b>bold<b> &amp;.txt";
+  QTest::newRow("line breaks") << "a\nExact value: 5\r.txt"
+                               << "a\\x0aExact value: 5\\x0d.txt";
+  QTest::newRow("escape and C1") << "\x1B[2J\u0085.txt"
+                                 << "\\x1b[2J\\xc2\\x85.txt";
 }
 
 // A file's name is shown as the text it is, on the note's first line.
@@ -428,7 +438,8 @@ void Unit1Test::noteShowsNamesAsText() {
   const QString expected = Fixture::note(QString::fromStdString(f.cwd.path(shown.toStdString())), kIsExact);
   QCOMPARE(f.accessibleDescription(), expected);
   const QString tip = f.toolTip();
-  const QString rendered = Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+  const QString rendered =
+      Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
   QCOMPARE(rendered, expected);
   QVERIFY(f.catcher.boxes.empty());
 }
@@ -458,7 +469,8 @@ void Unit1Test::exactInBackground() {
   const std::thread::id windowThread = std::this_thread::get_id();
   // Stands in for a long computation: asks its monitor until the test lets
   // it finish or the monitor says stop.
-  Fixture f([&](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor& monitor, uint64_t) -> std::string {
+  Fixture f(
+      [&](const detcalc::Tmatr&, int32_t, const detcalc::ExactMonitor& monitor, uint64_t) -> std::string {
         if (std::this_thread::get_id() == windowThread) onWindowThread = true;
         // Out again however it ends.
         struct InFlight {
@@ -495,8 +507,8 @@ void Unit1Test::exactInBackground() {
 
   if (then == "finish") {
     release = true;
-    QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(path, "Exact value: 4294967296; the 32-bit result wraps"),
-                              kExactWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.toolTip(), Fixture::note(path, "Exact value: 4294967296; the 32-bit result wraps"), kExactWaitMs);
     QVERIFY(!stopped);
     QCOMPARE(f.menuCaptions(), (QStringList{kCopy, kCopyExact}));
   } else if (then == "open") {
@@ -513,7 +525,7 @@ void Unit1Test::exactInBackground() {
       *deaf = false;
     });
     unblock.detach();
-    f.execute();  // the file is closed: this Execute fails, the label stays
+    f.execute();     // the file is closed: this Execute fails, the label stays
     QVERIFY(*deaf);  // it returned without waiting
     *deaf = false;
     QCOMPARE(int(f.catcher.boxes.size()), 1);
@@ -526,8 +538,8 @@ void Unit1Test::exactInBackground() {
     QVERIFY(inFlight);
     QCOMPARE(f.toolTip(), Fixture::note(path, kComputing));
     release = true;
-    QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(path, "Exact value: 4294967296; the 32-bit result wraps"),
-                              kExactWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.toolTip(), Fixture::note(path, "Exact value: 4294967296; the 32-bit result wraps"), kExactWaitMs);
     QVERIFY(!stopped);
     QCOMPARE(f.menuCaptions(), (QStringList{kCopy, kCopyExact}));
   } else {
@@ -571,11 +583,21 @@ void Unit1Test::dropFile_data() {
   QTest::addColumn<QString>("target");
   QTest::addColumn<QString>("file");
   QTest::addColumn<QString>("error");
-  QTest::newRow("on the form") << "form" << "m.txt" << "";
-  QTest::newRow("on the text box") << "memo1" << "m.txt" << "";
-  QTest::newRow("on the label") << "Label1" << "m.txt" << "";
-  QTest::newRow("missing file") << "form" << "missing.txt" << "File not found.";
-  QTest::newRow("folder") << "memo1" << "." << "File access denied.";
+  QTest::newRow("on the form") << "form"
+                               << "m.txt"
+                               << "";
+  QTest::newRow("on the text box") << "memo1"
+                                   << "m.txt"
+                                   << "";
+  QTest::newRow("on the label") << "Label1"
+                                << "m.txt"
+                                << "";
+  QTest::newRow("missing file") << "form"
+                                << "missing.txt"
+                                << "File not found.";
+  QTest::newRow("folder") << "memo1"
+                          << "."
+                          << "File access denied.";
 }
 
 // A file dropped anywhere on the window is opened as if chosen in the dialog.
@@ -741,9 +763,12 @@ void Unit1Test::repaintAfterDialog() {
 void Unit1Test::accessibleNames_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("accessible");
-  QTest::newRow("memo1") << "memo1" << "Matrix file text";
-  QTest::newRow("Label1") << "Label1" << "Determinant";
-  QTest::newRow("Button2") << "Button2" << "Открыть";  // a button is named by its caption
+  QTest::newRow("memo1") << "memo1"
+                         << "Matrix file text";
+  QTest::newRow("Label1") << "Label1"
+                          << "Determinant";
+  QTest::newRow("Button2") << "Button2"
+                           << "Открыть";  // a button is named by its caption
 }
 
 void Unit1Test::accessibleNames() {
@@ -767,8 +792,8 @@ void Unit1Test::longExactValue_data() {
   for (int i = 0; i < 4000; ++i) digits += QChar('0' + (i * 7 + 3) % 10);
   const QString copyHint = "The 32-bit result wraps; «Копировать точное значение» copies the whole value";
   QTest::newRow("4000 digits") << digits << QByteArray("65536 0\n0 65536\n")
-                               << "Exact value, 4000 digits: " + digits.left(20) + "..." + digits.right(20) + "\n" +
-                                      copyHint;
+                               << "Exact value, 4000 digits: " + digits.left(20) + "..." + digits.right(20) +
+                                      "\n" + copyHint;
   QTest::newRow("4000 digits, negative")
       << "-" + digits << QByteArray("0 65536\n65536 0\n")
       << "Exact value, 4000 digits: -" + digits.left(20) + "..." + digits.right(20) + "\n" + copyHint;
@@ -781,19 +806,19 @@ void Unit1Test::longExactValue_data() {
   const QString power =
       "258224987808690858965591917200301187432970579282922351283065"
       "9356540647622016841194629645353280137831435903171972747493376";
-  QTest::newRow("121 digits, computed") << QString() << diagonal
-                                        << "Exact value, 121 digits:\n" + power.left(60) + "\n" + power.mid(60, 60) +
-                                               "\n" + power.mid(120) + "\nThe 32-bit result wraps";
-  QTest::newRow("600 digits: ten lines") << digits.left(600) << QByteArray("65536 0\n0 65536\n")
-                                         << "Exact value, 600 digits:\n" + digits.left(60) + "\n" +
-                                                digits.mid(60, 60) + "\n" + digits.mid(120, 60) + "\n" +
-                                                digits.mid(180, 60) + "\n" + digits.mid(240, 60) + "\n" +
-                                                digits.mid(300, 60) + "\n" + digits.mid(360, 60) + "\n" +
-                                                digits.mid(420, 60) + "\n" + digits.mid(480, 60) + "\n" +
-                                                digits.mid(540, 60) + "\nThe 32-bit result wraps";
-  QTest::newRow("601 digits: too long") << digits.left(601) << QByteArray("65536 0\n0 65536\n")
-                                        << "Exact value, 601 digits: " + digits.left(20) + "..." +
-                                               digits.left(601).right(20) + "\n" + copyHint;
+  QTest::newRow("121 digits, computed")
+      << QString() << diagonal
+      << "Exact value, 121 digits:\n" + power.left(60) + "\n" + power.mid(60, 60) + "\n" + power.mid(120) +
+             "\nThe 32-bit result wraps";
+  QTest::newRow("600 digits: ten lines")
+      << digits.left(600) << QByteArray("65536 0\n0 65536\n")
+      << "Exact value, 600 digits:\n" + digits.left(60) + "\n" + digits.mid(60, 60) + "\n" +
+             digits.mid(120, 60) + "\n" + digits.mid(180, 60) + "\n" + digits.mid(240, 60) + "\n" +
+             digits.mid(300, 60) + "\n" + digits.mid(360, 60) + "\n" + digits.mid(420, 60) + "\n" +
+             digits.mid(480, 60) + "\n" + digits.mid(540, 60) + "\nThe 32-bit result wraps";
+  QTest::newRow("601 digits: too long")
+      << digits.left(601) << QByteArray("65536 0\n0 65536\n")
+      << "Exact value, 601 digits: " + digits.left(20) + "..." + digits.left(601).right(20) + "\n" + copyHint;
 }
 
 // A long exact value is shown in a form that can be read, on the screen: in
@@ -818,10 +843,10 @@ void Unit1Test::longExactValue() {
   QToolTip::showText(f.form->Label1->mapToGlobal(QPoint(2, 2)), f.toolTip(), f.form->Label1);
   QWidget* tip = nullptr;
   QTRY_VERIFY((tip = [] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->inherits("QTipLabel") && w->isVisible()) return w;
-    return static_cast<QWidget*>(nullptr);
-  }()) != nullptr);
+                for (QWidget* w : QApplication::topLevelWidgets())
+                  if (w->inherits("QTipLabel") && w->isVisible()) return w;
+                return static_cast<QWidget*>(nullptr);
+              }()) != nullptr);
   const QRect screen = tip->screen()->geometry();
   QVERIFY2(screen.contains(tip->frameGeometry()),
            qPrintable(QString("tooltip at %1,%2 %3x%4 on a screen of %5x%6")
@@ -847,11 +872,18 @@ void Unit1Test::outputTroubleOnOpen_data() {
   QTest::addColumn<QString>("how");
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("why");
-  QTest::newRow("another program holds it") << "held" << "I/O error 32." << ": another program holds it";
-  QTest::newRow("the folder cannot be written") << "read-only" << "File access denied."
+  QTest::newRow("another program holds it") << "held"
+                                            << "I/O error 32."
+                                            << ": another program holds it";
+  QTest::newRow("the folder cannot be written") << "read-only"
+                                                << "File access denied."
                                                 << ": the folder cannot be written";
-  QTest::newRow("a folder of that name") << "folder" << "File access denied." << ": a folder has that name";
-  QTest::newRow("the file cannot be written") << "device" << "File access denied." << ": the file cannot be written";
+  QTest::newRow("a folder of that name") << "folder"
+                                         << "File access denied."
+                                         << ": a folder has that name";
+  QTest::newRow("the file cannot be written") << "device"
+                                              << "File access denied."
+                                              << ": the file cannot be written";
 }
 
 void Unit1Test::outputTroubleOnOpen() {
@@ -897,9 +929,11 @@ void Unit1Test::outputTroubleOnOpen() {
 void Unit1Test::failedExecuteExplainsNothing_data() {
   QTest::addColumn<QString>("fault");
   QTest::addColumn<QString>("message");
-  QTest::newRow("disk full") << "disk full" << "Disk full.";
-  QTest::newRow("output.txt removed during Execute") << "removed"
-                                                     << "output.txt has been removed or replaced since it was opened.";
+  QTest::newRow("disk full") << "disk full"
+                             << "Disk full.";
+  QTest::newRow("output.txt removed during Execute")
+      << "removed"
+      << "output.txt has been removed or replaced since it was opened.";
 }
 
 // An Execute that fails once its result is on the label (output.txt cannot
@@ -920,7 +954,8 @@ void Unit1Test::failedExecuteExplainsNothing() {
   // replaces on the label (a narrower one: the label is resized).
   f.open(f.write("one.txt", "1 2\n3 4\n"));
   f.execute();
-  QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(f.cwd.path("one.txt").c_str(), kIsExact), kExactWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(f.toolTip(), Fixture::note(f.cwd.path("one.txt").c_str(), kIsExact),
+                            kExactWaitMs);
 
   f.open(f.write("wraps.txt", "65536 0\n0 65536\n"));
   struct rlimit old {};

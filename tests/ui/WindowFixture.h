@@ -68,8 +68,8 @@ class ModalCatcher {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      boxes.push_back(
-          {"QMessageBox", box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->width()});
+      boxes.push_back({"QMessageBox", box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                       box->width()});
       box->done(QMessageBox::Ok);
       return;
     }
@@ -80,8 +80,10 @@ class ModalCatcher {
       return;
     }
     boxes.push_back({modal->metaObject()->className(), modal->windowTitle(), {}, {}, {}});
-    if (dialog != nullptr) dialog->reject();
-    else modal->close();
+    if (dialog != nullptr)
+      dialog->reject();
+    else
+      modal->close();
   }
 
   QTimer timer_;
@@ -181,16 +183,16 @@ inline void CheckLabelFits(QLabel* label) {
   QCOMPARE(label->height(), label->sizeHint().height());
 }
 
-
 // The offscreen platform warns that it cannot pass size hints on; that says
 // nothing about the window, so it is kept out of the log. For initTestCase:
 // Qt Test puts its own handler in when it starts.
 inline void KeepSizeHintWarningsOut() {
   static QtMessageHandler testLibHandler = nullptr;
-  testLibHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains("does not support propagateSizeHints")) return;
-    testLibHandler(type, context, message);
-  });
+  testLibHandler =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.contains("does not support propagateSizeHints")) return;
+        testLibHandler(type, context, message);
+      });
 }
 
 // Runs the tests of `Test`, headless on a 1280 x 1024 screen, where the
