@@ -90,41 +90,18 @@ ExactEntries ExactFromArray(const ArrayView& v, size_t k) {
     for (size_t j = 0; j < v.n; ++j) {
       const char* p = v.At(k, i, j);
       const size_t at = i * v.n + j;
-      switch (v.kind == 'O' ? 0 : v.item * (v.kind == 'u' || v.kind == 'b' ? -1 : 1)) {
-        case 0: {
-          const py::object item = py::reinterpret_borrow<py::object>(Load<PyObject*>(p));
-          const py::object index = Index(item.ptr(), i, j);
-          e.PutInt(at, index.ptr());
-          break;
-        }
-        case 1:
-          e.Put(at, Load<int8_t>(p));
-          break;
-        case 2:
-          e.Put(at, Load<int16_t>(p));
-          break;
-        case 4:
-          e.Put(at, Load<int32_t>(p));
-          break;
-        case 8:
-          e.Put(at, Load<int64_t>(p));
-          break;
-        case -1:
-          e.Put(at, Load<uint8_t>(p) != 0 && v.kind == 'b' ? 1 : Load<uint8_t>(p));
-          break;
-        case -2:
-          e.Put(at, Load<uint16_t>(p));
-          break;
-        case -4:
-          e.Put(at, Load<uint32_t>(p));
-          break;
-        case -8:
-          e.PutUnsigned(at, Load<uint64_t>(p));
-          break;
-        default:
-          Raise(PyExc_TypeError,
-                "unsupported integer dtype " + py::str(v.array.attr("dtype")).cast<std::string>());
+      if (v.kind == 'O') {
+        const py::object item = py::reinterpret_borrow<py::object>(Load<PyObject*>(p));
+        const py::object index = Index(item.ptr(), i, j);
+        e.PutInt(at, index.ptr());
+        continue;
       }
+      int64_t value = 0;
+      uint64_t high = 0;
+      if (LoadInteger(v, p, &value, &high))
+        e.Put(at, value);
+      else
+        e.PutUnsigned(at, high);
     }
   return e;
 }

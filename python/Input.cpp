@@ -176,4 +176,38 @@ uint64_t MemoryLimit(py::handle limit) {
   return bytes == 0 ? 1 : bytes;  // 0 bytes: nothing fits (0 would mean no limit)
 }
 
+bool LoadInteger(const ArrayView& v, const char* p, int64_t* value, uint64_t* high) {
+  switch (static_cast<int>(v.item) * (v.kind == 'i' ? 1 : -1)) {
+    case 1:
+      *value = Load<int8_t>(p);
+      return true;
+    case 2:
+      *value = Load<int16_t>(p);
+      return true;
+    case 4:
+      *value = Load<int32_t>(p);
+      return true;
+    case 8:
+      *value = Load<int64_t>(p);
+      return true;
+    case -1:
+      *value = v.kind == 'b' ? (Load<uint8_t>(p) != 0) : Load<uint8_t>(p);
+      return true;
+    case -2:
+      *value = Load<uint16_t>(p);
+      return true;
+    case -4:
+      *value = Load<uint32_t>(p);
+      return true;
+    case -8:
+      *high = Load<uint64_t>(p);
+      if (*high > static_cast<uint64_t>(INT64_MAX)) return false;
+      *value = static_cast<int64_t>(*high);
+      return true;
+    default:
+      Raise(PyExc_TypeError,
+            "unsupported integer dtype " + py::str(v.array.attr("dtype")).cast<std::string>());
+  }
+}
+
 }  // namespace detcalc::python

@@ -61,6 +61,11 @@ T Load(const char* p) {
   return v;
 }
 
+// The entry at p of an array of fixed-size integers or bools (kind 'i', 'u'
+// or 'b'): true with its value in *value, or false for a uint64 above
+// INT64_MAX, with its bits in *high. TypeError for any other dtype.
+bool LoadInteger(const ArrayView& v, const char* p, int64_t* value, uint64_t* high);
+
 // The order of a sequence of sequences, checked to be square, row by row;
 // f(i, j, item) gets each entry (a borrowed reference).
 template <typename F>

@@ -38,50 +38,21 @@ bool CopyInt32(const ArrayView& v, std::vector<int32_t>& out, bool exactOnly) {
         int64_t wide = 0;
         uint64_t bits = 0;
         bool isSigned = true;
-        switch (v.kind == 'O' ? 0 : v.item * (v.kind == 'i' ? 1 : -1)) {
-          case 0: {
-            const py::object item = py::reinterpret_borrow<py::object>(Load<PyObject*>(p));
-            const py::object index = Index(item.ptr(), i, j);
-            int overflow = 0;
-            wide = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-            if (overflow != 0) {
-              if (exactOnly) return false;
-              isSigned = false;
-              bits = PyLong_AsUnsignedLongLongMask(index.ptr());
-            } else if (wide == -1 && PyErr_Occurred()) {
-              throw py::error_already_set();
-            }
-            break;
-          }
-          case 1:
-            wide = Load<int8_t>(p);
-            break;
-          case 2:
-            wide = Load<int16_t>(p);
-            break;
-          case 4:
-            wide = Load<int32_t>(p);
-            break;
-          case 8:
-            wide = Load<int64_t>(p);
-            break;
-          case -1:
-            wide = v.kind == 'b' ? (Load<uint8_t>(p) != 0) : Load<uint8_t>(p);
-            break;
-          case -2:
-            wide = Load<uint16_t>(p);
-            break;
-          case -4:
-            wide = Load<uint32_t>(p);
-            break;
-          case -8:
+        if (v.kind == 'O') {
+          const py::object item = py::reinterpret_borrow<py::object>(Load<PyObject*>(p));
+          const py::object index = Index(item.ptr(), i, j);
+          int overflow = 0;
+          wide = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+          if (overflow != 0) {
+            if (exactOnly) return false;
             isSigned = false;
-            bits = Load<uint64_t>(p);
-            if (exactOnly && bits > static_cast<uint64_t>(INT32_MAX)) return false;
-            break;
-          default:
-            Raise(PyExc_TypeError,
-                  "unsupported integer dtype " + py::str(v.array.attr("dtype")).cast<std::string>());
+            bits = PyLong_AsUnsignedLongLongMask(index.ptr());
+          } else if (wide == -1 && PyErr_Occurred()) {
+            throw py::error_already_set();
+          }
+        } else if (!LoadInteger(v, p, &wide, &bits)) {
+          if (exactOnly) return false;
+          isSigned = false;
         }
         if (isSigned) {
           if (exactOnly && (wide < INT32_MIN || wide > INT32_MAX)) return false;
