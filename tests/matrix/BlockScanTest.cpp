@@ -14,6 +14,7 @@
 #include "matrix/TextFile.h"
 #include "tests/support/BulkReads.h"
 #include "tests/support/FakeFileSystem.h"
+#include "tests/support/InstructionSetName.h"
 
 namespace detcalc {
 namespace {
