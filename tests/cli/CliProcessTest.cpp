@@ -1,6 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// The tables below keep a case to a line or two.
+// clang-format off
+
 // detcalc-cli as a real process, where the kernel's descriptors matter: a
 // full device, a closed descriptor, a folder as standard input.
 
@@ -85,76 +88,35 @@ INSTANTIATE_TEST_SUITE_P(
         ProcessCase{"fine", {"m.txt"}, "", "file", "file", 0, "", "-2\n"},
         ProcessCase{"stdoutFull", {"m.txt"}, "", "full", "file", 1, kFull, "-2\n"},
         ProcessCase{"stdoutClosed", {"m.txt"}, "", "closed", "file", 1, kClosed, "-2\n"},
-        ProcessCase{
-            "stdoutClosedSeveral", {"m.txt", "m.txt", "-"}, "5\n", "closed", "file", 1, kClosed, "-2\n"},
+        ProcessCase{"stdoutClosedSeveral", {"m.txt", "m.txt", "-"}, "5\n", "closed", "file", 1,
+                    kClosed, "-2\n"},
         ProcessCase{"stdoutFullExact", {"--exact", "m.txt"}, "", "full", "file", 1, kFull, "-2\n"},
         ProcessCase{"stdoutFullHelp", {"--help"}, "", "full", "file", 1, kFull, ""},
         // The session stops at the first answer that cannot be written.
         ProcessCase{"replayFull", {"--replay"}, kSession, "full", "file", 1, kFull, ""},
         ProcessCase{"replayClosed", {"--replay"}, kSession, "closed", "file", 1, kClosed, ""},
-        ProcessCase{"replayStdinFolder",
-                    {"--replay"},
-                    "folder",
-                    "file",
-                    "file",
-                    1,
-                    "detcalc-cli: standard input: Is a directory.\n",
-                    ""},
-        ProcessCase{"replayStdinClosed",
-                    {"--replay"},
-                    "closed",
-                    "file",
-                    "file",
-                    1,
-                    "detcalc-cli: standard input: Bad file descriptor.\n",
-                    ""},
-        ProcessCase{"dashStdinFolder",
-                    {"-", "m.txt"},
-                    "folder",
-                    "file",
-                    "file",
-                    1,
-                    "detcalc-cli: -: Is a directory.\n",
-                    "-2\n"},
+        ProcessCase{"replayStdinFolder", {"--replay"}, "folder", "file", "file", 1,
+                    "detcalc-cli: standard input: Is a directory.\n", ""},
+        ProcessCase{"replayStdinClosed", {"--replay"}, "closed", "file", "file", 1,
+                    "detcalc-cli: standard input: Bad file descriptor.\n", ""},
+        ProcessCase{"dashStdinFolder", {"-", "m.txt"}, "folder", "file", "file", 1,
+                    "detcalc-cli: -: Is a directory.\n", "-2\n"},
         ProcessCase{"stdinFile", {"-"}, "7\n", "file", "file", 0, "", "7\n"},
         ProcessCase{"bothFull", {"m.txt"}, "", "full", "full", 1, "", "-2\n"},
         ProcessCase{"stderrFullOnFailure", {"missing.txt"}, "", "file", "full", 1, "", ""},
         // Options count after the files as well.
         ProcessCase{"optionAfterFile", {"m.txt", "--no-output"}, "", "file", "file", 0, "", ""},
-        ProcessCase{"usageAfterFile",
-                    {"m.txt", "--bogus"},
-                    "",
-                    "file",
-                    "file",
-                    2,
-                    "detcalc-cli: unknown option --bogus\nTry 'detcalc-cli --help' for more information.\n",
-                    ""},
-        ProcessCase{"shapeWarning",
-                    {"-"},
-                    "1 2 3\n4 5 6\n",
-                    "file",
-                    "file",
-                    0,
-                    "detcalc-cli: -: warning: not 2 lines of 2 numbers: line 1 holds more than 2\n",
-                    "-2\n"},
-        ProcessCase{"strictRefuses",
-                    {"-", "--strict"},
-                    "1 2\n3\n",
-                    "file",
-                    "file",
-                    1,
+        ProcessCase{"usageAfterFile", {"m.txt", "--bogus"}, "", "file", "file", 2,
+                    "detcalc-cli: unknown option --bogus\nTry 'detcalc-cli --help' for more information.\n", ""},
+        ProcessCase{"shapeWarning", {"-"}, "1 2 3\n4 5 6\n", "file", "file", 0,
+                    "detcalc-cli: -: warning: not 2 lines of 2 numbers: line 1 holds more than 2\n", "-2\n"},
+        ProcessCase{"strictRefuses", {"-", "--strict"}, "1 2\n3\n", "file", "file", 1,
                     "detcalc-cli: -: The matrix file is not 2 lines of 2 numbers: it ends after 3 of the 4 "
                     "numbers; the rest count as 0.\n",
                     ""},
         // A long run, but standard error is a file: no progress line.
-        ProcessCase{"noProgressOffTerminal",
-                    {"-"},
-                    std::string(4000, '\n'),
-                    "file",
-                    "file",
-                    0,
-                    "detcalc-cli: -: warning: not 4000 lines of 4000 numbers: line 1 holds none\n",
-                    "0\n"}),
+        ProcessCase{"noProgressOffTerminal", {"-"}, std::string(4000, '\n'), "file", "file", 0,
+                    "detcalc-cli: -: warning: not 4000 lines of 4000 numbers: line 1 holds none\n", "0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Under a tight address-space limit (ulimit -v) the program starts or says
@@ -167,11 +129,9 @@ TEST_F(CliProcess, AddressSpaceLimitNeverAborts) {
   bool ran = false;
   for (int kib = 2048; kib <= 16384; kib += 256) {
     const Stream streams[3] = {Reading("/dev/null"), testing::Captured(), testing::Captured()};
-    const testing::ChildRun r =
-        testing::RunChild("/bin/sh",
-                          {"-c", "ulimit -v \"$0\" && exec \"$@\"", std::to_string(kib), DETCALC_CLI_PATH,
-                           "--no-output", "m.txt"},
-                          streams);
+    const testing::ChildRun r = testing::RunChild(
+        "/bin/sh", {"-c", "ulimit -v \"$0\" && exec \"$@\"", std::to_string(kib), DETCALC_CLI_PATH, "--no-output", "m.txt"},
+        streams);
     SCOPED_TRACE(kib);
     // 127: the loader itself found no room, before any of the program ran.
     EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 127) << r.status << r.err;
@@ -253,8 +213,7 @@ TEST_F(CliProcess, ReadOnlyFolderNamesOutputTxt) {
   }
   ::chmod(cwd.dir().c_str(), 0700);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 125 || WEXITSTATUS(status) == 126)
-    GTEST_SKIP() << "cannot run as another user here";
+  if (WEXITSTATUS(status) == 125 || WEXITSTATUS(status) == 126) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(err, "detcalc-cli: output.txt: File access denied.\n");
 }
@@ -270,9 +229,9 @@ TEST_F(CliProcess, ProcessSubstitutionIsReadLikeStandardInput) {
   EXPECT_EQ(r.out, "-2\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "-2\n");
-  r = testing::RunChild(
-      "/bin/bash", {"-c", "printf '7\\n' | \"$0\" --no-output <(printf 'x\\n') /dev/stdin", DETCALC_CLI_PATH},
-      streams);
+  r = testing::RunChild("/bin/bash",
+                        {"-c", "printf '7\\n' | \"$0\" --no-output <(printf 'x\\n') /dev/stdin", DETCALC_CLI_PATH},
+                        streams);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "/dev/stdin: 7\n");
   EXPECT_EQ(r.err.rfind("detcalc-cli: /dev/fd/", 0), 0u) << r.err;
@@ -286,7 +245,7 @@ TEST_F(CliProcess, ProcessSubstitutionIsReadLikeStandardInput) {
 TEST_F(CliProcess, StandardInputOnDiskIsNotBoundByTheCgroupsMemory) {
   const std::string tmp = cwd.path("tmp");
   std::filesystem::create_directory(tmp);
-  struct statfs fs {};
+  struct statfs fs{};
   ASSERT_EQ(::statfs(tmp.c_str(), &fs), 0);
   if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) GTEST_SKIP() << "the test's folder is in memory";
   constexpr uint64_t kLimit = 40u << 20;
@@ -299,11 +258,10 @@ TEST_F(CliProcess, StandardInputOnDiskIsNotBoundByTheCgroupsMemory) {
   if (!cgroup.Ready()) GTEST_SKIP() << cgroup.Why();
   const Stream streams[3] = {Reading(big), testing::Captured(), testing::Captured()};
   const auto inCgroup = [&](const std::string& file) {
-    return testing::RunChild(
-        "/bin/sh",
-        {"-c", "echo $$ > \"$0\" && exec /usr/bin/env TMPDIR=\"$1\" \"$2\" --no-output \"$3\"",
-         cgroup.Procs(), tmp, DETCALC_CLI_PATH, file},
-        streams);
+    return testing::RunChild("/bin/sh",
+                             {"-c", "echo $$ > \"$0\" && exec /usr/bin/env TMPDIR=\"$1\" \"$2\" --no-output \"$3\"",
+                              cgroup.Procs(), tmp, DETCALC_CLI_PATH, file},
+                             streams);
   };
   const testing::ChildRun byName = inCgroup(big);
   EXPECT_EQ(byName.status, 0) << byName.err;
@@ -385,7 +343,7 @@ PtyRun RunOnPty(const std::string& file, const struct winsize* size) {
 TEST_F(CliProcess, ProgressLineFitsANarrowTerminal) {
   const std::string name = "a-matrix-file-with-a-name-longer-than-the-terminal.txt";
   cwd.write(name, std::string(4000, '\n'));
-  struct winsize size {};
+  struct winsize size{};
   size.ws_row = 24;
   size.ws_col = 40;
   const PtyRun run = RunOnPty(name, &size);
@@ -411,8 +369,7 @@ TEST_F(CliProcess, ProgressLineFitsANarrowTerminal) {
     while (!row.empty() && row.back() == ' ') row.pop_back();
     if (!row.empty()) screen += row.size() == 40 ? row : row + "\n";
   }
-  EXPECT_EQ(screen,
-            "detcalc-cli: " + name + ": warning: not 4000 lines of 4000 numbers: line 1 holds none\n");
+  EXPECT_EQ(screen, "detcalc-cli: " + name + ": warning: not 4000 lines of 4000 numbers: line 1 holds none\n");
 }
 
 // On a real terminal a long run shows its progress line, and erases it.

@@ -1,6 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// The tables below keep a case to a line or two.
+// clang-format off
+
 // Files run as the window would run them (cli/RunFile), in process through
 // RunCli: the result or the error box's text, --exact and --wide, several
 // files, output.txt named when it is what failed, the shape of a file told
@@ -77,34 +80,29 @@ TEST_P(OnFile, PrintsTheLabelOrTheErrorBoxText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OnFile,
-    ::testing::Values(FileCase{"twoByTwo", "1 2\n3 4\n", 0, "-2\n", ""}, FileCase{"empty", "", 0, "0\n", ""},
-                      FileCase{"wraps", "65536 0\n0 65536\n", 0, "0\n", ""},
-                      // The message as the window shows it, then where the token stands.
-                      FileCase{"badToken", "1 2\n1x 4\n", 1, "",
-                               "detcalc-cli: m.txt: Invalid numeric input.\n"
-                               "detcalc-cli: m.txt: at line 2, column 1 (number 3): \"1x\"\n"},
-                      FileCase{"byteOrderMark",
-                               "\xEF\xBB\xBF"
-                               "1 0\n0 1\n",
-                               1, "",
-                               "detcalc-cli: m.txt: Invalid numeric input.\n"
-                               "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\"\n"},
-                      FileCase{"outOfRange", "2147483648\n", 1, "",
-                               "detcalc-cli: m.txt: Invalid numeric input.\n"
-                               "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"2147483648\"\n"},
-                      FileCase{"controlInToken",
-                               "1 2\r\n3 \x9b"
-                               "2J\x7f\r\n",
-                               1, "",
-                               "detcalc-cli: m.txt: Invalid numeric input.\n"
-                               "detcalc-cli: m.txt: at line 2, column 3 (number 4): \"\\x9b2J\\x7f\"\n"},
-                      FileCase{"farIntoABigFile", Rows(3000, 2999, 8), 1, "",
-                               "detcalc-cli: m.txt: Invalid numeric input.\n"
-                               "detcalc-cli: m.txt: at line 2999, column 15 (number 8994008): \"0x\"\n"},
-                      FileCase{"longRunCut", "1 2\n3 " + std::string(1000, '9') + "\n", 1, "",
-                               "detcalc-cli: m.txt: Invalid numeric input.\n"
-                               "detcalc-cli: m.txt: at line 2, column 3 (number 4): \"" +
-                                   std::string(32, '9') + "\"...\n"}),
+    ::testing::Values(
+        FileCase{"twoByTwo", "1 2\n3 4\n", 0, "-2\n", ""},
+        FileCase{"empty", "", 0, "0\n", ""},
+        FileCase{"wraps", "65536 0\n0 65536\n", 0, "0\n", ""},
+        // The message as the window shows it, then where the token stands.
+        FileCase{"badToken", "1 2\n1x 4\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2, column 1 (number 3): \"1x\"\n"},
+        FileCase{"byteOrderMark", "\xEF\xBB\xBF" "1 0\n0 1\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\"\n"},
+        FileCase{"outOfRange", "2147483648\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"2147483648\"\n"},
+        FileCase{"controlInToken", "1 2\r\n3 \x9b" "2J\x7f\r\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2, column 3 (number 4): \"\\x9b2J\\x7f\"\n"},
+        FileCase{"farIntoABigFile", Rows(3000, 2999, 8), 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2999, column 15 (number 8994008): \"0x\"\n"},
+        FileCase{"longRunCut", "1 2\n3 " + std::string(1000, '9') + "\n", 1, "",
+                 "detcalc-cli: m.txt: Invalid numeric input.\n"
+                 "detcalc-cli: m.txt: at line 2, column 3 (number 4): \"" + std::string(32, '9') + "\"...\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunFile, MissingFileIsFileNotFound) {
@@ -118,7 +116,7 @@ struct ExactFileCase {
   const char* name;
   std::string content;
   std::string exact;
-  std::string wrapped;       // what the plain run prints and output.txt holds
+  std::string wrapped;  // what the plain run prints and output.txt holds
   std::string warning = "";  // about the file's shape, on standard error
 };
 
@@ -141,17 +139,19 @@ TEST_P(ExactOnFile, PrintsTheExactValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExactOnFile,
-    ::testing::Values(ExactFileCase{"twoByTwo", "1 2\n3 4\n", "-2", "-2"},
-                      ExactFileCase{"empty", "", "0", "0"},
-                      ExactFileCase{"wrapsToZero", "65536 0\n0 65536\n", "4294967296", "0"},
-                      ExactFileCase{"wrapsNegative", "2147483647 0\n0 2\n", "4294967294", "-2"},
-                      ExactFileCase{"hexAndLayout", "$10000 0 0\n0x10000\n", "4294967296", "0",
-                                    "not 2 lines of 2 numbers: line 1 holds more than 2"},
-                      ExactFileCase{"missingValuesAreZero", "7 1\n\n", "0", "0",
-                                    "not 2 lines of 2 numbers: line 2 holds none"},
-                      ExactFileCase{"extraValuesIgnored", "3 0\n0 -3 99\n", "-9", "-9"},
-                      ExactFileCase{"minCubed", "-2147483648 0 0\n0 -2147483648 0\n0 0 -2147483648\n",
-                                    "-9903520314283042199192993792", "0"}),
+    ::testing::Values(
+        ExactFileCase{"twoByTwo", "1 2\n3 4\n", "-2", "-2"},
+        ExactFileCase{"empty", "", "0", "0"},
+        ExactFileCase{"wrapsToZero", "65536 0\n0 65536\n", "4294967296", "0"},
+        ExactFileCase{"wrapsNegative", "2147483647 0\n0 2\n", "4294967294", "-2"},
+        ExactFileCase{"hexAndLayout", "$10000 0 0\n0x10000\n", "4294967296", "0",
+                      "not 2 lines of 2 numbers: line 1 holds more than 2"},
+        ExactFileCase{"missingValuesAreZero", "7 1\n\n", "0", "0",
+                      "not 2 lines of 2 numbers: line 2 holds none"},
+        ExactFileCase{"extraValuesIgnored", "3 0\n0 -3 99\n", "-9", "-9"},
+        ExactFileCase{"minCubed",
+                      "-2147483648 0 0\n0 -2147483648 0\n0 0 -2147483648\n",
+                      "-9903520314283042199192993792", "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No order limit on the exact value.
@@ -213,78 +213,23 @@ TEST_P(Wide, ReadsNumbersOfAnySizeOnlyWhenAsked) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Wide,
     ::testing::Values(
-        WideCase{"past32",
-                 "2147483648 0\n0 -2147483649\n",
-                 {"--exact", "--wide"},
-                 0,
-                 "-4611686020574871552\n",
-                 "-2147483648\n",
-                 ""},
-        WideCase{
-            "missingAndHex",
-            "99999999999999999999 $FF\n3\n",
-            {"--exact", "--wide"},
-            0,
-            "-765\n",
-            "-765\n",
-            "detcalc-cli: w.txt: warning: not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the "
-            "rest count as 0\n"},
-        WideCase{
-            "bits200",
-            "-612150001666363135480166154718116110802959330047038697134633 "
-            "256846166609863033047171562594021338749656987318001146580819 "
-            "75991744163260581044106032950246471614399444144427206509235 "
-            "253029029106836585885136594582398196624818532929473311933443 "
-            "889287683091155646789731009336287623289244300868839701555059\n-"
-            "1033964212942030931192261715191002093743146784495240736264247 "
-            "1113645388594454766475052753388611798932038059008059115545987 "
-            "352981675444819377673768198761207659583689935662331114705917 "
-            "1362421844495720627335266808126712579760141795180627231294049 "
-            "1422692542084593394004284594834855334040469494588203557488044\n-"
-            "1178867491532681659593035616009732923870966637490429305763414 "
-            "165973800843313115941311570588323068428904086382352054151443 "
-            "-1206211470371578968201692700548371139327725484198774746398352 "
-            "1345125932501634238482798409821620121519273735773566926282558 "
-            "-1491896833945326176739836908385491462099043009640883291574536\n27270330064171425226582518429367"
-            "4583701295804926627871708689 521996904744027671087044410827094559695675943063990376960903 "
-            "735485292630776209790034296884612224838004110119296610731989 "
-            "-981917886504177102771232084408662339124877512550229338780037 "
-            "-877489127767975273182930890383720362243887833274556560721891\n-"
-            "313932562627519473828363335084153808181991462754768084272412 "
-            "-1371597331028802738761934564933080308950856025774258555806813 "
-            "1148014745027280042295611929263904926043316942605678491757103 "
-            "25339441767867474585017293005766434487910019746824754004245 "
-            "1074837336492078098063727828431454231273746663752172685885144\n",
-            {"--exact", "--wide"},
-            0,
-            "576633363751694866048425727621085433771545514946986459702063538244715012104642176843423123134017"
-            "866593589405068431873755087370240639221180008305911301671792047988148983524387887619666190320596"
-            "444839296130708826165292327949580822753572095957082010932177243149135460087446435396515143453996"
-            "9100229786498\n",
-            "231357314\n",
-            ""},
-        WideCase{"notANumber",
-                 "12345678901234567890x 1\n1 1\n",
-                 {"--exact", "--wide"},
-                 1,
-                 "",
-                 "",
+        WideCase{"past32", "2147483648 0\n0 -2147483649\n", {"--exact", "--wide"}, 0, "-4611686020574871552\n",
+                 "-2147483648\n", ""},
+        WideCase{"missingAndHex", "99999999999999999999 $FF\n3\n", {"--exact", "--wide"}, 0, "-765\n", "-765\n",
+                 "detcalc-cli: w.txt: warning: not 2 lines of 2 numbers: it ends after 3 of the 4 numbers; the "
+                 "rest count as 0\n"},
+        WideCase{"bits200",
+                 "-612150001666363135480166154718116110802959330047038697134633 256846166609863033047171562594021338749656987318001146580819 75991744163260581044106032950246471614399444144427206509235 253029029106836585885136594582398196624818532929473311933443 889287683091155646789731009336287623289244300868839701555059\n-1033964212942030931192261715191002093743146784495240736264247 1113645388594454766475052753388611798932038059008059115545987 352981675444819377673768198761207659583689935662331114705917 1362421844495720627335266808126712579760141795180627231294049 1422692542084593394004284594834855334040469494588203557488044\n-1178867491532681659593035616009732923870966637490429305763414 165973800843313115941311570588323068428904086382352054151443 -1206211470371578968201692700548371139327725484198774746398352 1345125932501634238482798409821620121519273735773566926282558 -1491896833945326176739836908385491462099043009640883291574536\n272703300641714252265825184293674583701295804926627871708689 521996904744027671087044410827094559695675943063990376960903 735485292630776209790034296884612224838004110119296610731989 -981917886504177102771232084408662339124877512550229338780037 -877489127767975273182930890383720362243887833274556560721891\n-313932562627519473828363335084153808181991462754768084272412 -1371597331028802738761934564933080308950856025774258555806813 1148014745027280042295611929263904926043316942605678491757103 25339441767867474585017293005766434487910019746824754004245 1074837336492078098063727828431454231273746663752172685885144\n",
+                 {"--exact", "--wide"}, 0,
+                 "5766333637516948660484257276210854337715455149469864597020635382447150121046421768434231231340178665935894050684318737550873702406392211800083059113016717920479881489835243878876196661903205964448392961307088261652923279495808227535720959570820109321772431491354600874464353965151434539969100229786498\n",
+                 "231357314\n", ""},
+        WideCase{"notANumber", "12345678901234567890x 1\n1 1\n", {"--exact", "--wide"}, 1, "", "",
                  "detcalc-cli: w.txt: Invalid numeric input.\n"
                  "detcalc-cli: w.txt: at line 1, column 1 (number 1): \"12345678901234567890x\"\n"},
-        WideCase{"withoutWide",
-                 "2147483648 0\n0 1\n",
-                 {"--exact"},
-                 1,
-                 "",
-                 "",
+        WideCase{"withoutWide", "2147483648 0\n0 1\n", {"--exact"}, 1, "", "",
                  "detcalc-cli: w.txt: Invalid numeric input.\n"
                  "detcalc-cli: w.txt: at line 1, column 1 (number 1): \"2147483648\"\n"},
-        WideCase{"wideAlone",
-                 "1\n",
-                 {"--wide"},
-                 2,
-                 "",
-                 "",
+        WideCase{"wideAlone", "1\n", {"--wide"}, 2, "", "",
                  "detcalc-cli: --wide goes with --exact\nTry 'detcalc-cli --help' for more information.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -292,16 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
 // nothing on stdout.
 TEST_F(RunFile, ErrorsAreThoseOfThePlainRun) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"1 2\n1x 4\n",
-       "detcalc-cli: m.txt: Invalid numeric input.\n"
-       "detcalc-cli: m.txt: at line 2, column 1 (number 3): \"1x\"\n"},
-      {"2147483648\n",
-       "detcalc-cli: m.txt: Invalid numeric input.\n"
-       "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"2147483648\"\n"},
-      {"\xEF\xBB\xBF"
-       "1 0\n0 1\n",
-       "detcalc-cli: m.txt: Invalid numeric input.\n"
-       "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\"\n"},
+      {"1 2\n1x 4\n", "detcalc-cli: m.txt: Invalid numeric input.\n"
+                      "detcalc-cli: m.txt: at line 2, column 1 (number 3): \"1x\"\n"},
+      {"2147483648\n", "detcalc-cli: m.txt: Invalid numeric input.\n"
+                       "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"2147483648\"\n"},
+      {"\xEF\xBB\xBF" "1 0\n0 1\n", "detcalc-cli: m.txt: Invalid numeric input.\n"
+                                    "detcalc-cli: m.txt: at line 1, column 1 (number 1): \"\\xef\\xbb\\xbf1\"\n"},
   };
   for (const auto& [content, message] : files) {
     cwd.write("m.txt", content);
@@ -359,7 +300,9 @@ TEST_F(RunFile, CurrentFolderPathLongerThanPathMax) {
     ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
     ASSERT_EQ(::chdir(level.c_str()), 0);
   }
-  { std::ofstream("m.txt") << "1 2\n3 4\n"; }
+  {
+    std::ofstream("m.txt") << "1 2\n3 4\n";
+  }
   const CliRun plain = RunWith({"m.txt"});
   const CliRun exact = RunWith({"--exact", "m.txt"});
   const CliRun replay = RunWith({"--replay"}, "open m.txt\nexecute\n");
@@ -440,7 +383,7 @@ TEST_F(RunFile, HeldOutputTxtHintsAtNoOutput) {
   cwd.write("m.txt", "1 2\n3 4\n");
   const int held = ::open("output.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
-  struct flock lock {};
+  struct flock lock{};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
@@ -493,8 +436,7 @@ TEST_P(Shape, WarnsOrWithStrictRefuses) {
 std::string SquareRows(int n, const char* breakText) {
   std::string text;
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j)
-      text += std::to_string(i == j ? 1 : (i * 7 + j) % 100) + (j + 1 < n ? " " : "");
+    for (int j = 0; j < n; ++j) text += std::to_string(i == j ? 1 : (i * 7 + j) % 100) + (j + 1 < n ? " " : "");
     text += breakText;
   }
   return text;
@@ -503,9 +445,11 @@ std::string SquareRows(int n, const char* breakText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Shape,
     ::testing::Values(
-        ShapeCase{"square", "1 2\n3 4\n", "-2", ""}, ShapeCase{"squareCrLf", "1 2\r\n3 4\r\n", "-2", ""},
+        ShapeCase{"square", "1 2\n3 4\n", "-2", ""},
+        ShapeCase{"squareCrLf", "1 2\r\n3 4\r\n", "-2", ""},
         ShapeCase{"squareLoneCr", "1 2\r3 4", "-2", ""},
-        ShapeCase{"squareNoFinalBreak", "1 2\n3 4", "-2", ""}, ShapeCase{"empty", "", "0", ""},
+        ShapeCase{"squareNoFinalBreak", "1 2\n3 4", "-2", ""},
+        ShapeCase{"empty", "", "0", ""},
         ShapeCase{"extraEmptyLine", "1 2\n3 4\n\n", "0", "not 3 lines of 3 numbers: line 3 holds none"},
         ShapeCase{"blankLastLine", "1 2\n3 4\n \t\n", "0", "not 3 lines of 3 numbers: line 3 holds none"},
         ShapeCase{"leadingEmptyLine", "\n1 2 3\n4 5 6", "0", "not 3 lines of 3 numbers: line 1 holds none"},
@@ -527,13 +471,11 @@ TEST_F(RunFile, StrictLooksPastTheLastNumber) {
   cwd.write("m.txt", "3 0\n0 -3 99\n");
   const CliRun r = RunWith({"--strict", "m.txt"});
   EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.err,
-            "detcalc-cli: m.txt: The matrix file is not 2 lines of 2 numbers: line 2 holds more than 2.\n");
+  EXPECT_EQ(r.err, "detcalc-cli: m.txt: The matrix file is not 2 lines of 2 numbers: line 2 holds more than 2.\n");
   EXPECT_EQ(testing::ReadAll(cwd.path("output.txt")), "");
   // In a session too, as the answer to execute.
-  EXPECT_EQ(
-      RunWith({"--replay", "--strict"}, "open m.txt\nexecute\nlabel\n").out,
-      "ok 2\nerror The matrix file is not 2 lines of 2 numbers: line 2 holds more than 2.\nlabel Label1\n");
+  EXPECT_EQ(RunWith({"--replay", "--strict"}, "open m.txt\nexecute\nlabel\n").out,
+            "ok 2\nerror The matrix file is not 2 lines of 2 numbers: line 2 holds more than 2.\nlabel Label1\n");
 }
 
 // A stream buffer that takes nothing, as a full disk would.
@@ -553,10 +495,9 @@ class FullBuffer final : public std::streambuf {
 // session too. (Real descriptors: CliProcessTest.)
 TEST_F(RunFile, StandardOutputFailureExitsWith1) {
   cwd.write("one.txt", "5\n");
-  for (const auto& args : std::vector<std::vector<const char*>>{{"detcalc-cli", "one.txt"},
-                                                                {"detcalc-cli", "one.txt", "one.txt"},
-                                                                {"detcalc-cli", "--replay"},
-                                                                {"detcalc-cli", "--version"}}) {
+  for (const auto& args : std::vector<std::vector<const char*>>{
+           {"detcalc-cli", "one.txt"}, {"detcalc-cli", "one.txt", "one.txt"},
+           {"detcalc-cli", "--replay"}, {"detcalc-cli", "--version"}}) {
     FullBuffer full;
     std::ostream out(&full);
     std::istringstream in("open one.txt\nexecute\n");

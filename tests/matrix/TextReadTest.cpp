@@ -1,6 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// The tables below keep a case to a line or two.
+// clang-format off
+
 // The reading of values: ReadInteger, the reference, and ReadIntegers, the
 // bulk reader with its quick paths, which must agree with it everywhere.
 #include <gtest/gtest.h>
@@ -96,19 +99,8 @@ TEST_P(ReadSequence, BulkReadsGiveTheSameValuesAndCodes) {
 // values and codes, byte for byte.
 TEST(ReadIntegers, AgreesWithReadIntegerOnRandomFiles) {
   std::mt19937 rng(21);
-  const char* const pieces[] = {"$1F",
-                                "-x7",
-                                "+0x10",
-                                "00000000000000012",
-                                "12345678901",
-                                "2147483648",
-                                "-2147483648",
-                                "1e3",
-                                "5-",
-                                "--5",
-                                "\x80",
-                                "-",
-                                "+"};
+  const char* const pieces[] = {"$1F", "-x7", "+0x10", "00000000000000012", "12345678901", "2147483648",
+                                "-2147483648", "1e3", "5-", "--5", "\x80", "-", "+"};
   const char* const separators[] = {" ", "\n", "\r\n", "\t", "  "};
   for (int file = 0; file < 300; ++file) {
     std::string bytes;
@@ -155,121 +147,53 @@ INSTANTIATE_TEST_SUITE_P(
             ReadCase{"empty", "", {{0, 0}, {0, 0}}},
             ReadCase{"badTokenThenNext", "1e3 5", {{0, kInvalidNumericInput}, {5, 0}, {0, 0}}},
             ReadCase{"oneCommaToken", "1,2 3", {{0, kInvalidNumericInput}, {3, 0}}},
-            ReadCase{"ctrlZEndsInput",
-                     "7\x1A"
-                     "8 9",
-                     {{7, 0}, {0, 0}, {0, 0}}},
+            ReadCase{"ctrlZEndsInput", "7\x1A" "8 9", {{7, 0}, {0, 0}, {0, 0}}},
             ReadCase{"ctrlZAfterSpace", "1 \x1A 2", {{1, 0}, {0, 0}, {0, 0}}},
             ReadCase{"longZerosCut", std::string(32, '0') + "12", {{0, 0}, {12, 0}, {0, 0}}},
             ReadCase{"fortyOnes", k40Ones, {{0, kInvalidNumericInput}, {11111111, 0}, {0, 0}}},
-            ReadCase{"hexForms",
-                     "$1F 0x1F x1F X1f -$1F +x10",
+            ReadCase{"hexForms", "$1F 0x1F x1F X1f -$1F +x10",
                      {{31, 0}, {31, 0}, {31, 0}, {31, 0}, {-31, 0}, {16, 0}}},
-            ReadCase{"highBytesAreNotSeparators",
-                     "\x80"
-                     "5 6",
-                     {{0, kInvalidNumericInput}, {6, 0}}},
-            ReadCase{"byteOrderMark",
-                     "\xEF\xBB\xBF"
-                     "1 2",
-                     {{0, kInvalidNumericInput}, {2, 0}}},
+            ReadCase{"highBytesAreNotSeparators", "\x80" "5 6", {{0, kInvalidNumericInput}, {6, 0}}},
+            ReadCase{"byteOrderMark", "\xEF\xBB\xBF" "1 2", {{0, kInvalidNumericInput}, {2, 0}}},
             ReadCase{"crlfLines", "1 2\r\n3 4\r\n", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 0}}},
-            ReadCase{"decimalEdges",
-                     "2147483647 -2147483648 2147483648 -2147483649 +0 -0 "
-                     "0000000000012 12345678901 7",
-                     {{INT32_MAX, 0},
-                      {INT32_MIN, 0},
-                      {0, kInvalidNumericInput},
-                      {0, kInvalidNumericInput},
-                      {0, 0},
-                      {0, 0},
-                      {12, 0},
-                      {0, kInvalidNumericInput},
-                      {7, 0},
-                      {0, 0}}},
-            ReadCase{"signsBeforePrefixesAndStrays",
-                     "-$1F +0x10 -x 5- -+5 9\x1A"
-                     "1",
-                     {{-31, 0},
-                      {16, 0},
-                      {0, kInvalidNumericInput},
-                      {0, kInvalidNumericInput},
-                      {0, kInvalidNumericInput},
-                      {9, 0},
-                      {0, 0}}},
-            ReadCase{"rowsFromLines",
-                     "1 2 3 4\n5 6 7 8\n9 0 1 2\n",
+            ReadCase{"decimalEdges", "2147483647 -2147483648 2147483648 -2147483649 +0 -0 "
+                                     "0000000000012 12345678901 7",
+                     {{INT32_MAX, 0}, {INT32_MIN, 0}, {0, kInvalidNumericInput},
+                      {0, kInvalidNumericInput}, {0, 0}, {0, 0}, {12, 0},
+                      {0, kInvalidNumericInput}, {7, 0}, {0, 0}}},
+            ReadCase{"signsBeforePrefixesAndStrays", "-$1F +0x10 -x 5- -+5 9\x1A" "1",
+                     {{-31, 0}, {16, 0}, {0, kInvalidNumericInput}, {0, kInvalidNumericInput},
+                      {0, kInvalidNumericInput}, {9, 0}, {0, 0}}},
+            ReadCase{"rowsFromLines", "1 2 3 4\n5 6 7 8\n9 0 1 2\n",
                      {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}},
             At("digitCountsAcrossBlock", 60,
                "1234 -9999 10000 -12345 1234567 -1234567 12345678 -12345678 123456789 "
                "-123456789 1234567890 -1234567890 00000001 -0000001 7\n",
-               {{1234, 0},
-                {-9999, 0},
-                {10000, 0},
-                {-12345, 0},
-                {1234567, 0},
-                {-1234567, 0},
-                {12345678, 0},
-                {-12345678, 0},
-                {123456789, 0},
-                {-123456789, 0},
-                {1234567890, 0},
-                {-1234567890, 0},
-                {1, 0},
-                {-1, 0},
-                {7, 0},
-                {0, 0}}),
+               {{1234, 0}, {-9999, 0}, {10000, 0}, {-12345, 0}, {1234567, 0}, {-1234567, 0},
+                {12345678, 0}, {-12345678, 0}, {123456789, 0}, {-123456789, 0}, {1234567890, 0},
+                {-1234567890, 0}, {1, 0}, {-1, 0}, {7, 0}, {0, 0}}),
             At("int32EdgesAcrossBlock", 57, "2147483647 -2147483648 2147483648 -2147483649 -0 0000 -0007 5 ",
-               {{INT32_MAX, 0},
-                {INT32_MIN, 0},
-                {0, kInvalidNumericInput},
-                {0, kInvalidNumericInput},
-                {0, 0},
-                {0, 0},
-                {-7, 0},
-                {5, 0},
-                {0, 0}}),
+               {{INT32_MAX, 0}, {INT32_MIN, 0}, {0, kInvalidNumericInput}, {0, kInvalidNumericInput},
+                {0, 0}, {0, 0}, {-7, 0}, {5, 0}, {0, 0}}),
             At("tokenEndsAtBufferEnd", 125, "987 6 -54 3 ", {{987, 0}, {6, 0}, {-54, 0}, {3, 0}, {0, 0}}),
             At("minusLastInBuffer", 127, "-5 6 -78 9 ", {{-5, 0}, {6, 0}, {-78, 0}, {9, 0}, {0, 0}}),
             At("minusLastInBlock", 63, "-5 6 -78 9 ", {{-5, 0}, {6, 0}, {-78, 0}, {9, 0}, {0, 0}}),
-            At("digitsLastInBlock", 62, "12 -3 4567\r\n-89\r\n",
-               {{12, 0}, {-3, 0}, {4567, 0}, {-89, 0}, {0, 0}}),
-            At("ctrlZAfterDigitsAtBlockEdge", 62,
-               "12\x1A"
-               "3 4 5 6",
-               {{12, 0}, {0, 0}, {0, 0}}),
-            At("ctrlZInBlock", 70,
-               "-4 5\x1A"
-               "6 7",
-               {{-4, 0}, {5, 0}, {0, 0}, {0, 0}}),
-            At("strayAfterDigitsAtBlockEdge", 62, "12x 3-4 5 -6-7 8",
-               {{0, kInvalidNumericInput},
-                {0, kInvalidNumericInput},
-                {5, 0},
-                {0, kInvalidNumericInput},
-                {8, 0},
-                {0, 0}}),
-            At("minusForms", 64, "- 5 --5 -x +7 -+7 +-7 -$A 9\n",
-               {{0, kInvalidNumericInput},
-                {5, 0},
-                {0, kInvalidNumericInput},
-                {0, kInvalidNumericInput},
-                {7, 0},
-                {0, kInvalidNumericInput},
-                {0, kInvalidNumericInput},
-                {-10, 0},
-                {9, 0},
-                {0, 0}}),
-            At("longRunAcrossBlock", 61, k40Ones + " 12 -3",
-               {{0, kInvalidNumericInput}, {11111111, 0}, {12, 0}, {-3, 0}, {0, 0}}),
-            At("zeroByteSeparatorsAndCrLf", 66,
-               std::string("1\0-2\r\n\t3\v4\f-56\x01"
-                           "7 ",
-                           17),
+            At("digitsLastInBlock", 62, "12 -3 4567\r\n-89\r\n", {{12, 0}, {-3, 0}, {4567, 0}, {-89, 0}, {0, 0}}),
+            At("ctrlZAfterDigitsAtBlockEdge", 62, "12\x1A" "3 4 5 6", {{12, 0}, {0, 0}, {0, 0}}),
+            At("ctrlZInBlock", 70, "-4 5\x1A" "6 7", {{-4, 0}, {5, 0}, {0, 0}, {0, 0}}),
+            At("strayAfterDigitsAtBlockEdge", 62, "12x 3-4 5 -6-7 8", {{0, kInvalidNumericInput},
+               {0, kInvalidNumericInput}, {5, 0}, {0, kInvalidNumericInput}, {8, 0}, {0, 0}}),
+            At("minusForms", 64, "- 5 --5 -x +7 -+7 +-7 -$A 9\n", {{0, kInvalidNumericInput}, {5, 0},
+               {0, kInvalidNumericInput}, {0, kInvalidNumericInput}, {7, 0}, {0, kInvalidNumericInput},
+               {0, kInvalidNumericInput}, {-10, 0}, {9, 0}, {0, 0}}),
+            At("longRunAcrossBlock", 61, k40Ones + " 12 -3", {{0, kInvalidNumericInput}, {11111111, 0},
+               {12, 0}, {-3, 0}, {0, 0}}),
+            At("zeroByteSeparatorsAndCrLf", 66, std::string("1\0-2\r\n\t3\v4\f-56\x01" "7 ", 17),
                {{1, 0}, {-2, 0}, {3, 0}, {4, 0}, {-56, 0}, {7, 0}, {0, 0}})),
         ::testing::Values(size_t{1}, size_t{3}, size_t{128}, TextFile::kDefaultBufferSize)),
     [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_buf" + std::to_string(std::get<1>(info.param));
+      return std::string(std::get<0>(info.param).name) + "_buf" +
+             std::to_string(std::get<1>(info.param));
     });
 
 TEST(ReadInteger, NotOpenForReadingGives104AndTouchesNothing) {
@@ -329,10 +253,11 @@ TEST_P(ReadFault, ReportsTheSystemCodeOnceThenEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadFault,
-    ::testing::Values(FaultCase{"atFirstRead", "12 34", 0, {{0, kReadFault}, {0, 0}, {0, 0}}},
-                      FaultCase{"midToken", "12 3456789", 6, {{12, 0}, {345, kReadFault}, {0, 0}}},
-                      FaultCase{"afterLastToken", "12 34", 5, {{12, 0}, {34, kReadFault}, {0, 0}}},
-                      FaultCase{"inSeparators", "12      34", 4, {{12, 0}, {0, kReadFault}, {0, 0}}}),
+    ::testing::Values(
+        FaultCase{"atFirstRead", "12 34", 0, {{0, kReadFault}, {0, 0}, {0, 0}}},
+        FaultCase{"midToken", "12 3456789", 6, {{12, 0}, {345, kReadFault}, {0, 0}}},
+        FaultCase{"afterLastToken", "12 34", 5, {{12, 0}, {34, kReadFault}, {0, 0}}},
+        FaultCase{"inSeparators", "12      34", 4, {{12, 0}, {0, kReadFault}, {0, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
