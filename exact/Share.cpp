@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: LGPL-3.0-or-later
 
-#include "exact/Watch.h"
+#include "exact/Share.h"
 
 namespace detcalc::exact {
 

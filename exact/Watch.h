@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "exact/ExactTypes.h"
+#include "exact/Share.h"
 #include "platform/HelperThread.h"
 
 namespace detcalc::exact {
@@ -63,11 +64,6 @@ class Watch {
   ExactProgress last_{ExactStage::Preparing, -1};
   std::chrono::steady_clock::time_point asked_;
 };
-
-// Runs one thread's share of a parallel stage: share(context, 0) on the
-// helper, share(context, 1) on the calling thread. In a file of its own
-// (Share.cpp), so that a test can link in one that fails instead.
-void RunShare(void (*share)(void* context, int who), void* context, int who);
 
 // Runs share(0) on a helper thread and share(1) on this one when useHelper
 // (HelperWanted), else share(1) alone. The helper is joined before this

@@ -9,11 +9,9 @@
 
 #include "matrix/MatrixState.h"
 #include "matrix/MatrixView.h"
+#include "matrix/OutputFile.h"
 
 namespace detcalc {
-
-// The fixed name of the output file, relative to the current directory.
-inline constexpr const char* kOutputFileName = "output.txt";
 
 // Each raises EInOutError, ELoadError or EOutOfMemory on failure; the work done
 // before the failure stays done.

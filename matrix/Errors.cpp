@@ -11,8 +11,8 @@
 #include <new>
 #include <system_error>
 
-#include "matrix/Commands.h"
-#include "matrix/TextLoad.h"
+#include "matrix/Names.h"
+#include "matrix/OutputFile.h"
 
 namespace detcalc {
 

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The detcalc developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "matrix/ReadFailure.h"
+#include "matrix/FailurePlace.h"
 
 #include <algorithm>
 #include <vector>

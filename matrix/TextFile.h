@@ -18,9 +18,9 @@
 #include "platform/InstructionSet.h"
 #include "matrix/NumberSyntax.h"
 #include "matrix/OsFiles.h"
-#include "matrix/ReadFailure.h"
+#include "matrix/FailurePlace.h"
 #include "matrix/ResultCodes.h"
-#include "matrix/ShapeCheck.h"
+#include "matrix/ShapeState.h"
 
 namespace detcalc {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "matrix/ReadFailure.h"
+#include "matrix/FailurePlace.h"
 #include "matrix/ResultCodes.h"
 #include "matrix/TextFile.h"
 #include "tests/support/FakeFileSystem.h"

@@ -8,7 +8,7 @@
 
 #include <new>
 
-#include "exact/Watch.h"
+#include "exact/Share.h"
 
 namespace detcalc {
 
