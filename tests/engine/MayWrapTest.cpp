@@ -10,6 +10,7 @@
 
 #include "engine/MayWrap.h"
 #include "tests/support/FlintDet.h"
+#include "tests/support/KnownMatrices.h"
 
 namespace detcalc {
 namespace {
@@ -23,14 +24,6 @@ bool FitsIn32Bits(const std::string& text) {
 Tmatr Diagonal(int32_t n, int32_t value) {
   Tmatr m = Tmatr::Zero(n, n);
   for (int32_t i = 0; i < n; ++i) m[i][i] = value;
-  return m;
-}
-
-Tmatr Random(int32_t n, std::mt19937& rng, int32_t lo, int32_t hi) {
-  std::uniform_int_distribution<int32_t> value(lo, hi);
-  Tmatr m = Tmatr::Zero(n, n);
-  for (auto& row : m)
-    for (auto& v : row) v = value(rng);
   return m;
 }
 
@@ -60,13 +53,13 @@ TEST(MayWrap, FalseOnlyWhenTheBoundIsBelow2To31) {
 // Entries of every width from 1 to 31 bits, so the exact value falls on both
 // sides of the 32-bit range; MayWrap must never miss one outside it.
 TEST(MayWrap, NeverFalseWhenTheValueWraps) {
-  std::mt19937 rng(77);
+  testing::Rng rng(77);
   int wrapped = 0, fits = 0;
   for (int trial = 0; trial < 3000; ++trial) {
     const int32_t n = 1 + trial % 5;
     const int bits = 1 + (trial / 5) % 31;
     const int32_t high = static_cast<int32_t>((int64_t{1} << bits) - 1);
-    const Tmatr m = Random(n, rng, -high - 1, high);
+    const Tmatr m = testing::Random(n, rng, -high - 1, high);
     const std::string exact = testing::FlintDet(m);
     if (FitsIn32Bits(exact)) {
       ++fits;

@@ -30,14 +30,6 @@ int32_t WrapDecimal(const std::string& text) {
 
 using testing::PowerDeterminant;
 
-Tmatr Random(int32_t n, std::mt19937& rng, int32_t lo, int32_t hi) {
-  std::uniform_int_distribution<int32_t> value(lo, hi);
-  Tmatr m = Tmatr::Zero(n, n);
-  for (auto& row : m)
-    for (auto& v : row) v = value(rng);
-  return m;
-}
-
 struct ExactCase {
   const char* name;
   Tmatr m;
@@ -103,10 +95,10 @@ TEST(ExactDet, LargeDenseOrdersWithKnownValue) {
 // The exact value reduced modulo 2^32 must be Det's value, for small entries
 // (exact value usually fits) and full-range ones (it almost never does).
 TEST(ExactDet, AgreesWithDetModulo2To32OnRandomMatrices) {
-  std::mt19937 rng(20240607);
+  testing::Rng rng(20240607);
   for (int32_t n = 1; n <= 40; ++n) {
     for (const auto& [lo, hi] : {std::pair{-9, 9}, std::pair{INT32_MIN, INT32_MAX}}) {
-      const Tmatr m = Random(n, rng, lo, hi);
+      const Tmatr m = testing::Random(n, rng, lo, hi);
       const std::string exact = ExactDetDecimal(m, n);
       ASSERT_EQ(WrapDecimal(exact), Det(m, n)) << "order " << n << " exact " << exact;
     }
@@ -118,8 +110,8 @@ TEST(ExactDet, AgreesWithDetModulo2To32OnRandomMatrices) {
 // with ExactCancelled, after its helper thread has ended, and the next
 // computation runs as if nothing had happened.
 TEST(ExactMonitor, ReportsStagesAndStopsAtEveryCheck) {
-  std::mt19937 rng(7);
-  const Tmatr m = Random(120, rng, INT32_MIN, INT32_MAX);
+  testing::Rng rng(7);
+  const Tmatr m = testing::Random(120, rng, INT32_MIN, INT32_MAX);
   const std::string expected = ExactDetDecimal(m, 120);
 
   std::vector<ExactStage> stages;
