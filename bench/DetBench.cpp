@@ -525,23 +525,15 @@ int main(int argc, char** argv) {
   RegisterBenchmark("BM_MaddRate", BM_MaddRate)->Unit(ms);
   RegisterBenchmark("BM_Expansion", BM_Expansion)->DenseRange(6, 11)->Unit(ms);
   RegisterBenchmark("BM_Elimination", BM_Elimination, InstructionSet::Auto, 0)
-      ->Arg(10)
-      ->Arg(100)
-      ->Arg(500)
-      ->Arg(1000)
-      ->Arg(2000)
-      ->Arg(4000)
+      ->ArgsProduct({{10, 100, 500, 1000, 2000, 4000}})
       ->Unit(ms)
       ->UseRealTime();
   RegisterBenchmark("BM_Elimination1T", BM_Elimination, InstructionSet::Auto, 1)
-      ->Arg(1000)
-      ->Arg(2000)
-      ->Arg(4000)
+      ->ArgsProduct({{1000, 2000, 4000}})
       ->Unit(ms)
       ->UseRealTime();
   RegisterBenchmark("BM_Elimination2T", BM_Elimination, InstructionSet::Auto, 2)
-      ->Arg(2000)
-      ->Arg(4000)
+      ->ArgsProduct({{2000, 4000}})
       ->Unit(ms)
       ->UseRealTime();
   RegisterBenchmark("BM_EliminationAvx2", BM_Elimination, InstructionSet::Avx2, 1)->Arg(1000)->Unit(ms);
@@ -551,19 +543,12 @@ int main(int argc, char** argv) {
   RegisterBenchmark("BM_Flint", BM_Flint)->Arg(10)->Arg(100)->Unit(ms);
   RegisterBenchmark("BM_Flint", BM_Flint)->Arg(500)->Unit(ms)->Iterations(1);
   RegisterBenchmark("BM_OpenBlasLu", BM_OpenBlasLu)
-      ->Arg(100)
-      ->Arg(500)
-      ->Arg(1000)
-      ->Arg(2000)
-      ->Arg(4000)
+      ->ArgsProduct({{100, 500, 1000, 2000, 4000}})
       ->Unit(ms)
       ->UseRealTime();
   if (!BenchFile().empty()) {
     RegisterBenchmark("BM_ReadIntegers", BM_ReadIntegers)
-        ->Arg(128)
-        ->Arg(4096)
-        ->Arg(65536)
-        ->Arg(1 << 20)
+        ->ArgsProduct({{128, 4096, 65536, 1 << 20}})
         ->Unit(ms)
         ->UseRealTime();
     RegisterBenchmark("BM_ReadRows", [](benchmark::State& s) { ReadRows(s, false); })
