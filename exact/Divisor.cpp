@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "engine/Hadamard.h"
 #include "exact/Lifting.h"
@@ -57,15 +58,16 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
   const int64_t target = nBits + dBits + 2;
   std::atomic<int64_t> bits{0};
   LiftedPart parts[2];
-  const auto liftPart = [&](const modular::Lu& with, LiftedPart& part) {
-    Lifting lifting(s.a.data(), n, n, with, b, watch.Poll());
-    LiftPart(lifting, with.p, c, target, bits, part, watch);
+  const auto liftPart = [&](modular::Lu&& with, LiftedPart& part) {
+    const uint32_t p = with.p;
+    Lifting lifting(s.a.data(), n, n, std::move(with), b, watch.Poll());
+    LiftPart(lifting, p, c, target, bits, part, watch);
   };
   const uint32_t q = primes.Next(static_cast<int>(std::bit_width(lu.p)));
   uint32_t detModQ = 0;
   WithHelper(HelperWanted(n), watch, [&](int who) {
     if (who == 1) {
-      liftPart(lu, parts[1]);
+      liftPart(std::move(lu), parts[1]);
       return;
     }
     try {
@@ -74,7 +76,7 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
       modular::Lu second(n, q, s.isa);
       modular::Load(s.a.data(), n, second);
       detModQ = modular::Factor(second, watch.Poll());
-      if (detModQ != 0) liftPart(second, parts[0]);
+      if (detModQ != 0) liftPart(std::move(second), parts[0]);
     } catch (const std::bad_alloc&) {
       detModQ = 0;  // the main lifting goes on alone
       closer.reset();

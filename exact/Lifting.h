@@ -18,16 +18,17 @@
 namespace detcalc::exact {
 
 // The p-adic lifting of B y = rhs for an m x m matrix B (rows ldb apart)
-// whose factorisation modulo p is lu. Each Step adds one base-p digit
-// vector of the solution. Making one fills several copies of B, whose
-// fresh pages take a while at large orders: `poll` is asked between them.
+// whose factorisation modulo p is lu, which the lifting takes over. Each
+// Step adds one base-p digit vector of the solution. Making one fills
+// several copies of B, whose fresh pages take a while at large orders:
+// `poll` is asked between them.
 class Lifting {
  public:
-  Lifting(const int32_t* b, size_t m, size_t ldb, const modular::Lu& lu, std::vector<int64_t> rhs,
+  Lifting(const int32_t* b, size_t m, size_t ldb, modular::Lu&& lu, std::vector<int64_t> rhs,
           const modular::Poll& poll = {})
       : b_(b, m, ldb, lu.isa, poll),
         m_(m),
-        solver_(lu, poll),
+        solver_(std::move(lu), poll),
         r_(std::move(rhs)),
         xd_(m + 16, 0.0),
         digit_(m),

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "platform/RoundUp.h"
 
@@ -57,6 +58,11 @@ size_t Stride(size_t n) {
 
 Matrix::Matrix(size_t n) : n_(n), ld_(Stride(n)), data_((n ? n : 1) * ld_ * sizeof(double), true, true) {}
 
+PageBuffer Matrix::Release() && {
+  n_ = 0;
+  return std::move(data_);
+}
+
 uint32_t Residue(double v, uint32_t p) { return baseline::ResidueU(v, p); }
 
 uint32_t MulMod(uint32_t a, uint32_t b, uint32_t p) { return baseline::MulModU(a, b, p); }
@@ -86,12 +92,42 @@ Solver::Solver(const Lu& lu, const Poll& poll)
       uinv_(new double[n_ ? n_ : 1]) {
   a_ = PageBuffer((n_ ? n_ : 1) * ld_ * sizeof(float), false, true);
   poll();
-  std::copy(lu.piv.get(), lu.piv.get() + n_, piv_.get());
+  TakeDiagonal(lu);
+  KernelsFor(isa_).toFloat(lu.a.data(), n_, ld_, a_.as<float>());
+}
+
+Solver::Solver(Lu&& lu, const Poll& poll)
+    : n_(lu.a.n()),
+      ld_(lu.a.ld()),
+      p_(lu.p),
+      isa_(lu.isa),
+      piv_(std::move(lu.piv)),
+      uinv_(new double[n_ ? n_ : 1]) {
+  TakeDiagonal(lu);
+  a_ = std::move(lu.a).Release();
+  // Row i in single precision ends at byte 4 (i + 1) ld, where row i in
+  // double precision begins at byte 8 i ld: from the second row on, each
+  // float row lands on double rows already read. The first goes through a
+  // row of its own.
+  const Kernels& kernels = KernelsFor(isa_);
+  const auto* from = a_.as<const double>();
+  auto* to = a_.as<float>();
+  std::vector<float> first(ld_);
+  kernels.toFloat(from, 1, ld_, first.data());
+  std::copy(first.begin(), first.end(), to);
+  for (size_t i = 1; i < n_; ++i) {
+    if (i % 256 == 0) poll();
+    kernels.toFloat(from + i * ld_, 1, ld_, to + i * ld_);
+  }
+  a_.Clear(n_ * ld_ * sizeof(float), n_ * ld_ * sizeof(float));
+}
+
+void Solver::TakeDiagonal(const Lu& lu) {
+  if (lu.piv) std::copy(lu.piv.get(), lu.piv.get() + n_, piv_.get());
   for (size_t i = 0; i < n_; ++i) {
     const uint32_t inv = InvMod(Residue(lu.a.row(i)[i], p_), p_);
     uinv_[i] = baseline::Symmetric(inv, p_);
   }
-  KernelsFor(isa_).toFloat(lu.a.data(), n_, ld_, a_.as<float>());
 }
 
 void Solver::Solve(double* x) const {

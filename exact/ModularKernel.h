@@ -39,6 +39,9 @@ class Matrix {
   const double* data() const { return data_.as<double>(); }
   size_t n() const { return n_; }
   size_t ld() const { return ld_; }
+  // The buffer itself, for whoever reuses its pages; the matrix is empty
+  // after.
+  PageBuffer Release() &&;
 
  private:
   size_t n_;
@@ -82,8 +85,11 @@ uint32_t Factor(Lu& lu, const Poll& poll = {});
 class Solver {
  public:
   // lu must have been factored with a nonzero determinant. `poll` is asked
-  // between the parts of the copy.
+  // between the parts of the copy. Given lu to keep, the solver takes its
+  // pages instead of new ones and hands back the half that single
+  // precision leaves free: a lifting then holds half of what it held.
   explicit Solver(const Lu& lu, const Poll& poll = {});
+  explicit Solver(Lu&& lu, const Poll& poll = {});
   // Solves A x = b modulo p: x holds b (integers below 2^53 in magnitude) on
   // entry and the solution in the symmetric range on exit. x must have room
   // for 16 values past n, finite (they are read and ignored).
@@ -91,6 +97,9 @@ class Solver {
   uint32_t p() const { return p_; }
 
  private:
+  // Everything but the factors themselves, from lu.
+  void TakeDiagonal(const Lu& lu);
+
   size_t n_, ld_;
   uint32_t p_;
   InstructionSet isa_;

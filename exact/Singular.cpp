@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "exact/Flint.h"
@@ -69,7 +70,7 @@ bool ProvenSingular(const Source& s, uint32_t p, Watch& watch) {
     squared.push_back(hadamard::SquaredNorms(freeColumn.data(), 1, rank, 1, true)[0]);
     const int64_t nBits = hadamard::Log2NormProduct(hadamard::AtLeastOne(squared));
     const int64_t dBits = nBits;
-    Lifting lifting(b.data(), rank, rank, lu, rhs, watch.Poll());
+    Lifting lifting(b.data(), rank, rank, std::move(lu), rhs, watch.Poll());
     std::vector<std::vector<int32_t>> digits;
     FlintInteger power;
     fmpz_one(power.get());
