@@ -54,8 +54,9 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
   const int64_t nBits = hadamard::Log2NormProduct(hadamard::AtLeastOne(SquaredNorms(s, true))) +
                         static_cast<int64_t>(std::ceil(1.5 * std::log2(double(n)))) + 26;
   const int64_t dBits = hBits;
-  // p^k q^l >= 2^target > 2 N D.
-  const int64_t target = nBits + dBits + 2;
+  // p^k q^l >= 2^target > 2 N D; a closer bound on |det(A)| bounds D too,
+  // and lowers the target once the helper has it.
+  std::atomic<int64_t> target{nBits + dBits + 2};
   std::atomic<int64_t> bits{0};
   LiftedPart parts[2];
   const auto liftPart = [&](modular::Lu&& with, LiftedPart& part) {
@@ -72,7 +73,8 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
     }
     try {
       closer = bound::OrthogonalBits(s.a.data(), n, s.isa, watch.Poll());
-      if (bits.load() >= target) return;
+      if (*closer >= 0 && *closer < dBits) target.store(nBits + *closer + 2);
+      if (bits.load() >= target.load()) return;
       modular::Lu second(n, q, s.isa);
       modular::Load(s.a.data(), n, second);
       detModQ = modular::Factor(second, watch.Poll());
@@ -83,7 +85,9 @@ bool Divisor(const Source& s, modular::Lu& lu, int64_t hBits, std::mt19937_64& r
     }
   });
   if (detModQ != 0) residues.emplace_back(q, detModQ);
-  return Reconstruct(parts, nBits, dBits, target, den);
+  // The target the liftings ended with, and the bound on D it stands for.
+  const int64_t reached = target.load();
+  return Reconstruct(parts, nBits, reached - nBits - 2, reached, den);
 }
 
 bool Reconstruct(const LiftedPart (&parts)[2], int64_t nBits, int64_t dBits, int64_t target,

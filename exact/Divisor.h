@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <utility>
@@ -38,19 +39,20 @@ struct LiftedPart {
 
 // Steps `lifting` (a Lifting, or any type with its Step and digit) modulo p
 // until the parts together hold `target` bits, counted in `bits` that every
-// lifting adds to.
+// lifting adds to. The target may fall while they run (a closer bound came
+// in); a failed step stops every part.
 template <typename AnyLifting>
-void LiftPart(AnyLifting& lifting, uint32_t p, const std::vector<int64_t>& c, int64_t target,
-              std::atomic<int64_t>& bits, LiftedPart& part, Watch& watch) {
+void LiftPart(AnyLifting& lifting, uint32_t p, const std::vector<int64_t>& c,
+              const std::atomic<int64_t>& target, std::atomic<int64_t>& bits, LiftedPart& part, Watch& watch) {
   part.p = p;
   // log2 p is at least this; one bit less than p's width.
   const int64_t stepBits = static_cast<int64_t>(std::bit_width(p)) - 1;
-  while (bits.load(std::memory_order_relaxed) < target) {
-    watch.Check(ExactStage::Lifting,
-                static_cast<double>(bits.load(std::memory_order_relaxed)) / double(target));
+  while (bits.load(std::memory_order_relaxed) < target.load(std::memory_order_relaxed)) {
+    watch.Check(ExactStage::Lifting, static_cast<double>(bits.load(std::memory_order_relaxed)) /
+                                         double(target.load(std::memory_order_relaxed)));
     if (!lifting.Step()) {
       part.failed = true;
-      bits.store(target);  // stop the other part too
+      bits.store(std::numeric_limits<int64_t>::max() / 2);
       return;
     }
     int64_t t = 0;

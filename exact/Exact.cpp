@@ -55,7 +55,8 @@ namespace {
 //   r' = (r - A x_k) / p is an exact integer division whose remainder is
 //   checked, so A X = b - p^k r holds by integer arithmetic alone.
 // - The true c . x = c . adj(A) b / det(A) has a numerator below N and a
-//   denominator below D, bounds from Hadamard's inequality (below). Once
+//   denominator below D, bounds from Hadamard's inequality (below; D the
+//   closer bound once the helper has it, since den <= |det(A)|). Once
 //   p^k > 2 N D, there is exactly one fraction with those bounds congruent
 //   to c . X mod p^k, so rational reconstruction returns the true value,
 //   and its denominator den, in lowest terms, divides det(A).

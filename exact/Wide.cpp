@@ -447,7 +447,7 @@ void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSe
       // product times |b| and n kComb; its denominator divides det(A).
       const int64_t nBits =
           norms.columnsAtLeastOne + static_cast<int64_t>(std::ceil(1.5 * std::log2(double(n)))) + 26;
-      const int64_t target = nBits + hBits + 2;
+      const std::atomic<int64_t> target{nBits + hBits + 2};
       std::atomic<int64_t> bits{0};
       LiftedPart parts[2];
       const uint32_t q = primes.Next(liftBits);
@@ -463,7 +463,7 @@ void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSe
         try {
           modular::Lu second(n, q, isa);
           detModQValue = WideModPrime(w, second, q, watch.Poll());
-          if (detModQValue == 0 || bits.load() >= target) return;
+          if (detModQValue == 0 || bits.load() >= target.load()) return;
           WideLifting lifting(w, second, b, watch.Poll());
           LiftPart(lifting, q, c, target, bits, parts[0], watch);
         } catch (const std::bad_alloc&) {
@@ -471,7 +471,7 @@ void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSe
         }
       });
       FlintInteger den;
-      if (!Reconstruct(parts, nBits, hBits, target, den)) break;
+      if (!Reconstruct(parts, nBits, hBits, target.load(), den)) break;
       std::vector<std::pair<uint32_t, uint32_t>> residues{{p, detModP}};
       if (detModQValue != 0) residues.emplace_back(q, detModQValue);
       lu.a = modular::Matrix(0);
