@@ -29,7 +29,7 @@ struct Kernels {
   decltype(&baseline::ToFloat) toFloat;
   decltype(&baseline::Solve) solve;
   decltype(&baseline::Load) load;
-  decltype(&baseline::MulDouble<int8_t>) mulInt8;
+  decltype(&baseline::MulInt8) mulInt8;
   decltype(&baseline::MulDouble<int16_t>) mulInt16;
   decltype(&baseline::MulDouble<uint16_t>) mulUint16;
   decltype(&baseline::MulSplit) mulSplit;
@@ -39,7 +39,7 @@ struct Kernels {
 
 #define MK_KERNELS(ns)                                                                                 \
   Kernels {                                                                                            \
-    &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulDouble<int8_t>, &ns::MulDouble<int16_t>, \
+    &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulInt8, &ns::MulDouble<int16_t>,          \
         &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::AccumulateHalves, &ns::ReduceRange               \
   }
 constexpr Kernels kAvx512 = MK_KERNELS(avx512);
@@ -156,10 +156,13 @@ IntMatrix::IntMatrix(const int32_t* a, size_t n, size_t lda, InstructionSet set,
       else if ((v < INT8_MIN || v > INT8_MAX) && bytes_ < 2)
         bytes_ = 2;
     }
-  const size_t size = n * n + 16;  // the products read past the last row
+  const size_t size = n * n + 64;  // the products read past the last row
   const bool split = bytes_ == 4 && n < kSplitMaxOrder;
   poll();
-  if (bytes_ == 1) small_ = PageBuffer(size * sizeof(int8_t), true, true);
+  if (bytes_ == 1) {
+    small_ = PageBuffer(size * sizeof(int8_t), true, true);
+    halves_.reset(new int16_t[2 * (n + 64)]());
+  }
   if (split) whole_ = PageBuffer(size * sizeof(int32_t), true, true);
   if (bytes_ == 2 || (bytes_ == 4 && !split)) high_ = PageBuffer(size * sizeof(int16_t), true, true);
   poll();
@@ -237,7 +240,18 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
     return;
   }
   const Kernels& kernels = KernelsFor(isa_);
-  if (bytes_ == 1) kernels.mulInt8(small_.as<int8_t>(), n_, x, sum);
+  if (bytes_ == 1) {
+    // x = xh 2^11 + xl with |xh| <= 2^11 and |xl| <= 2^10: 16-bit halves,
+    // zero past n.
+    int16_t* xh = halves_.get();
+    int16_t* xl = xh + n_ + 64;
+    for (size_t j = 0; j < n_; ++j) {
+      const double h = std::nearbyint(x[j] * 0x1p-11);
+      xh[j] = static_cast<int16_t>(h);
+      xl[j] = static_cast<int16_t>(x[j] - h * 2048);
+    }
+    kernels.mulInt8(small_.as<int8_t>(), n_, xh, xl, sum);
+  }
   if (bytes_ >= 2) kernels.mulInt16(high_.as<int16_t>(), n_, x, sum);
   if (bytes_ == 4) {
     kernels.mulUint16(low_.as<uint16_t>(), n_, x, sum + n_);

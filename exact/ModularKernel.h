@@ -112,7 +112,8 @@ class Solver {
 // residues, held in 8 or 16 bits when every entry fits, else in 32 bits
 // (below order 2048, the vector split in two halves of 12 and 11 bits) or
 // as a signed high and an unsigned low 16-bit half. Each part's products
-// with values of at most 2^22 sum exactly in doubles.
+// with values of at most 2^22 sum exactly in doubles; 8-bit entries meet
+// the vector in 16-bit halves, in integer multiply-adds.
 class IntMatrix {
  public:
   // `poll` is asked between the parts of the copy.
@@ -125,8 +126,10 @@ class IntMatrix {
   size_t n_;
   InstructionSet isa_;
   int bytes_;
-  // Each holds n^2 + 16 entries when its form is in use, else nothing.
+  // Each holds n^2 + 16 entries (small_: + 64) when its form is in use,
+  // else nothing.
   PageBuffer small_;  // int8_t
+  std::unique_ptr<int16_t[]> halves_;  // the vector in two 16-bit halves, for small_
   PageBuffer whole_;  // int32_t
   PageBuffer high_;   // int16_t
   PageBuffer low_;    // uint16_t

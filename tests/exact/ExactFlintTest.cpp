@@ -319,15 +319,16 @@ TEST(ModularKernel, DeterminantModuloPrime) {
   }
 }
 
-// Exact products at the limits the lifting relies on: full-range entries
-// (split into 16-bit halves) and digits of 22 bits, every sign.
+// Exact products at the limits the lifting relies on: 8-bit entries down to
+// -128, full-range entries (split into 16-bit halves) and digits of 22
+// bits, every sign.
 TEST(ModularKernel, ExactProducts) {
   for (const InstructionSet set : kEverySet) {
     if (!InstructionSetSupported(set)) continue;
     const char* kernel = InstructionSetName(set);
     Rng rng(3);
-    for (const int64_t range : {int64_t{100}, int64_t{30000}, int64_t{INT32_MAX}}) {
-      for (const size_t n : {size_t{1}, size_t{31}, size_t{64}, size_t{257}}) {
+    for (const int64_t range : {int64_t{100}, int64_t{127}, int64_t{30000}, int64_t{INT32_MAX}}) {
+      for (const size_t n : {size_t{1}, size_t{31}, size_t{64}, size_t{257}, size_t{1001}}) {
         std::vector<int32_t> a(n * n);
         std::uniform_int_distribution<int64_t> value(-range - 1, range);
         for (auto& v : a) v = static_cast<int32_t>(value(rng));
