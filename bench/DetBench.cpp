@@ -370,7 +370,7 @@ void PrintDeterminantRows(const Figures& f) {
   const std::string set = detcalc::InstructionSetName(detcalc::BestInstructionSet());
   Row("uint32 multiply-add rate, one core (" + set + ")", Fmt("%.1f G/s", f.maddRate / 1e9),
       "floor(n) = n^3/3 / rate");
-  Row("uint32 multiply-add rate, two cores together (" + set + ")", Fmt("%.1f G/s", f.maddRate2 / 1e9),
+  Row("uint32 multiply-add rate, two cores (" + set + ")", Fmt("%.1f G/s", f.maddRate2 / 1e9),
       "x one core " + Ratio(f.maddRate2, f.maddRate) + "; floor2(n) = n^3/3 / rate");
   if (f.T("BM_MaddRateAvx2") > 0)
     Row("uint32 multiply-add rate, one core (avx2)",
