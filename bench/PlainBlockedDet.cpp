@@ -41,9 +41,12 @@ struct Matrix {
 bool Read(const char* path, Matrix& m) {
   std::FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return false;
-  std::vector<char> text;
-  char chunk[1 << 16];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.insert(text.end(), chunk, chunk + got);
+  // The whole file in one buffer sized by seeking to its end.
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::rewind(f);
+  std::vector<char> text(size > 0 ? static_cast<size_t>(size) : 0);
+  text.resize(std::fread(text.data(), 1, text.size(), f));
   std::fclose(f);
   m.n = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   if (!text.empty() && text.back() != '\n') ++m.n;
