@@ -48,14 +48,20 @@ gen() {
 }
 
 # One run of a command, its standard output in $work/out.txt (or TIMED_OUT);
-# prints "wall cpu": wall and CPU (user + system) seconds from bash's time, to
-# the millisecond. No wrapper process, whose start would add some
-# milliseconds to the wall time.
+# prints "wall cpu peak": wall and CPU (user + system) seconds from bash's
+# time, to the millisecond, and with TIMED_PEAK=1 the peak resident set (KiB)
+# from /usr/bin/time around it (else 0). Without that wrapper, whose own
+# start adds some milliseconds to the wall time.
 timed() {
-  local TIMEFORMAT='%3R %3U %3S' t w u s
-  t=$( { time "$@" > "${TIMED_OUT:-$work/out.txt}" 2>/dev/null || true; } 2>&1 )
+  local TIMEFORMAT='%3R %3U %3S' t w u s peak=0
+  if [ "${TIMED_PEAK:-0}" = 1 ] && [ $have_time = 1 ]; then
+    t=$( { time /usr/bin/time -f %M -o "$work/rss.txt" "$@" > "${TIMED_OUT:-$work/out.txt}" 2>/dev/null || true; } 2>&1 )
+    peak=$(tail -n 1 "$work/rss.txt")
+  else
+    t=$( { time "$@" > "${TIMED_OUT:-$work/out.txt}" 2>/dev/null || true; } 2>&1 )
+  fi
   read -r w u s <<< "$t"
-  awk -v w="$w" -v u="$u" -v s="$s" 'BEGIN { printf "%s %.3f\n", w, u + s }'
+  awk -v w="$w" -v u="$u" -v s="$s" -v p="$peak" 'BEGIN { printf "%s %.3f %s\n", w, u + s, p }'
 }
 
 # The peak resident set (KiB) of one more run of a command, from
@@ -73,6 +79,7 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{ v[NR] = $1 } END { print NR == 0 ? 0 : NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+largest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 
 # The 32-bit path: detcalc-cli against the floor (the file read from the page
 # cache, plus n^3/3 multiply-adds at the two-core peak of the kernel's own
@@ -92,7 +99,7 @@ table_32bit() {
         two / one }'
   printf '%5s %-5s %7s %9s %7s %7s %9s %7s %9s %8s %9s %8s %9s  %s\n' order range MB "detcalc s" "CPU s" \
     "cat s" "compute s" "floor s" det/floor "proto s" det/proto "det MiB" "proto MiB" value
-  local case n range f r w c dw dc pw cw dvalue pvalue same
+  local case n range f r w c m dw dc pw cw dvalue pvalue same
   for case in ${DETCALC_BENCH_SIZES-2000:small 2000:full 4000:small 4000:full}; do
     n=${case%%:*} range=${case##*:}
     f="$work/t32-$n-$range.txt"
@@ -100,11 +107,11 @@ table_32bit() {
     cat "$f" > /dev/null
     dw=() dc=() pw=() cw=()
     for r in $(seq "$runs"); do
-      read -r w c < <(timed "$bin_abs/detcalc-cli" --no-output "$f")
+      read -r w c m < <(timed "$bin_abs/detcalc-cli" --no-output "$f")
       dvalue=$(cat "$work/out.txt") dw+=("$w") dc+=("$c")
-      read -r w c < <(timed "$bin_abs/detcalc_plain_blocked" "$f")
+      read -r w c m < <(timed "$bin_abs/detcalc_plain_blocked" "$f")
       pvalue=$(cat "$work/out.txt") pw+=("$w")
-      read -r w c < <(TIMED_OUT=/dev/null timed cat "$f")
+      read -r w c m < <(TIMED_OUT=/dev/null timed cat "$f")
       cw+=("$w")
     done
     same=same
@@ -129,7 +136,7 @@ table_32bit() {
     gen "$n" small "$f"
     dw=() dc=()
     for r in $(seq $((3 * runs))); do
-      read -r w c < <(timed "$bin_abs/detcalc-cli" --no-output "$f")
+      read -r w c m < <(timed "$bin_abs/detcalc-cli" --no-output "$f")
       dw+=("$w") dc+=("$c")
     done
     awk -v n="$n" -v dw="$(median "${dw[@]}")" -v dc="$(median "${dc[@]}")" -v value="$(cat "$work/out.txt")" \
@@ -144,24 +151,26 @@ table_32bit() {
 # The exact path: detcalc-cli --exact against detcalc_flint_det (fmpz_mat_det
 # on the same file), both as whole processes.
 table_exact() {
-  printf '\nExact path, whole processes: ours (detcalc-cli --exact --no-output) the median of %d runs, FLINT\n' "$runs"
-  printf '(detcalc_flint_det) the median of %d below order 2000 and one run (the best of 1) from 2000 up,\n' \
-    $((runs < 3 ? runs : 3))
-  printf 'interleaved; CPU = user + system; ours MiB: the peak of one more run.\n'
+  local few=$((runs < 3 ? runs : 3))
+  printf '\nExact path, whole processes: ours (detcalc-cli --exact --no-output) the median of %d runs below order\n' "$runs"
+  printf '2000 and of %d from 2000 up, FLINT (detcalc_flint_det) the median of %d below 2000 and one run (the best\n' \
+    "$few" "$few"
+  printf 'of 1) from 2000 up, interleaved; CPU = user + system; ours MiB: the largest peak of its runs, each\n'
+  printf 'under /usr/bin/time.\n'
   printf '%5s %-5s %9s %9s %9s %9s %9s %6s %9s %10s  %s\n' order range "ours s" "ours CPU" "ours MiB" "FLINT s" \
     "FLINT CPU" runs "CPU ratio" "wall ratio" value
-  local case n range f r w c ow oc fw fc fruns ours theirs same
+  local case n range f r w c m ow oc om fw fc oruns fruns ours theirs same
   for case in ${DETCALC_BENCH_EXACT_SIZES-1000:small 1000:full 2000:small 2000:full}; do
     n=${case%%:*} range=${case##*:}
     f="$work/tex-$n-$range.txt"
     gen "$n" "$range" "$f"
-    fruns=$((n >= 2000 ? 1 : (runs < 3 ? runs : 3)))
-    ow=() oc=() fw=() fc=()
-    for r in $(seq "$runs"); do
-      read -r w c < <(timed "$bin_abs/detcalc-cli" --exact --no-output "$f")
-      ours=$(cat "$work/out.txt") ow+=("$w") oc+=("$c")
+    oruns=$((n >= 2000 ? few : runs)) fruns=$((n >= 2000 ? 1 : few))
+    ow=() oc=() om=() fw=() fc=()
+    for r in $(seq "$oruns"); do
+      read -r w c m < <(TIMED_PEAK=1 timed "$bin_abs/detcalc-cli" --exact --no-output "$f")
+      ours=$(cat "$work/out.txt") ow+=("$w") oc+=("$c") om+=("$m")
       if [ "$r" -le "$fruns" ]; then
-        read -r w c < <(timed "$bin_abs/detcalc_flint_det" "$f")
+        read -r w c m < <(timed "$bin_abs/detcalc_flint_det" "$f")
         theirs=$(cat "$work/out.txt") fw+=("$w") fc+=("$c")
       fi
     done
@@ -171,24 +180,21 @@ table_exact() {
       echo "exact n=$n $range: detcalc-cli --exact gives $ours, FLINT $theirs" >&2
     fi
     awk -v n="$n" -v range="$range" -v ow="$(median "${ow[@]}")" -v oc="$(median "${oc[@]}")" \
-        -v om="$(peak_kib "$bin_abs/detcalc-cli" --exact --no-output "$f")" -v fw="$(median "${fw[@]}")" \
-        -v fc="$(median "${fc[@]}")" -v fruns="$fruns" \
-        -v same="$same" -v digits="${#ours}" 'BEGIN {
-      printf "%5d %-5s %9.3f %9.3f %9.1f %9.3f %9.3f %6d %9.3f %10.3f  %s (%d characters)\n", n, range, ow, oc,
-        om / 1024, fw, fc, fruns, (fc > 0 ? oc / fc : 0), (fw > 0 ? ow / fw : 0), same, digits }'
+        -v om="$(largest "${om[@]}")" -v fw="$(median "${fw[@]}")" -v fc="$(median "${fc[@]}")" \
+        -v runs="$oruns/$fruns" -v same="$same" -v digits="${#ours}" 'BEGIN {
+      printf "%5d %-5s %9.3f %9.3f %9.1f %9.3f %9.3f %6s %9.3f %10.3f  %s (%d characters)\n", n, range, ow, oc,
+        om / 1024, fw, fc, runs, (fc > 0 ? oc / fc : 0), (fw > 0 ? ow / fw : 0), same, digits }'
     rm -f "$f"
   done
   if [ "${DETCALC_BENCH_EXACT_ORDER4000:-0}" = 1 ]; then
     f="$work/tex-4000-small.txt"
     gen 4000 small "$f"
-    ow=() oc=()
-    for r in $(seq $((runs < 3 ? runs : 3))); do
-      read -r w c < <(timed "$bin_abs/detcalc-cli" --exact --no-output "$f")
-      ow+=("$w") oc+=("$c")
+    ow=() oc=() om=()
+    for r in $(seq "$few"); do
+      read -r w c m < <(TIMED_PEAK=1 timed "$bin_abs/detcalc-cli" --exact --no-output "$f")
+      ow+=("$w") oc+=("$c") om+=("$m")
     done
-    awk -v ow="$(median "${ow[@]}")" -v oc="$(median "${oc[@]}")" \
-        -v om="$(peak_kib "$bin_abs/detcalc-cli" --exact --no-output "$f")" \
-        -v k="$((runs < 3 ? runs : 3))" 'BEGIN {
+    awk -v ow="$(median "${ow[@]}")" -v oc="$(median "${oc[@]}")" -v om="$(largest "${om[@]}")" -v k="$few" 'BEGIN {
       printf "%5d %-5s %9.3f %9.3f %9.1f %9s %9s %6s %9s %10s  detcalc alone, the median of %d; peak goal <= 400 MiB\n",
         4000, "small", ow, oc, om / 1024, "-", "-", "-", "-", "-", k }'
     rm -f "$f"
@@ -198,7 +204,7 @@ table_exact() {
     gen "$n" small "$f"
     ow=() oc=()
     for r in $(seq $((3 * runs))); do
-      read -r w c < <(timed "$bin_abs/detcalc-cli" --exact --no-output "$f")
+      read -r w c m < <(timed "$bin_abs/detcalc-cli" --exact --no-output "$f")
       ow+=("$w") oc+=("$c")
     done
     awk -v n="$n" -v ow="$(median "${ow[@]}")" -v oc="$(median "${oc[@]}")" -v k="$((3 * runs))" 'BEGIN {
