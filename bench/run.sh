@@ -10,7 +10,8 @@
 # the other benchmarks.
 #
 # Environment:
-#   DETCALC_BENCH_ONLY=tables   the two tables alone (a few minutes)
+#   DETCALC_BENCH_ONLY=tables   the two tables alone (some minutes, most of
+#                               them FLINT at order 2000)
 #   DETCALC_BENCH_RUNS          runs behind each median in the tables (5)
 #   DETCALC_BENCH_SIZES         the 32-bit table's cases, ORDER:small|full
 #                               ("2000:small 2000:full 4000:small 4000:full")
