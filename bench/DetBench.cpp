@@ -9,6 +9,9 @@
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -112,47 +115,114 @@ std::string FloatWrongRate(int n, int samples) {
   return std::to_string(wrong) + "/" + std::to_string(samples);
 }
 
-// The compute floor: uint32 multiply-adds in registers, in the micro-kernel's
-// instruction mix (two vectors of B, a broadcast of A per row), with no
-// memory traffic. One core. Run only where the processor has AVX-512.
-__attribute__((target("avx512f"))) void MaddRateAvx512(benchmark::State& state) {
-  alignas(64) uint32_t src[64 * 8];
-  alignas(64) uint32_t bsrc[64 * 32];
-  for (uint32_t i = 0; i < 64 * 8; ++i) src[i] = i * 2654435761u;
-  for (uint32_t i = 0; i < 64 * 32; ++i) bsrc[i] = i * 40503u;
-  // Escaped, so that each repetition must reload its operands.
-  benchmark::DoNotOptimize(src);
-  benchmark::DoNotOptimize(bsrc);
-  for (auto _ : state) {
-    __m512i acc[8][2];
-    for (auto& r : acc) r[0] = r[1] = _mm512_setzero_si512();
-    for (int rep = 0; rep < 1000; ++rep) {
-      for (int k = 0; k < 64; ++k) {
-        const __m512i b0 = _mm512_load_si512(bsrc + k * 32);
-        const __m512i b1 = _mm512_load_si512(bsrc + k * 32 + 16);
-        for (int i = 0; i < 8; ++i) {
-          const __m512i s = _mm512_set1_epi32(static_cast<int>(src[k * 8 + i]));
-          acc[i][0] = _mm512_add_epi32(acc[i][0], _mm512_mullo_epi32(s, b0));
-          acc[i][1] = _mm512_add_epi32(acc[i][1], _mm512_mullo_epi32(s, b1));
-        }
+// The compute floor: uint32 multiply-adds in registers, in the form and
+// instruction mix of engine/DetKernelImpl.inc's MicroKernel for the same set
+// (the same vector code and target, so the same instructions), with no memory
+// traffic beyond L1. Per step k it loads NV vectors of a panel of B,
+// broadcasts one value of A per row (vpbroadcastd) and does one vpmulld and
+// one vpaddd per row and vector into MR x NV accumulators: AVX-512 MR 8,
+// NV 2 of 16 lanes; AVX2 MR 6, NV 2 of 8 lanes. Returns a checksum of the
+// accumulators, so that none is dropped.
+constexpr int kMaddSteps = 64;  // steps k per sweep, as a slice of the kernel
+
+typedef uint32_t MaddVec16 __attribute__((vector_size(64)));
+typedef uint32_t MaddVec8 __attribute__((vector_size(32)));
+
+template <class Vec, int kMR, int kNV>
+__attribute__((always_inline)) inline uint32_t MaddLoop(int sweeps) {
+  constexpr int kW = sizeof(Vec) / sizeof(uint32_t);
+  alignas(64) uint32_t a[kMaddSteps * kMR];
+  alignas(64) uint32_t b[kMaddSteps * kW * kNV];
+  for (uint32_t i = 0; i < kMaddSteps * kMR; ++i) a[i] = i * 2654435761u;
+  for (uint32_t i = 0; i < kMaddSteps * kW * kNV; ++i) b[i] = i * 40503u;
+  Vec acc[kMR][kNV] = {};
+  for (int sweep = 0; sweep < sweeps; ++sweep) {
+    const uint32_t* pa = a;
+    const uint32_t* pb = b;
+    for (int k = 0; k < kMaddSteps; ++k) {
+      Vec bv[kNV];
+#pragma GCC unroll 8
+      for (int v = 0; v < kNV; ++v) bv[v] = *reinterpret_cast<const Vec*>(pb + v * kW);
+#pragma GCC unroll 16
+      for (int i = 0; i < kMR; ++i) {
+        const uint32_t s = pa[i];
+#pragma GCC unroll 8
+        for (int v = 0; v < kNV; ++v) acc[i][v] += bv[v] * s;
       }
-      benchmark::ClobberMemory();
+      pa += kMR;
+      pb += kW * kNV;
     }
-    alignas(64) uint32_t lanes[16] = {};
-    for (auto& r : acc)
-      _mm512_store_si512(lanes, _mm512_add_epi32(_mm512_load_si512(lanes), _mm512_add_epi32(r[0], r[1])));
-    benchmark::DoNotOptimize(lanes);
+    // The operands are read again on every sweep, as the kernel reads its
+    // panels.
+    benchmark::ClobberMemory();
   }
-  state.counters["madd"] =
-      benchmark::Counter(1000.0 * 64 * 8 * 32, benchmark::Counter::kIsIterationInvariantRate);
+  Vec sum = {};
+  for (auto& row : acc)
+    for (auto& v : row) sum += v;
+  uint32_t total = 0;
+  for (int l = 0; l < kW; ++l) total += sum[l];
+  return total;
 }
 
-void BM_MaddRate(benchmark::State& state) {
-  if (!detcalc::InstructionSetSupported(InstructionSet::Avx512)) {
-    state.SkipWithError("this processor has no AVX-512");
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,bmi,bmi2"))) uint32_t MaddLoopAvx512(int sweeps) {
+  return MaddLoop<MaddVec16, 8, 2>(sweeps);
+}
+
+__attribute__((target("avx2,bmi,bmi2"))) uint32_t MaddLoopAvx2(int sweeps) { return MaddLoop<MaddVec8, 6, 2>(sweeps); }
+
+// Multiply-adds per sweep, and sweeps per timed round (some 10 ms at a
+// core's peak).
+double MaddsPerSweep(InstructionSet set) {
+  return set == InstructionSet::Avx512 ? kMaddSteps * 8.0 * 32 : kMaddSteps * 6.0 * 16;
+}
+int SweepsPerRound(InstructionSet set) { return set == InstructionSet::Avx512 ? 60000 : 120000; }
+
+// One timed round: `threads` threads (this one and threads - 1 more) each run
+// the loop for `set` on their own operands and accumulators, released
+// together once all are running; the time runs from the release to the last
+// one's end. Returns multiply-adds per second, all threads together.
+double MaddRound(InstructionSet set, int threads) {
+  using Clock = std::chrono::steady_clock;
+  const int sweeps = SweepsPerRound(set);
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<Clock::time_point> ends(static_cast<size_t>(threads));
+  std::vector<uint32_t> sums(static_cast<size_t>(threads));
+  auto work = [&](int t) {
+    ready.fetch_add(1);
+    while (!go.load(std::memory_order_acquire)) {
+    }
+    sums[static_cast<size_t>(t)] = set == InstructionSet::Avx512 ? MaddLoopAvx512(sweeps) : MaddLoopAvx2(sweeps);
+    ends[static_cast<size_t>(t)] = Clock::now();
+  };
+  std::vector<std::thread> others;
+  for (int t = 1; t < threads; ++t) others.emplace_back(work, t);
+  while (ready.load() < threads - 1) std::this_thread::yield();
+  const Clock::time_point start = Clock::now();
+  go.store(true, std::memory_order_release);
+  ready.fetch_add(1);
+  work(0);
+  for (auto& t : others) t.join();
+  benchmark::DoNotOptimize(sums.data());
+  const Clock::time_point end = *std::max_element(ends.begin(), ends.end());
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  return MaddsPerSweep(set) * sweeps * threads / seconds;
+}
+
+// The peak multiply-add rate of `threads` cores on the set the elimination
+// kernel takes here (`forced`: on that set instead, where it runs). The
+// counter "madd" is the best round: the peak, which other work on the
+// machine can only lower.
+void BM_MaddRate(benchmark::State& state, int threads, InstructionSet forced) {
+  const InstructionSet set = forced == InstructionSet::Auto ? detcalc::BestInstructionSet() : forced;
+  if (set == InstructionSet::Baseline || !detcalc::InstructionSetSupported(set)) {
+    state.SkipWithError("the kernel has no vector multiply-add on this processor");
     return;
   }
-  MaddRateAvx512(state);
+  double best = 0;
+  for (auto _ : state) best = std::max(best, MaddRound(set, threads));
+  state.counters["madd"] = best;
+  state.SetLabel(detcalc::InstructionSetName(set));
 }
 
 // ---- reading ---------------------------------------------------------------
@@ -260,7 +330,8 @@ void Row(const std::string& what, const std::string& value, const std::string& r
 // What the table reads: the timings by name and the compute floor.
 struct Figures {
   const std::map<std::string, Result>& results;
-  double maddRate;  // 0 when not measured
+  double maddRate;   // one core; 0 when not measured
+  double maddRate2;  // two cores together; 0 when not measured
 
   // Seconds per iteration; 0 when not measured.
   double T(const std::string& name) const {
@@ -273,6 +344,8 @@ struct Figures {
   }
   // n^3/3 multiply-adds at the measured rate, one core.
   double Floor(int n) const { return maddRate == 0 ? 0.0 : std::pow(n, 3) / 3.0 / maddRate; }
+  // The same at the two-core rate.
+  double Floor2(int n) const { return maddRate2 == 0 ? 0.0 : std::pow(n, 3) / 3.0 / maddRate2; }
 };
 
 std::string Secs(double s) {
@@ -294,8 +367,14 @@ struct Whole {
 };
 
 void PrintDeterminantRows(const Figures& f) {
-  Row("uint32 multiply-add rate, one core (AVX-512)", Fmt("%.1f G/s", f.maddRate / 1e9),
+  const std::string set = detcalc::InstructionSetName(detcalc::BestInstructionSet());
+  Row("uint32 multiply-add rate, one core (" + set + ")", Fmt("%.1f G/s", f.maddRate / 1e9),
       "floor(n) = n^3/3 / rate");
+  Row("uint32 multiply-add rate, two cores (" + set + ")", Fmt("%.1f G/s", f.maddRate2 / 1e9),
+      "x one core " + Ratio(f.maddRate2, f.maddRate) + "; floor2(n) = n^3/3 / rate");
+  if (f.T("BM_MaddRateAvx2") > 0)
+    Row("uint32 multiply-add rate, one core (avx2)",
+        Fmt("%.1f G/s", f.results.at("BM_MaddRateAvx2").Counter("madd") / 1e9), "");
   Row("Det instruction set chosen here", detcalc::InstructionSetName(detcalc::BestInstructionSet()),
       std::to_string(std::thread::hardware_concurrency()) + " hardware threads");
   Row("Det by elimination (below): helper thread only when a core is idle", "", "");
@@ -319,13 +398,13 @@ void PrintDeterminantRows(const Figures& f) {
     const std::string s = std::to_string(n);
     const double e = f.T("BM_Elimination2T/" + s);
     Row("Det by elimination, helper thread forced, n=" + s, Secs(e),
-        "x floor(one core) " + Ratio(e, f.Floor(n)) + ", x floor(two) " + Ratio(e, f.Floor(n) / 2));
+        "x floor(one core) " + Ratio(e, f.Floor(n)) + ", x floor(two) " + Ratio(e, f.Floor2(n)));
   }
   Row("Det, AVX2 path, one core, n=1000", Secs(f.T("BM_EliminationAvx2/1000")),
       "x AVX-512 path " + Ratio(f.T("BM_EliminationAvx2/1000"), f.T("BM_Elimination1T/1000")));
   Row("Det, baseline x86-64 path, one core, n=1000", Secs(f.T("BM_EliminationBaseline/1000")),
       "x AVX-512 path " + Ratio(f.T("BM_EliminationBaseline/1000"), f.T("BM_Elimination1T/1000")));
-  Row("compute floor, n=2000 (one core / two cores)", Secs(f.Floor(2000)), Secs(f.Floor(2000) / 2));
+  Row("compute floor, n=2000 (one core / two cores)", Secs(f.Floor(2000)), Secs(f.Floor2(2000)));
   Row("compute floor, n=4000, one core", Secs(f.Floor(4000)), "");
   for (int n : {10, 100, 500}) {
     const std::string s = std::to_string(n);
@@ -459,7 +538,7 @@ void PrintTargets(const Figures& f, const std::vector<Whole>& wholes) {
       "Det/floor(two cores) = %s\n",
       Ratio(f.T("BM_OpenBlasLu/2000"), e2000).c_str(),
       Verdict(e2000 > 0 && f.T("BM_OpenBlasLu/2000") / e2000 >= 5), Ratio(e2000, f.Floor(2000)).c_str(),
-      Verdict(e2000 > 0 && e2000 / f.Floor(2000) <= 2), Ratio(e2000, f.Floor(2000) / 2).c_str());
+      Verdict(e2000 > 0 && e2000 / f.Floor(2000) <= 2), Ratio(e2000, f.Floor2(2000)).c_str());
   std::printf("  n=4000, one core: Det/floor = %s (<= 2: %s)\n", Ratio(e4000, f.Floor(4000)).c_str(),
               Verdict(e4000 > 0 && e4000 / f.Floor(4000) <= 2));
   const double n = Env("DETCALC_BENCH_ORDER");
@@ -500,10 +579,11 @@ void PrintTargets(const Figures& f, const std::vector<Whole>& wholes) {
 }
 
 void PrintTable(const Collector& c) {
-  double rate = 0;
-  for (const auto& [name, r] : c.results)
-    if (name.rfind("BM_MaddRate", 0) == 0) rate = r.Counter("madd");
-  const Figures f{c.results, rate};
+  auto madd = [&c](const char* name) {
+    auto it = c.results.find(name);
+    return it == c.results.end() ? 0.0 : it->second.Counter("madd");
+  };
+  const Figures f{c.results, madd("BM_MaddRate"), madd("BM_MaddRate2C")};
 
   std::printf("\n");
   Row("measure", "value", "ratio");
@@ -522,7 +602,35 @@ void PrintTable(const Collector& c) {
 int main(int argc, char** argv) {
   using benchmark::RegisterBenchmark;
   const auto ms = benchmark::kMillisecond;
-  RegisterBenchmark("BM_MaddRate", BM_MaddRate)->Unit(ms);
+  // --madd-rates: the two peak rates alone, "ONE_CORE TWO_CORES SET" on
+  // standard output, for bench/run.sh's whole-process floors.
+  bool maddOnly = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--madd-rates")
+      maddOnly = true;
+    else
+      args.push_back(argv[i]);
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
+  RegisterBenchmark("BM_MaddRate", BM_MaddRate, 1, InstructionSet::Auto)->Unit(ms)->UseRealTime();
+  RegisterBenchmark("BM_MaddRate2C", BM_MaddRate, 2, InstructionSet::Auto)->Unit(ms)->UseRealTime();
+  if (maddOnly) {
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    auto rate = [&collector](const char* name) {
+      auto it = collector.results.find(name);
+      return it == collector.results.end() ? 0.0 : it->second.Counter("madd");
+    };
+    std::printf("%.6g %.6g %s\n", rate("BM_MaddRate"), rate("BM_MaddRate2C"),
+                detcalc::InstructionSetName(detcalc::BestInstructionSet()));
+    benchmark::Shutdown();
+    return 0;
+  }
+  if (detcalc::BestInstructionSet() == InstructionSet::Avx512)
+    RegisterBenchmark("BM_MaddRateAvx2", BM_MaddRate, 1, InstructionSet::Avx2)->Unit(ms)->UseRealTime();
   RegisterBenchmark("BM_Expansion", BM_Expansion)->DenseRange(6, 11)->Unit(ms);
   RegisterBenchmark("BM_Elimination", BM_Elimination, InstructionSet::Auto, 0)
       ->ArgsProduct({{10, 100, 500, 1000, 2000, 4000}})
