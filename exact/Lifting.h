@@ -50,7 +50,7 @@ class Lifting {
     for (size_t i = 0; i < m_; ++i) {
       // t = r - B x exactly; its quotient by p, if exact, is the inverse of
       // p modulo 2^64 times t, and the product back must give t itself.
-      const __int128 t = static_cast<__int128>(r_[i]) - product_[i];
+      const __int128 t = r_[i] - product_[i];
       const auto q = static_cast<int64_t>(static_cast<uint64_t>(t) * pInverse_);
       if (static_cast<__int128>(q) * p != t) return false;
       r_[i] = q;
@@ -66,16 +66,23 @@ class Lifting {
   std::vector<int64_t> r_;
   std::vector<double> xd_;
   std::vector<int32_t> digit_;
-  std::vector<int64_t> product_;
+  std::vector<__int128> product_;
   uint64_t pInverse_;
 };
 
-// Bits of the largest lifting prime for which every exact product B x fits
-// in 62 bits, m * maxB * (p/2 + 1) < 2^62; the residuals stay below
-// m * maxB + maxRhs, which must be below 2^53 to pass through a double.
+// Bits of the largest lifting prime, 23 (the factorisation's residues are
+// exact in single precision below 2^23), or 0 when the lifting cannot run:
+// the residuals stay below m * maxB + maxRhs, which must be below 2^53 to
+// pass through a double. The exact products B x are taken in 128 bits.
 inline int LiftingPrimeBits(size_t m, int64_t maxB, int64_t maxRhs) {
   const long double residual = static_cast<long double>(m) * maxB + maxRhs;
-  if (residual >= std::ldexp(1.0L, 53)) return 0;
+  return residual < std::ldexp(1.0L, 53) ? 23 : 0;
+}
+
+// Bits of the largest prime for which every exact product B x of residues
+// with m x m entries of at most maxB fits in 62 bits, m * maxB * (p/2 + 1) <
+// 2^62, as products taken in 64 bits need; 0 below 14 bits.
+inline int ProductPrimeBits(size_t m, int64_t maxB) {
   for (int bits = 23; bits >= 14; --bits) {
     const long double half = std::ldexp(1.0L, bits - 1) + 1;
     if (static_cast<long double>(m) * maxB * half < std::ldexp(1.0L, 62)) return bits;

@@ -227,7 +227,8 @@ void IntBlocks::Mul(const double* x, int64_t* y) const {
   }
 }
 
-void IntMatrix::Mul(const double* x, int64_t* y) const {
+template <typename Out>
+void IntMatrix::MulInto(const double* x, Out* y) const {
   double* sum = sum_.get();
   if (whole_.get() != nullptr) {
     // x = xh 2^12 + xl with |xl| <= 2^11: one pass over the 32-bit entries.
@@ -235,8 +236,7 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
     double* xl = xh + n_ + 16;
     SplitHalves(x, n_, xh, xl);
     KernelsFor(isa_).mulSplit(whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
-    for (size_t i = 0; i < n_; ++i)
-      y[i] = static_cast<int64_t>(sum[i]) * 4096 + static_cast<int64_t>(sum[n_ + i]);
+    for (size_t i = 0; i < n_; ++i) y[i] = static_cast<Out>(sum[i]) * 4096 + static_cast<Out>(sum[n_ + i]);
     return;
   }
   const Kernels& kernels = KernelsFor(isa_);
@@ -255,12 +255,15 @@ void IntMatrix::Mul(const double* x, int64_t* y) const {
   if (bytes_ >= 2) kernels.mulInt16(high_.as<int16_t>(), n_, x, sum);
   if (bytes_ == 4) {
     kernels.mulUint16(low_.as<uint16_t>(), n_, x, sum + n_);
-    for (size_t i = 0; i < n_; ++i)
-      y[i] = static_cast<int64_t>(sum[i]) * 65536 + static_cast<int64_t>(sum[n_ + i]);
+    for (size_t i = 0; i < n_; ++i) y[i] = static_cast<Out>(sum[i]) * 65536 + static_cast<Out>(sum[n_ + i]);
     return;
   }
-  for (size_t i = 0; i < n_; ++i) y[i] = static_cast<int64_t>(sum[i]);
+  for (size_t i = 0; i < n_; ++i) y[i] = static_cast<Out>(sum[i]);
 }
+
+void IntMatrix::Mul(const double* x, int64_t* y) const { MulInto(x, y); }
+
+void IntMatrix::Mul(const double* x, __int128* y) const { MulInto(x, y); }
 
 // Gaussian elimination to row echelon form, skipping columns without a
 // pivot; the original index of each pivot row is carried along.

@@ -121,8 +121,13 @@ class IntMatrix {
   // y = A x exactly, for integers |x[j]| <= 2^22 held in doubles; the
   // caller guarantees that every product A x fits in 62 bits.
   void Mul(const double* x, int64_t* y) const;
+  // The same, for products of any size: below n 2^31 2^22 < 2^68.
+  void Mul(const double* x, __int128* y) const;
 
  private:
+  template <typename Out>
+  void MulInto(const double* x, Out* y) const;
+
   size_t n_;
   InstructionSet isa_;
   int bytes_;

@@ -427,8 +427,9 @@ void WideDet(const WideMatrix& w, FlintInteger& det, Watch& watch, InstructionSe
   const DetModQ detModQ = [&w](modular::Lu& lu, uint32_t q, const modular::Poll& poll) {
     return WideModPrime(w, lu, q, poll);
   };
-  // Every limb's product must fit in 62 bits, as for 32-bit entries.
-  const int liftBits = LiftingPrimeBits(n, int64_t{1} << 31, kRhs);
+  // Every limb's product must fit in 62 bits, and the residuals in a double.
+  const int liftBits =
+      LiftingPrimeBits(n, int64_t{1} << 31, kRhs) > 0 ? ProductPrimeBits(n, int64_t{1} << 31) : 0;
   if (RemainderingIsCheaper(n, w.limbs)) return WideByRemainders(w, hBits, primes, det, isa, watch);
   if (n >= 2 && n < size_t{kLiftingMaxOrder} && liftBits > 0) {
     for (int attempt = 0; attempt < kPrimeAttempts; ++attempt) {

@@ -337,12 +337,14 @@ TEST(ModularKernel, ExactProducts) {
         std::uniform_int_distribution<int32_t> digit(-(1 << 22), 1 << 22);
         for (size_t j = 0; j < n; ++j) x[j] = digit(rng);
         x[0] = -(1 << 22);
-        std::vector<int64_t> y(n);
+        // Full-range rows of order 1001 reach 2^63: the products in 128
+        // bits, as the lifting takes them.
+        std::vector<__int128> y(n);
         modular::IntMatrix(a.data(), n, n, set).Mul(x.data(), y.data());
         for (size_t i = 0; i < n; ++i) {
-          int64_t want = 0;
-          for (size_t j = 0; j < n; ++j) want += int64_t{a[i * n + j]} * static_cast<int64_t>(x[j]);
-          ASSERT_EQ(y[i], want) << kernel << " range " << range << " order " << n << " row " << i;
+          __int128 want = 0;
+          for (size_t j = 0; j < n; ++j) want += __int128{a[i * n + j]} * static_cast<int64_t>(x[j]);
+          ASSERT_TRUE(y[i] == want) << kernel << " range " << range << " order " << n << " row " << i;
         }
       }
     }
