@@ -6,14 +6,19 @@
 #include <flint/fmpz.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/Hadamard.h"
+#include "exact/OrthogonalBound.h"
 #include "exact/Source.h"
 #include "tests/support/FlintDet.h"
+#include "tests/support/InstructionSetName.h"
+#include "tests/support/KnownMatrices.h"
 
 namespace detcalc {
 namespace {
@@ -102,6 +107,91 @@ TEST(HadamardBound, NeverBelowTheDeterminant) {
     }
   }
 }
+
+struct BoundCase {
+  const char* name;
+  std::function<Tmatr(testing::Rng&)> make;
+  bool close;  // well conditioned: the bound lands within two bits of |det|
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+// Columns that all lean on one: `scale` times one random column plus small
+// noise in every column.
+Tmatr LeaningColumns(int32_t n, testing::Rng& rng, int32_t scale) {
+  std::uniform_int_distribution<int32_t> base(-1000, 1000), noise(-3, 3);
+  std::vector<int32_t> column(n);
+  for (auto& v : column) v = base(rng);
+  Tmatr m = Tmatr::Zero(n, n);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) m[i][j] = scale * column[i] + noise(rng);
+  return m;
+}
+
+class OrthogonalBound : public ::testing::TestWithParam<BoundCase> {};
+
+// The bound from orthogonalisation is never below |det| on any instruction
+// set, at orders on either side of its blocks of rows and columns, and
+// is within two bits of |det| wherever the floating-point work is sound. It
+// may give up (-1) on a matrix far from well conditioned, never on one that
+// is.
+TEST_P(OrthogonalBound, NeverBelowTheDeterminant) {
+  const BoundCase& c = GetParam();
+  testing::Rng rng(41);
+  const Tmatr m = c.make(rng);
+  const auto n = static_cast<int32_t>(m.size());
+  std::vector<int32_t> a;
+  for (int32_t i = 0; i < n; ++i) a.insert(a.end(), m[i].data(), m[i].data() + n);
+  fmpz_t det, limit;
+  fmpz_init(det);
+  fmpz_init(limit);
+  testing::FlintDetOf(det, m, n);
+  for (const InstructionSet set :
+       {InstructionSet::Auto, InstructionSet::Avx512, InstructionSet::Avx2, InstructionSet::Baseline}) {
+    if (!InstructionSetSupported(set)) continue;
+    SCOPED_TRACE(InstructionSetName(set));
+    const int64_t bits = bound::OrthogonalBits(a.data(), static_cast<size_t>(n), set);
+    if (bits < 0) {
+      EXPECT_FALSE(c.close) << "gave up";
+      continue;
+    }
+    fmpz_one(limit);
+    fmpz_mul_2exp(limit, limit, static_cast<ulong>(bits));
+    EXPECT_LE(fmpz_cmpabs(det, limit), 0) << bits << " bits";
+    if (c.close) {
+      EXPECT_LE(bits, static_cast<int64_t>(fmpz_bits(det)) + 2) << "|det| has " << fmpz_bits(det) << " bits";
+    }
+  }
+  fmpz_clear(det);
+  fmpz_clear(limit);
+}
+
+Tmatr Small(int32_t n, testing::Rng& rng) { return testing::Random(n, rng, -100, 100); }
+Tmatr Full(int32_t n, testing::Rng& rng) { return testing::Random(n, rng, INT32_MIN, INT32_MAX); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OrthogonalBound,
+    ::testing::Values(
+        BoundCase{"order2", [](testing::Rng& r) { return Small(2, r); }, true},
+        BoundCase{"order3Full", [](testing::Rng& r) { return Full(3, r); }, true},
+        BoundCase{"order63", [](testing::Rng& r) { return Small(63, r); }, true},
+        BoundCase{"order64Full", [](testing::Rng& r) { return Full(64, r); }, true},
+        BoundCase{"order65", [](testing::Rng& r) { return Small(65, r); }, true},
+        BoundCase{"order130Full", [](testing::Rng& r) { return Full(130, r); }, true},
+        BoundCase{"order193", [](testing::Rng& r) { return Small(193, r); }, true},
+        BoundCase{"order257Full", [](testing::Rng& r) { return Full(257, r); }, true},
+        BoundCase{"leaningColumns", [](testing::Rng& r) { return LeaningColumns(70, r, 1000); }, true},
+        BoundCase{"steeplyLeaningColumns",
+                  [](testing::Rng& r) { return LeaningColumns(70, r, 1 << 16); }, false},
+        BoundCase{"unimodular", [](testing::Rng& r) { return testing::Unimodular(67, r, 100); }, false},
+        BoundCase{"equalRows",
+                  [](testing::Rng& r) {
+                    Tmatr m = Small(65, r);
+                    std::copy(m[3].data(), m[3].data() + 65, m[64].data());
+                    return m;
+                  },
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace detcalc
