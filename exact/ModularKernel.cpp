@@ -227,6 +227,17 @@ void IntBlocks::Mul(const double* x, int64_t* y) const {
   }
 }
 
+namespace {
+
+// A double holding an integer below 2^53, as Out: through 64 bits, since a
+// double's conversion to 128 bits is a library call.
+template <typename Out>
+Out Whole(double v) {
+  return static_cast<Out>(static_cast<int64_t>(v));
+}
+
+}  // namespace
+
 template <typename Out>
 void IntMatrix::MulInto(const double* x, Out* y) const {
   double* sum = sum_.get();
@@ -236,7 +247,7 @@ void IntMatrix::MulInto(const double* x, Out* y) const {
     double* xl = xh + n_ + 16;
     SplitHalves(x, n_, xh, xl);
     KernelsFor(isa_).mulSplit(whole_.as<int32_t>(), n_, xh, xl, sum, sum + n_);
-    for (size_t i = 0; i < n_; ++i) y[i] = static_cast<Out>(sum[i]) * 4096 + static_cast<Out>(sum[n_ + i]);
+    for (size_t i = 0; i < n_; ++i) y[i] = Whole<Out>(sum[i]) * 4096 + Whole<Out>(sum[n_ + i]);
     return;
   }
   const Kernels& kernels = KernelsFor(isa_);
@@ -255,10 +266,10 @@ void IntMatrix::MulInto(const double* x, Out* y) const {
   if (bytes_ >= 2) kernels.mulInt16(high_.as<int16_t>(), n_, x, sum);
   if (bytes_ == 4) {
     kernels.mulUint16(low_.as<uint16_t>(), n_, x, sum + n_);
-    for (size_t i = 0; i < n_; ++i) y[i] = static_cast<Out>(sum[i]) * 65536 + static_cast<Out>(sum[n_ + i]);
+    for (size_t i = 0; i < n_; ++i) y[i] = Whole<Out>(sum[i]) * 65536 + Whole<Out>(sum[n_ + i]);
     return;
   }
-  for (size_t i = 0; i < n_; ++i) y[i] = static_cast<Out>(sum[i]);
+  for (size_t i = 0; i < n_; ++i) y[i] = Whole<Out>(sum[i]);
 }
 
 void IntMatrix::Mul(const double* x, int64_t* y) const { MulInto(x, y); }
