@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -56,9 +57,10 @@ namespace detcalc {
 namespace {
 
 // The first thread's share of the file. The second thread also counts the
-// lines of the first share, at several times the speed of reading numbers,
-// so the two are done together a little past the middle.
-constexpr double kFirstShare = 0.54;
+// line breaks of the first share (five to ten times faster than reading its
+// numbers), while the first counts lines for the shape check besides: the
+// two come out about even a little past the middle.
+constexpr double kFirstShare = 0.52;
 
 // The buffer of the second thread is laid out as TextFile's (see
 // TextRead.cpp): lead bytes before the data for the block scan, and the stop
@@ -211,7 +213,9 @@ void TextFile::ReadAheadInto(int32_t* first, size_t stride, size_t rows, size_t 
   if (o.threads == 0 && !SpareCore()) return;
   const auto size = static_cast<uint64_t>(id.size);
 
-  std::unique_ptr<ReadAhead, ReadAheadEnd> a(new ReadAhead);
+  // Without memory for the second thread's buffer, the first reads alone.
+  std::unique_ptr<ReadAhead, ReadAheadEnd> a(new (std::nothrow) ReadAhead);
+  if (a == nullptr) return;
   a->os = os_;
   a->handle = handle_;
   a->set = scanSet_;
@@ -221,7 +225,11 @@ void TextFile::ReadAheadInto(int32_t* first, size_t stride, size_t rows, size_t 
   a->cols = static_cast<int64_t>(cols);
   a->grid = readSize_;
   a->chunk = (std::max(o.chunk, readSize_) + readSize_ - 1) / readSize_ * readSize_;
-  a->buffer.assign(kLead + a->chunk + 1 + kSlack, 0);
+  try {
+    a->buffer.assign(kLead + a->chunk + 1 + kSlack, 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   // The second half starts after the first LF from kFirstShare on.
   const auto target = static_cast<uint64_t>(static_cast<double>(size) * kFirstShare);
   size_t got = 0;
