@@ -40,11 +40,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "platform/HelperThread.h"
 #include "matrix/BlockScan.h"
@@ -79,10 +79,17 @@ struct TextFile::ReadAhead {
   size_t stride = 0;
   int64_t rows = 0;
   int64_t cols = 0;
-  uint64_t split = 0;  // S
+  uint64_t target = 0;  // S is the byte after the first LF from here on
+  uint64_t size = 0;    // of the file
   size_t chunk = 0;  // a multiple of grid
   size_t grid = 1;   // the first thread's reads: TextFile::readSize_
-  std::vector<char> buffer;
+  std::unique_ptr<char[]> buffer;  // its pages touched by the second thread alone
+
+  // S once the second thread has found it: kUnknown before, kNone when there
+  // is none (no LF in a chunk from the target on, or a failed read).
+  static constexpr uint64_t kUnknown = 0;
+  static constexpr uint64_t kNone = UINT64_MAX;
+  std::atomic<uint64_t> split{kUnknown};
 
   std::atomic<bool> stop{false};
   std::atomic<int64_t> from{-1};  // L * n once the second thread writes from there
@@ -98,10 +105,11 @@ struct TextFile::ReadAhead {
   bool adopted = false;
   int64_t end = 0;
 
-  char* Data() { return buffer.data() + kLead; }
+  char* Data() { return buffer.get() + kLead; }
   void Run();
-  bool CountLinesBefore();
-  void ReadLines();
+  uint64_t FindSplit();
+  bool CountLinesBefore(uint64_t s);
+  void ReadLines(uint64_t s);
   bool ReadLine(const char* data, size_t got, size_t a, size_t b, int32_t* out) const;
   void Join(bool await) {
     if (!thread.joinable()) return;
@@ -118,19 +126,31 @@ void TextFile::ReadAheadEnd::operator()(ReadAhead* ahead) const {
 void TextFile::EndReadAhead() { ahead_.reset(); }
 
 void TextFile::ReadAhead::Run() {
-  if (!CountLinesBefore() || before >= rows) return;
+  const uint64_t s = FindSplit();
+  split.store(s, std::memory_order_release);
+  split.notify_all();
+  if (s == kNone || !CountLinesBefore(s) || before >= rows) return;
   const int64_t start = before * cols;
   from.store(start, std::memory_order_seq_cst);
   if (reach.load(std::memory_order_seq_cst) > start) return;  // the first thread is there already
-  ReadLines();
+  ReadLines(s);
 }
 
-bool TextFile::ReadAhead::CountLinesBefore() {
+uint64_t TextFile::ReadAhead::FindSplit() {
+  size_t got = 0;
+  if (os->ReadAt(handle, target, Data(), chunk, got) != kOk || got == 0) return kNone;
+  const auto* lf = static_cast<const char*>(std::memchr(Data(), '\n', got));
+  if (lf == nullptr) return kNone;
+  const uint64_t s = target + static_cast<uint64_t>(lf - Data()) + 1;
+  return s < size ? s : kNone;
+}
+
+bool TextFile::ReadAhead::CountLinesBefore(uint64_t s) {
   LineCounter counter;
-  for (uint64_t at = 0; at < split;) {
+  for (uint64_t at = 0; at < s;) {
     if (stop.load(std::memory_order_relaxed)) return false;
     size_t got = 0;
-    const auto want = static_cast<size_t>(std::min<uint64_t>(chunk, split - at));
+    const auto want = static_cast<size_t>(std::min<uint64_t>(chunk, s - at));
     if (os->ReadAt(handle, at, Data(), want, got) != kOk || got == 0) return false;
     counter.Feed(Data(), got);
     at += got;
@@ -142,10 +162,10 @@ bool TextFile::ReadAhead::CountLinesBefore() {
 // The reads keep to the first thread's grid of fills (multiples of `grid`),
 // so that every byte range the first thread reads after a take-over is one
 // it would have read alone: a read that fails fails at the same place.
-void TextFile::ReadAhead::ReadLines() {
+void TextFile::ReadAhead::ReadLines(uint64_t s) {
   char* const data = Data();
-  uint64_t lineStart = split;
-  stopAt = split;
+  uint64_t lineStart = s;
+  stopAt = s;
   for (int64_t row = before; row < rows;) {
     const uint64_t at = lineStart - lineStart % grid;  // of data[0]
     size_t got = 0;
@@ -153,6 +173,7 @@ void TextFile::ReadAhead::ReadLines() {
     size_t a = static_cast<size_t>(lineStart - at);  // the start of the next line
     if (got <= a) return;
     data[got] = kEndOfInputByte;
+    std::memset(data + got + 1, 0, kSlack);  // looked at, never used
     data[-1] = '\n';  // a line at data[0] starts after a separator, as the block scan wants
     const size_t begun = a;
     while (row < rows) {
@@ -225,19 +246,13 @@ void TextFile::ReadAheadInto(int32_t* first, size_t stride, size_t rows, size_t 
   a->cols = static_cast<int64_t>(cols);
   a->grid = readSize_;
   a->chunk = (std::max(o.chunk, readSize_) + readSize_ - 1) / readSize_ * readSize_;
-  try {
-    a->buffer.assign(kLead + a->chunk + 1 + kSlack, 0);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  // The second half starts after the first LF from kFirstShare on.
-  const auto target = static_cast<uint64_t>(static_cast<double>(size) * kFirstShare);
-  size_t got = 0;
-  if (os_->ReadAt(handle_, target, a->Data(), a->chunk, got) != kOk || got == 0) return;
-  const auto* lf = static_cast<const char*>(std::memchr(a->Data(), '\n', got));
-  if (lf == nullptr) return;
-  a->split = target + static_cast<uint64_t>(lf - a->Data()) + 1;
-  if (a->split >= size) return;
+  a->buffer.reset(new (std::nothrow) char[kLead + a->chunk + 1 + kSlack]);
+  if (a->buffer == nullptr) return;
+  std::memset(a->buffer.get(), '\n', kLead);  // the lead bytes the block scan looks at
+  a->size = size;
+  // The second half starts after the first LF from kFirstShare on, which
+  // the second thread looks for.
+  a->target = static_cast<uint64_t>(static_cast<double>(size) * kFirstShare);
   try {
     ReadAhead* const job = a.get();
     a->thread = std::thread([job] { job->Run(); });
@@ -253,29 +268,33 @@ void TextFile::MeetReadAhead(size_t count) {
   // Where the next value starts, as far as this fill shows.
   const uint64_t at =
       base_ + (len_ != 0 ? static_cast<size_t>(SkipQuickSeparators(Data() + pos_) - Data()) : pos_);
-  if (at < a.split) {
+  if (aheadOptions_.await) a.split.wait(ReadAhead::kUnknown, std::memory_order_acquire);
+  uint64_t split = a.split.load(std::memory_order_acquire);
+  if (split == ReadAhead::kUnknown) split = ReadAhead::kNone;  // not found yet: far ahead
+  if (at < split) {
     a.reach.store(valuesRead_ + static_cast<int64_t>(count), std::memory_order_seq_cst);
     const int64_t from = a.from.load(std::memory_order_seq_cst);
     if (from < 0 || valuesRead_ + static_cast<int64_t>(count) <= from) return;
   }
   a.Join(aheadOptions_.await);
   const int64_t n = a.cols;
-  bool take = a.lines > 0 && a.before >= 0 && valuesRead_ == a.before * n && at >= a.split &&
-              base_ + pos_ <= a.split && a.split <= base_ + len_ && mode_ == FileMode::Input &&
+  split = a.split.load(std::memory_order_acquire);  // known once joined
+  bool take = a.lines > 0 && a.before >= 0 && valuesRead_ == a.before * n && split != ReadAhead::kNone &&
+              at >= split && base_ + pos_ <= split && split <= base_ + len_ && mode_ == FileMode::Input &&
               wide_ == nullptr && readError_ == kOk && !ended_;
   if (take && shape_.on) {
     // The shape check has counted the lines up to where it stands; those up
     // to S must be L, as the second thread counted them.
-    const size_t split = static_cast<size_t>(a.split - base_);
-    take = !shape_.done && shape_.order == n && shape_.values == valuesRead_ && shape_.counted <= split &&
-           LineAt(split) == a.before;
+    const auto inFill = static_cast<size_t>(split - base_);
+    take = !shape_.done && shape_.order == n && shape_.values == valuesRead_ && shape_.counted <= inFill &&
+           LineAt(inFill) == a.before;
   }
   if (!take) {
     ahead_.reset();
     return;
   }
   if (shape_.on) {
-    shape_.lines.FeedLines(a.lines, a.stopAt - a.split);
+    shape_.lines.FeedLines(a.lines, a.stopAt - split);
     shape_.counted = 0;
   }
   // Reading goes on at the LF that ends the last line taken over, where it

@@ -37,8 +37,9 @@ struct ReadAheadOptions {
   // counting the first half's lines cost more than the thread saves.
   uint64_t minBytes = uint64_t{4} << 20;
   // Bytes the second thread takes per read; it leaves a longer line (and
-  // everything after it) to the first thread.
-  size_t chunk = size_t{1} << 20;
+  // everything after it) to the first thread. 256 KiB holds a line of 20000
+  // numbers of 11 bytes, and its pages are soon touched.
+  size_t chunk = size_t{256} << 10;
   // 1: never; 2 or more: whenever a thread can be had; 0: when a core is
   // free for it right now (SpareCore, platform/HelperThread.h).
   int threads = 0;
