@@ -123,7 +123,11 @@ void TextFile::ReadAheadEnd::operator()(ReadAhead* ahead) const {
   delete ahead;
 }
 
-void TextFile::EndReadAhead() { ahead_.reset(); }
+// Once taken over, the second thread's values have been waited for: they
+// stay to be handed out, as the reading has gone on past them.
+void TextFile::EndReadAhead() {
+  if (ahead_ != nullptr && !ahead_->adopted) ahead_.reset();
+}
 
 void TextFile::ReadAhead::Run() {
   const uint64_t s = FindSplit();

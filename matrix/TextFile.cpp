@@ -30,7 +30,7 @@ TextFile::TextFile(OsFiles* os, size_t bufferSize, InstructionSet scan, ReadAhea
 // The second thread reads through the handle: it stops before the handle
 // goes.
 TextFile::~TextFile() {
-  EndReadAhead();
+  ahead_.reset();
   if (IsOpen()) static_cast<void>(os_->Close(handle_));  // nobody is left to tell
 }
 
@@ -42,7 +42,7 @@ void TextFile::SetOs(OsFiles* os) {
 // Closing in passing, before the file is opened or named anew: the code of
 // that close has no one to go to.
 void TextFile::CloseHandle() {
-  EndReadAhead();
+  ahead_.reset();
   static_cast<void>(os_->Close(handle_));
   handle_ = -1;
   mode_ = FileMode::Closed;
@@ -64,7 +64,7 @@ ResultCode TextFile::OpenAs(FileMode mode, const TextFile* apart) {
   if (IsOpen()) CloseHandle();
   shape_ = ShapeCheck{};
   wide_ = nullptr;
-  EndReadAhead();
+  ahead_.reset();
   int handle = -1;
   ResultCode code = mode == FileMode::Input ? os_->OpenRead(name_, handle) : os_->Create(name_, handle);
   if (code != kOk) return code;
@@ -100,7 +100,7 @@ ResultCode TextFile::OpenAs(FileMode mode, const TextFile* apart) {
 
 ResultCode TextFile::Close() {
   if (!IsOpen()) return kFileNotOpen;
-  EndReadAhead();
+  ahead_.reset();
   const ResultCode code = os_->Close(handle_);
   handle_ = -1;
   mode_ = FileMode::Closed;

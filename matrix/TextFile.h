@@ -99,7 +99,8 @@ class TextFile {
   // it.
   void ReadAheadInto(int32_t* first, size_t stride, size_t rows, size_t cols);
   // Stops the second thread and waits for it: nothing is written into the
-  // rows after this but what the reads write.
+  // rows after this but what the reads write (values of it that the reading
+  // has taken over are still handed out).
   void EndReadAhead();
   // How many of the values read since the open the second thread read (for
   // tests).
