@@ -29,6 +29,7 @@
 #include "PlainParse.h"
 #include "engine/Det.h"
 #include "engine/DetElimination.h"
+#include "engine/Tmatr.h"
 #include "platform/InstructionSet.h"
 #include "tests/support/FlintDet.h"
 #include "matrix/TextFile.h"
@@ -254,23 +255,30 @@ void BM_ReadIntegers(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize(path)));
 }
 
-// What Execute does: ReadIntegers a row at a time, with its quick path;
-// `shape`: with the shape check that the command line asks for.
-void ReadRows(benchmark::State& state, bool shape) {
+// What Execute does: ReadIntegers a row at a time into the matrix, with its
+// quick path and, for a large file, its second thread (`threads` as in
+// ReadAheadOptions: 0 when a core is free, 1 never, 2 always); `shape`: with
+// the shape check that the command line asks for. The matrix is touched
+// once, before the timed reads.
+void ReadRows(benchmark::State& state, bool shape, int threads) {
   const std::string path = BenchFile();
   const int64_t n = detcalc::LoadFile(path);
-  std::vector<int32_t> row(static_cast<size_t>(n));
+  detcalc::Tmatr m = detcalc::Tmatr::Zero(static_cast<size_t>(n), static_cast<size_t>(n));
+  detcalc::ReadAheadOptions ahead;
+  ahead.threads = threads;
   for (auto _ : state) {
-    detcalc::TextFile f;
+    detcalc::TextFile f(nullptr, detcalc::TextFile::kDefaultBufferSize, InstructionSet::Auto, ahead);
     if (f.Assign(path) != detcalc::kOk || f.Reset() != detcalc::kOk)
       state.SkipWithError("cannot open the bench file");
     if (shape) f.ExpectSquare(n, false);
+    f.ReadAheadInto(m.Block(), m.Stride(), m.size(), m.Cols());
     uint32_t sum = 0;
-    for (int64_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < m.size(); ++i) {
       int code = 0;
-      f.ReadIntegers(row.data(), row.size(), code);
-      sum += static_cast<uint32_t>(row[0]);
+      f.ReadIntegers(m[i].data(), m[i].size(), code);
+      sum += static_cast<uint32_t>(m[i][0]);
     }
+    f.EndReadAhead();
     benchmark::DoNotOptimize(sum);
     static_cast<void>(f.Close());  // read only: nothing to lose
   }
@@ -659,10 +667,16 @@ int main(int argc, char** argv) {
         ->ArgsProduct({{128, 4096, 65536, 1 << 20}})
         ->Unit(ms)
         ->UseRealTime();
-    RegisterBenchmark("BM_ReadRows", [](benchmark::State& s) { ReadRows(s, false); })
+    RegisterBenchmark("BM_ReadRows", [](benchmark::State& s) { ReadRows(s, false, 0); })
         ->Unit(ms)
         ->UseRealTime();
-    RegisterBenchmark("BM_ReadRowsShape", [](benchmark::State& s) { ReadRows(s, true); })
+    RegisterBenchmark("BM_ReadRowsShape", [](benchmark::State& s) { ReadRows(s, true, 0); })
+        ->Unit(ms)
+        ->UseRealTime();
+    RegisterBenchmark("BM_ReadRowsAlone", [](benchmark::State& s) { ReadRows(s, false, 1); })
+        ->Unit(ms)
+        ->UseRealTime();
+    RegisterBenchmark("BM_ReadRowsTwoThreads", [](benchmark::State& s) { ReadRows(s, false, 2); })
         ->Unit(ms)
         ->UseRealTime();
     RegisterBenchmark("BM_ParseFloor", BM_ParseFloor)->Unit(ms)->UseRealTime();

@@ -55,14 +55,25 @@ namespace {
 // A file of many empty lines must cost no more than its zeros: the rows it
 // never reaches are given back to the system rather than written or even
 // read (see Tmatr::ZeroRows), and a zero row needs no determinant computed.
+//
+// A large file's second half is read ahead by a second thread, straight into
+// the rows (TextFile::ReadAheadInto); it has stopped, whatever happens, before
+// the rows are zeroed or anything else is done with them.
 bool ReadMatrix(MatrixState& state) {
   Tmatr& rows = state.Matrix;
+  TextFile& input = state.InputFile;
+  struct AheadEnd {
+    TextFile& file;
+    ~AheadEnd() { file.EndReadAhead(); }
+  } aheadEnd{input};
+  if (!rows.empty()) input.ReadAheadInto(rows.Block(), rows.Stride(), rows.size(), rows.Cols());
   for (size_t i = 0; i < rows.size(); ++i) {
     auto& row = rows[i];
     int code = kOk;
-    const size_t got = state.InputFile.ReadIntegers(row.data(), row.size(), code);
+    const size_t got = input.ReadIntegers(row.data(), row.size(), code);
     CheckCode(static_cast<ResultCode>(code));
-    if (got < row.size() || state.InputFile.InputEnded()) {
+    if (got < row.size() || input.InputEnded()) {
+      input.EndReadAhead();
       std::fill(row.begin() + got, row.end(), 0);
       rows.ZeroRows(i + 1, rows.size());
       return got == 0 || i + 1 < rows.size();

@@ -50,6 +50,11 @@ bool OnKernelFileSystem(const std::string& path) {
   return ::statfs(path.c_str(), &fs) != 0 || IsKernelFileSystem(static_cast<unsigned long>(fs.f_type));
 }
 
+ResultCode OsFiles::ReadAt(int, uint64_t, char*, size_t, size_t& got) {
+  got = 0;
+  return kInvalidParameter;
+}
+
 ResultCode OsFiles::Identify(int, FileIdentity& id) {
   id = FileIdentity{};
   return kOk;
@@ -149,6 +154,20 @@ class PosixFiles final : public OsFiles {
   ResultCode Read(int handle, char* buffer, size_t size, size_t& got) override {
     for (;;) {
       const ssize_t n = ::read(handle, buffer, size);
+      if (n >= 0) {
+        got = static_cast<size_t>(n);
+        return kOk;
+      }
+      if (errno != EINTR) {
+        got = 0;
+        return Failure(errno, CodeFromErrno(errno));
+      }
+    }
+  }
+
+  ResultCode ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t& got) override {
+    for (;;) {
+      const ssize_t n = ::pread(handle, buffer, size, static_cast<off_t>(offset));
       if (n >= 0) {
         got = static_cast<size_t>(n);
         return kOk;

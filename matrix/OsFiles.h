@@ -57,6 +57,11 @@ class OsFiles {
   virtual ResultCode Create(const std::string& name, int& handle) = 0;
   // Reads up to size bytes; got == 0 with code 0 is the end of the file.
   virtual ResultCode Read(int handle, char* buffer, size_t size, size_t& got) = 0;
+  // Reads as Read does, but from `offset` on, leaving the handle's own
+  // position where it is; a thread of its own may call it while another reads
+  // through the handle. A file system that cannot refuses (kInvalidParameter),
+  // which only costs the reader its second thread.
+  virtual ResultCode ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t& got);
   // Writes all size bytes or fails.
   virtual ResultCode Write(int handle, const char* data, size_t size) = 0;
   // Cuts the file back to zero length.

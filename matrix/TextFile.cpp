@@ -20,13 +20,17 @@ namespace detcalc {
 // A failed open or create leaves the file closed with the system's code.
 // Assigning to an open file closes it first, so no handle is ever forgotten.
 
-TextFile::TextFile(OsFiles* os, size_t bufferSize, InstructionSet scan)
-    : os_(os != nullptr ? os : &SystemFiles()),
+TextFile::TextFile(OsFiles* os, size_t bufferSize, InstructionSet scan, ReadAheadOptions ahead)
+    : aheadOptions_(ahead),
+      os_(os != nullptr ? os : &SystemFiles()),
       readSize_(bufferSize > 0 ? bufferSize : 1),
       buffer_(kBufferLead + readSize_ + 1 + kBufferSlack),
       scanSet_(scan) {}
 
+// The second thread reads through the handle: it stops before the handle
+// goes.
 TextFile::~TextFile() {
+  ahead_.reset();
   if (IsOpen()) static_cast<void>(os_->Close(handle_));  // nobody is left to tell
 }
 
@@ -38,6 +42,7 @@ void TextFile::SetOs(OsFiles* os) {
 // Closing in passing, before the file is opened or named anew: the code of
 // that close has no one to go to.
 void TextFile::CloseHandle() {
+  ahead_.reset();
   static_cast<void>(os_->Close(handle_));
   handle_ = -1;
   mode_ = FileMode::Closed;
@@ -59,6 +64,7 @@ ResultCode TextFile::OpenAs(FileMode mode, const TextFile* apart) {
   if (IsOpen()) CloseHandle();
   shape_ = ShapeCheck{};
   wide_ = nullptr;
+  ahead_.reset();
   int handle = -1;
   ResultCode code = mode == FileMode::Input ? os_->OpenRead(name_, handle) : os_->Create(name_, handle);
   if (code != kOk) return code;
@@ -86,12 +92,15 @@ ResultCode TextFile::OpenAs(FileMode mode, const TextFile* apart) {
   readError_ = kOk;
   base_ = 0;
   valuesRead_ = 0;
+  valuesAhead_ = 0;
+  positioned_ = false;
   failure_.reset();
   return kOk;
 }
 
 ResultCode TextFile::Close() {
   if (!IsOpen()) return kFileNotOpen;
+  ahead_.reset();
   const ResultCode code = os_->Close(handle_);
   handle_ = -1;
   mode_ = FileMode::Closed;
@@ -118,7 +127,8 @@ bool TextFile::Fill() {
   base_ += len_;
   pos_ = len_ = 0;
   size_t got = 0;
-  const ResultCode code = os_->Read(handle_, Data(), readSize_, got);
+  const ResultCode code = positioned_ ? os_->ReadAt(handle_, base_, Data(), readSize_, got)
+                                      : os_->Read(handle_, Data(), readSize_, got);
   if (code != kOk) {
     ended_ = true;
     readError_ = code;

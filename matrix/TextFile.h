@@ -4,12 +4,14 @@
 // A named text file with four states and buffered reading of values. The
 // states are in TextFile.cpp, the reading of values in TextRead.cpp (by the
 // number rules of NumberSyntax.h and the block scan of BlockScan.h), where a
-// failed read stands in ReadFailure.cpp, the shape check in ShapeCheck.cpp.
+// failed read stands in ReadFailure.cpp, the shape check in ShapeCheck.cpp,
+// the second thread that reads a matrix's second half ahead in ReadAhead.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,25 @@ enum class FileMode { NeverAssigned, Closed, Input, Output };
 // Longest decimal integer that KeepWide reads whole: 16 million digits.
 constexpr size_t kMaxWideTokenLength = size_t{1} << 24;
 
+// When a second thread reads ahead (TextFile::ReadAheadInto).
+struct ReadAheadOptions {
+  // Bytes the file must hold at least: below, starting the thread and
+  // counting the first half's lines cost more than the thread saves.
+  uint64_t minBytes = uint64_t{4} << 20;
+  // Bytes the second thread takes per read; it leaves a longer line (and
+  // everything after it) to the first thread. 256 KiB holds a line of 20000
+  // numbers of 11 bytes, and its pages are soon touched.
+  size_t chunk = size_t{256} << 10;
+  // 1: never; 2 or more: whenever a thread can be had; 0: when a core is
+  // free for it right now (SpareCore, platform/HelperThread.h).
+  int threads = 0;
+  // Whether the first thread, once at the second half, waits for the second
+  // to finish it rather than going on from wherever the second stands. The
+  // values are the same either way; with it, how far the second thread got
+  // does not depend on timing (for tests).
+  bool await = false;
+};
+
 class TextFile {
  public:
   // Bytes taken from the system per read. Only speed depends on it: every
@@ -38,8 +59,9 @@ class TextFile {
   // Reads and writes through `os` (null: the real file system). `scan` is
   // the instruction set of ReadIntegers' block scan (Auto: the best this
   // processor runs); every set gives the same values.
+  // `ahead` says when ReadAheadInto starts a second thread.
   explicit TextFile(OsFiles* os = nullptr, size_t bufferSize = kDefaultBufferSize,
-                    InstructionSet scan = InstructionSet::Auto);
+                    InstructionSet scan = InstructionSet::Auto, ReadAheadOptions ahead = {});
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
@@ -63,6 +85,26 @@ class TextFile {
   // that lie whole in the buffer are converted straight from it; everything
   // else goes through ReadInteger.
   size_t ReadIntegers(int32_t* out, size_t count, int& code);
+
+  // The matrix that the reads to come fill, value after value from the
+  // first: `rows` rows of `cols` values, row i at first + i * stride. For a
+  // large file just opened (see ReadAheadOptions), a second thread reads the
+  // rows of the file's second half straight into it meanwhile, predicting
+  // where they go by the lines before; ReadIntegers takes them over where
+  // the first half ends as predicted (and reads them itself otherwise). Every
+  // value, code, position and shape finding is the one that reading alone
+  // gives; rows past the last value read may hold values of the second
+  // thread (ReadMatrix zeroes them). The rows must outlive the reading;
+  // EndReadAhead, the end of the input, a failed read, Close and Reset end
+  // it.
+  void ReadAheadInto(int32_t* first, size_t stride, size_t rows, size_t cols);
+  // Stops the second thread and waits for it: nothing is written into the
+  // rows after this but what the reads write (values of it that the reading
+  // has taken over are still handed out).
+  void EndReadAhead();
+  // How many of the values read since the open the second thread read (for
+  // tests).
+  int64_t ValuesReadAhead() const { return valuesAhead_; }
 
   // The shape check, for the reading that follows an Open: the file is meant
   // to be `order` lines of `order` numbers, the k-th number on line k div
@@ -137,8 +179,24 @@ class TextFile {
   // never goes back within a fill.
   int64_t LineAt(size_t at);
   void FinishShape(bool complete);
+  // ReadAhead.cpp: at a ReadIntegers of `count` values, whether the reading
+  // has come to the second thread's part; the values taken over from it.
+  void MeetReadAhead(size_t count);
+  size_t TakeReadAhead(int32_t* out, size_t count);
 
   ShapeCheck shape_;
+
+  // The second thread's reading (ReadAhead.cpp); ending it stops the thread.
+  struct ReadAhead;
+  struct ReadAheadEnd {
+    void operator()(ReadAhead* ahead) const;
+  };
+  std::unique_ptr<ReadAhead, ReadAheadEnd> ahead_;
+  ReadAheadOptions aheadOptions_;
+  int64_t valuesAhead_ = 0;
+  // Reads go on at base_ + len_ by ReadAt: the handle's own position was
+  // left behind where the second thread's values were taken over.
+  bool positioned_ = false;
 
   OsFiles* os_;
   FileMode mode_ = FileMode::NeverAssigned;

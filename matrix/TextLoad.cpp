@@ -39,6 +39,15 @@ void LineCounter::Feed(const char* data, size_t size) {
   endsInBreak_ = last == '\r' || last == '\n';
 }
 
+void LineCounter::FeedLines(int64_t breaks, uint64_t bytes) {
+  if (bytes == 0) return;
+  breaks_ += breaks;
+  fed_ += bytes;
+  lineStart_ = fed_;
+  pendingCr_ = false;
+  endsInBreak_ = true;
+}
+
 int64_t LineCounter::Count() const { return breaks_ + (endsInBreak_ ? 0 : 1); }
 
 namespace {

@@ -22,6 +22,10 @@ namespace detcalc {
 class LineCounter {
  public:
   void Feed(const char* data, size_t size);
+  // Counts `bytes` bytes known to hold `breaks` line breaks and to end with
+  // an LF, without looking at them; what was fed before must not end in a
+  // CR (that CR and a first LF would be one break).
+  void FeedLines(int64_t breaks, uint64_t bytes);
   int64_t Count() const;
   // The line (from 1) that the next byte fed would stand on, and its column
   // (in bytes, from 1).

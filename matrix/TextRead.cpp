@@ -41,9 +41,22 @@ bool ReadWideToken(std::string_view head, const std::string& rest, int32_t& valu
 
 }  // namespace
 
-void TextFile::KeepWide(std::vector<std::string>* tokens) { wide_ = tokens; }
+// The token texts are kept only by reading the tokens: no values are taken
+// from a second thread from now on.
+void TextFile::KeepWide(std::vector<std::string>* tokens) {
+  wide_ = tokens;
+  if (ahead_ != nullptr && tokens != nullptr) EndReadAhead();
+}
 
 int32_t TextFile::ReadInteger(int& code) {
+  if (ahead_ != nullptr) {
+    MeetReadAhead(1);
+    int32_t taken = 0;
+    if (ahead_ != nullptr && TakeReadAhead(&taken, 1) == 1) {
+      code = kOk;
+      return taken;
+    }
+  }
   const int32_t value = ReadOne(code);
   ++valuesRead_;
   if (code != kOk && failure_ && failure_->number == 0) failure_->number = valuesRead_;
@@ -153,11 +166,20 @@ size_t TextFile::ReadPlainRun(int32_t* out, size_t count) {
 }
 
 size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
-  const size_t got =
-      shape_.on && mode_ == FileMode::Input ? ReadChecked(out, count, code) : ReadValues(out, count, code);
+  code = kOk;
+  size_t taken = 0;  // values the second thread read (ReadAhead.cpp)
+  if (ahead_ != nullptr) {
+    MeetReadAhead(count);
+    if (ahead_ != nullptr) taken = TakeReadAhead(out, count);
+    if (taken == count) return count;
+  }
+  const size_t got = shape_.on && mode_ == FileMode::Input ? ReadChecked(out + taken, count - taken, code)
+                                                          : ReadValues(out + taken, count - taken, code);
   valuesRead_ += static_cast<int64_t>(got);
   if (code != kOk && failure_ && failure_->number == 0) failure_->number = valuesRead_;
-  return got;
+  // The reading is over: the second thread has nothing left to give.
+  if (ahead_ != nullptr && (code != kOk || InputEnded())) EndReadAhead();
+  return taken + got;
 }
 
 size_t TextFile::ReadValues(int32_t* out, size_t count, int& code) {
