@@ -80,6 +80,22 @@ ResultCode Failure(int err, ResultCode code) {
   return code;
 }
 
+// A read, again while a signal interrupts it; `got` receives what it read.
+template <typename ReadCall>
+ResultCode Retried(ReadCall read, size_t& got) {
+  for (;;) {
+    const ssize_t n = read();
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return kOk;
+    }
+    if (errno != EINTR) {
+      got = 0;
+      return Failure(errno, CodeFromErrno(errno));
+    }
+  }
+}
+
 bool OnKernelFileSystem(int fd) {
   struct statfs fs {};
   return ::fstatfs(fd, &fs) == 0 && IsKernelFileSystem(static_cast<unsigned long>(fs.f_type));
@@ -152,31 +168,11 @@ class PosixFiles final : public OsFiles {
   }
 
   ResultCode Read(int handle, char* buffer, size_t size, size_t& got) override {
-    for (;;) {
-      const ssize_t n = ::read(handle, buffer, size);
-      if (n >= 0) {
-        got = static_cast<size_t>(n);
-        return kOk;
-      }
-      if (errno != EINTR) {
-        got = 0;
-        return Failure(errno, CodeFromErrno(errno));
-      }
-    }
+    return Retried([&] { return ::read(handle, buffer, size); }, got);
   }
 
   ResultCode ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t& got) override {
-    for (;;) {
-      const ssize_t n = ::pread(handle, buffer, size, static_cast<off_t>(offset));
-      if (n >= 0) {
-        got = static_cast<size_t>(n);
-        return kOk;
-      }
-      if (errno != EINTR) {
-        got = 0;
-        return Failure(errno, CodeFromErrno(errno));
-      }
-    }
+    return Retried([&] { return ::pread(handle, buffer, size, static_cast<off_t>(offset)); }, got);
   }
 
   ResultCode Write(int handle, const char* data, size_t size) override {
