@@ -169,7 +169,9 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,bmi,bmi2"))) uint32_t 
   return MaddLoop<MaddVec16, 8, 2>(sweeps);
 }
 
-__attribute__((target("avx2,bmi,bmi2"))) uint32_t MaddLoopAvx2(int sweeps) { return MaddLoop<MaddVec8, 6, 2>(sweeps); }
+__attribute__((target("avx2,bmi,bmi2"))) uint32_t MaddLoopAvx2(int sweeps) {
+  return MaddLoop<MaddVec8, 6, 2>(sweeps);
+}
 
 // Multiply-adds per sweep, and sweeps per timed round (some 10 ms at a
 // core's peak).
@@ -193,7 +195,8 @@ double MaddRound(InstructionSet set, int threads) {
     ready.fetch_add(1);
     while (!go.load(std::memory_order_acquire)) {
     }
-    sums[static_cast<size_t>(t)] = set == InstructionSet::Avx512 ? MaddLoopAvx512(sweeps) : MaddLoopAvx2(sweeps);
+    sums[static_cast<size_t>(t)] =
+        set == InstructionSet::Avx512 ? MaddLoopAvx512(sweeps) : MaddLoopAvx2(sweeps);
     ends[static_cast<size_t>(t)] = Clock::now();
   };
   std::vector<std::thread> others;

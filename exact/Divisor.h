@@ -43,7 +43,8 @@ struct LiftedPart {
 // in); a failed step stops every part.
 template <typename AnyLifting>
 void LiftPart(AnyLifting& lifting, uint32_t p, const std::vector<int64_t>& c,
-              const std::atomic<int64_t>& target, std::atomic<int64_t>& bits, LiftedPart& part, Watch& watch) {
+              const std::atomic<int64_t>& target, std::atomic<int64_t>& bits, LiftedPart& part,
+              Watch& watch) {
   part.p = p;
   // log2 p is at least this; one bit less than p's width.
   const int64_t stepBits = static_cast<int64_t>(std::bit_width(p)) - 1;

@@ -37,10 +37,10 @@ struct Kernels {
   decltype(&baseline::ReduceRange) reduceRange;
 };
 
-#define MK_KERNELS(ns)                                                                                 \
-  Kernels {                                                                                            \
-    &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulInt8, &ns::MulDouble<int16_t>,          \
-        &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::AccumulateHalves, &ns::ReduceRange               \
+#define MK_KERNELS(ns)                                                                       \
+  Kernels {                                                                                  \
+    &ns::Factor, &ns::ToFloat, &ns::Solve, &ns::Load, &ns::MulInt8, &ns::MulDouble<int16_t>, \
+        &ns::MulDouble<uint16_t>, &ns::MulSplit, &ns::AccumulateHalves, &ns::ReduceRange     \
   }
 constexpr Kernels kAvx512 = MK_KERNELS(avx512);
 constexpr Kernels kAvx2 = MK_KERNELS(avx2);

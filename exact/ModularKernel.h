@@ -133,11 +133,11 @@ class IntMatrix {
   int bytes_;
   // Each holds n^2 + 16 entries (small_: + 64) when its form is in use,
   // else nothing.
-  PageBuffer small_;  // int8_t
+  PageBuffer small_;                   // int8_t
   std::unique_ptr<int16_t[]> halves_;  // the vector in two 16-bit halves, for small_
-  PageBuffer whole_;  // int32_t
-  PageBuffer high_;   // int16_t
-  PageBuffer low_;    // uint16_t
+  PageBuffer whole_;                   // int32_t
+  PageBuffer high_;                    // int16_t
+  PageBuffer low_;                     // uint16_t
   std::unique_ptr<double[]> sum_;
 };
 

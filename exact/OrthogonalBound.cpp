@@ -66,8 +66,8 @@ bool Cholesky(Matrix& m, InstructionSet set, const modular::Poll& poll) {
     const size_t kb = kend - k0, rest = n - kend;
     for (size_t i = 0; i < rest; ++i)
       for (size_t k = 0; k < kb; ++k) panel[i * kb + k] = m.row(k0 + k)[kend + i];
-    dense::MulSub(m.row(kend) + kend, ld, panel, kb, m.row(k0) + kend, ld, rest, ld - kend, kb, true,
-                  set, poll);
+    dense::MulSub(m.row(kend) + kend, ld, panel, kb, m.row(k0) + kend, ld, rest, ld - kend, kb, true, set,
+                  poll);
   }
   return true;
 }
@@ -112,8 +112,7 @@ void InvertUnitUpper(Matrix& m, InstructionSet set, const modular::Poll& poll) {
     const size_t cols = ld - kend, rest = n - kend;
     std::fill(c, c + kb * cols, 0.0);
     // C = -R'12 T22, then T12 = -(-T11) C over R'12.
-    MulSubUpperRight(c, cols, m.row(k0) + kend, ld, m.row(kend) + kend, ld, kb, cols, rest, set,
-                     poll);
+    MulSubUpperRight(c, cols, m.row(k0) + kend, ld, m.row(kend) + kend, ld, kb, cols, rest, set, poll);
     for (size_t i = 0; i < kb; ++i) std::fill(m.row(k0 + i) + kend, m.row(k0 + i) + ld, 0.0);
     dense::MulSub(m.row(k0) + kend, ld, negT11.data(), kBlock, c, cols, kb, cols, kb, false, set);
   }

@@ -79,10 +79,10 @@ struct TextFile::ReadAhead {
   size_t stride = 0;
   int64_t rows = 0;
   int64_t cols = 0;
-  uint64_t target = 0;  // S is the byte after the first LF from here on
-  uint64_t size = 0;    // of the file
-  size_t chunk = 0;  // a multiple of grid
-  size_t grid = 1;   // the first thread's reads: TextFile::readSize_
+  uint64_t target = 0;             // S is the byte after the first LF from here on
+  uint64_t size = 0;               // of the file
+  size_t chunk = 0;                // a multiple of grid
+  size_t grid = 1;                 // the first thread's reads: TextFile::readSize_
   std::unique_ptr<char[]> buffer;  // its pages touched by the second thread alone
 
   // S once the second thread has found it: kUnknown before, kNone when there
@@ -96,9 +96,9 @@ struct TextFile::ReadAhead {
   std::atomic<int64_t> reach{0};  // the first thread writes no value from here on
 
   // The second thread's results, read after it has been joined.
-  int64_t before = -1;   // L, once counted
-  int64_t lines = 0;     // lines taken, from line L on
-  uint64_t stopAt = 0;   // where the first line not taken starts
+  int64_t before = -1;  // L, once counted
+  int64_t lines = 0;    // lines taken, from line L on
+  uint64_t stopAt = 0;  // where the first line not taken starts
   std::thread thread;
 
   // Once taken over: the values [from, end) still to be handed out.

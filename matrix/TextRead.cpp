@@ -174,7 +174,7 @@ size_t TextFile::ReadIntegers(int32_t* out, size_t count, int& code) {
     if (taken == count) return count;
   }
   const size_t got = shape_.on && mode_ == FileMode::Input ? ReadChecked(out + taken, count - taken, code)
-                                                          : ReadValues(out + taken, count - taken, code);
+                                                           : ReadValues(out + taken, count - taken, code);
   valuesRead_ += static_cast<int64_t>(got);
   if (code != kOk && failure_ && failure_->number == 0) failure_->number = valuesRead_;
   // The reading is over: the second thread has nothing left to give.

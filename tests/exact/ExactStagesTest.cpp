@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"order193", [](testing::Rng& r) { return Small(193, r); }, true},
         BoundCase{"order257Full", [](testing::Rng& r) { return Full(257, r); }, true},
         BoundCase{"leaningColumns", [](testing::Rng& r) { return LeaningColumns(70, r, 1000); }, true},
-        BoundCase{"steeplyLeaningColumns",
-                  [](testing::Rng& r) { return LeaningColumns(70, r, 1 << 16); }, false},
+        BoundCase{"steeplyLeaningColumns", [](testing::Rng& r) { return LeaningColumns(70, r, 1 << 16); },
+                  false},
         BoundCase{"unimodular", [](testing::Rng& r) { return testing::Unimodular(67, r, 100); }, false},
         BoundCase{"equalRows",
                   [](testing::Rng& r) {
