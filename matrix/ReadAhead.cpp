@@ -249,7 +249,10 @@ void TextFile::ReadAheadInto(int32_t* first, size_t stride, size_t rows, size_t 
   a->rows = static_cast<int64_t>(rows);
   a->cols = static_cast<int64_t>(cols);
   a->grid = readSize_;
-  a->chunk = (std::max(o.chunk, readSize_) + readSize_ - 1) / readSize_ * readSize_;
+  // Twice the mean line, so that the buffer adds little to the peak while
+  // the lines still fit; at most the option's chunk, in whole fills.
+  const auto twoLines = static_cast<size_t>(std::min<uint64_t>(2 * (size / rows + 1), o.chunk));
+  a->chunk = (std::max(twoLines, readSize_) + readSize_ - 1) / readSize_ * readSize_;
   a->buffer.reset(new (std::nothrow) char[kLead + a->chunk + 1 + kSlack]);
   if (a->buffer == nullptr) return;
   std::memset(a->buffer.get(), '\n', kLead);  // the lead bytes the block scan looks at

@@ -36,7 +36,8 @@ struct ReadAheadOptions {
   // Bytes the file must hold at least: below, starting the thread and
   // counting the first half's lines cost more than the thread saves.
   uint64_t minBytes = uint64_t{4} << 20;
-  // Bytes the second thread takes per read; it leaves a longer line (and
+  // Bytes the second thread takes per read at the most (it takes twice the
+  // file's mean line, in whole fills); it leaves a longer line (and
   // everything after it) to the first thread. 256 KiB holds a line of 20000
   // numbers of 11 bytes, and its pages are soon touched.
   size_t chunk = size_t{256} << 10;
