@@ -670,18 +670,19 @@ int main(int argc, char** argv) {
         ->ArgsProduct({{128, 4096, 65536, 1 << 20}})
         ->Unit(ms)
         ->UseRealTime();
-    RegisterBenchmark("BM_ReadRows", [](benchmark::State& s) { ReadRows(s, false, 0); })
-        ->Unit(ms)
-        ->UseRealTime();
-    RegisterBenchmark("BM_ReadRowsShape", [](benchmark::State& s) { ReadRows(s, true, 0); })
-        ->Unit(ms)
-        ->UseRealTime();
-    RegisterBenchmark("BM_ReadRowsAlone", [](benchmark::State& s) { ReadRows(s, false, 1); })
-        ->Unit(ms)
-        ->UseRealTime();
-    RegisterBenchmark("BM_ReadRowsTwoThreads", [](benchmark::State& s) { ReadRows(s, false, 2); })
-        ->Unit(ms)
-        ->UseRealTime();
+    // What Execute does, with the thread count the reading may take (0: a
+    // second thread when a core is free).
+    struct ReadRowsCase {
+      const char* name;
+      bool shape;
+      int threads;
+    };
+    for (const ReadRowsCase c :
+         {ReadRowsCase{"BM_ReadRows", false, 0}, ReadRowsCase{"BM_ReadRowsShape", true, 0},
+          ReadRowsCase{"BM_ReadRowsAlone", false, 1}, ReadRowsCase{"BM_ReadRowsTwoThreads", false, 2}})
+      RegisterBenchmark(c.name, [c](benchmark::State& s) { ReadRows(s, c.shape, c.threads); })
+          ->Unit(ms)
+          ->UseRealTime();
     RegisterBenchmark("BM_ParseFloor", BM_ParseFloor)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_CountLines", BM_CountLines)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BM_LoadText", BM_LoadText)->Unit(ms)->UseRealTime();
