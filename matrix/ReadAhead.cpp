@@ -38,6 +38,8 @@
 // and waits for it first. Rows it wrote that the reading never reaches are
 // zeroed by whoever reads the matrix (ReadMatrix gives their pages back).
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -83,7 +85,14 @@ struct TextFile::ReadAhead {
   uint64_t size = 0;               // of the file
   size_t chunk = 0;                // a multiple of grid
   size_t grid = 1;                 // the first thread's reads: TextFile::readSize_
-  std::unique_ptr<char[]> buffer;  // its pages touched by the second thread alone
+  // Its pages are touched by the second thread alone, and mapped apart
+  // from the C library's heap, so that they go back to the system the
+  // moment the reading ends instead of staying on the peak.
+  struct Unmap {
+    size_t bytes;
+    void operator()(char* p) const { ::munmap(p, bytes); }
+  };
+  std::unique_ptr<char[], Unmap> buffer{nullptr, Unmap{0}};
 
   // S once the second thread has found it: kUnknown before, kNone when there
   // is none (no LF in a chunk from the target on, or a failed read).
@@ -253,8 +262,10 @@ void TextFile::ReadAheadInto(int32_t* first, size_t stride, size_t rows, size_t 
   // the lines still fit; at most the option's chunk, in whole fills.
   const auto twoLines = static_cast<size_t>(std::min<uint64_t>(2 * (size / rows + 1), o.chunk));
   a->chunk = (std::max(twoLines, readSize_) + readSize_ - 1) / readSize_ * readSize_;
-  a->buffer.reset(new (std::nothrow) char[kLead + a->chunk + 1 + kSlack]);
-  if (a->buffer == nullptr) return;
+  const size_t bytes = kLead + a->chunk + 1 + kSlack;
+  void* const mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return;
+  a->buffer = std::unique_ptr<char[], ReadAhead::Unmap>(static_cast<char*>(mapped), ReadAhead::Unmap{bytes});
   std::memset(a->buffer.get(), '\n', kLead);  // the lead bytes the block scan looks at
   a->size = size;
   // The second half starts after the first LF from kFirstShare on, which
