@@ -81,10 +81,10 @@ struct TextFile::ReadAhead {
   size_t stride = 0;
   int64_t rows = 0;
   int64_t cols = 0;
-  uint64_t target = 0;             // S is the byte after the first LF from here on
-  uint64_t size = 0;               // of the file
-  size_t chunk = 0;                // a multiple of grid
-  size_t grid = 1;                 // the first thread's reads: TextFile::readSize_
+  uint64_t target = 0;  // S is the byte after the first LF from here on
+  uint64_t size = 0;    // of the file
+  size_t chunk = 0;     // a multiple of grid
+  size_t grid = 1;      // the first thread's reads: TextFile::readSize_
   // Its pages are touched by the second thread alone, and mapped apart
   // from the C library's heap, so that they go back to the system the
   // moment the reading ends instead of staying on the peak.
